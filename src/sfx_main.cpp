@@ -1,1 +1,14 @@
-int main() { return 0; }
+// The self-extractor: expands the archive joined behind its own image.
+#include <string>
+#include <vector>
+
+#include "archive/stub_fields.h"
+#include "control/run.h"
+#include "platform/posix_platform.h"
+
+int main(int argc, char** argv) {
+  std::vector<std::string> arguments(argv + 1, argv + argc);
+  const sfx::StubFields fields = sfx::ownStubFields();
+  sfx::PosixPlatform platform;
+  return sfx::startUp(platform, arguments, {fields.payloadOffset, fields.selfName});
+}

@@ -1,0 +1,18 @@
+// The trailer records behind the end marker: notes for the archive and for
+// single members, and the directories stored for members.
+#pragma once
+
+#include "control/run_state.h"
+
+namespace sfx {
+
+// Walks the member headers quietly to the end marker, keeps that handle as
+// trailerHandle, and shows the archive's own notes. Returns false when the
+// user declined to go on after them.
+bool walkToTrailer(RunState& run);
+
+// Handles the trailer records of the member numbered memberIndex, then
+// advances memberIndex. Returns false when the user declined to go on.
+bool showNotes(RunState& run);
+
+}  // namespace sfx

@@ -1,0 +1,32 @@
+// Console output and failure reporting: every part prints through these.
+#pragma once
+
+#include <cstdint>
+
+#include "control/run_state.h"
+
+namespace sfx {
+
+// Writes the bytes of a NUL-terminated text as they are.
+void printText(RunState& run, const char* text);
+// A text, then CR LF.
+void printLine(RunState& run, const char* text);
+// An unsigned number in decimal, without leading zeros.
+void printNumber(RunState& run, std::uint32_t value);
+// Prints " [Y/N]:", reads keys until Y, y, N or n, then CR LF. The end of
+// the input answers no.
+bool askYesNo(RunState& run);
+
+// Sets the exit code to 7 and prints the error table's text for `code`
+// (its low 8 bits).
+void reportDosError(RunState& run, int code);
+// A failed open or create: codes below 6 print "Could not open " and the
+// path and leave the exit code alone; others go to reportDosError. Returns -1.
+int reportOpenFailure(RunState& run, int code, const char* path);
+// Prints "Insufficient Memory" and raises the exit code to at least 2.
+void reportNoMemory(RunState& run);
+
+// The error table's text for a code.
+const char* errorText(int code);
+
+}  // namespace sfx

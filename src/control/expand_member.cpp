@@ -1,0 +1,110 @@
+#include "control/expand_member.h"
+
+#include <cstring>
+
+#include "control/console.h"
+#include "control/stream_member.h"
+#include "decoders/method_decoder.h"
+
+namespace sfx {
+
+namespace {
+
+bool isSupportedMethod(std::uint8_t method) { return method == 2 || method == 10 || method == 11; }
+
+// Appends `text` to the output path at `length`, cutting at its capacity.
+void appendPath(RunState& run, std::size_t& length, const char* text, std::size_t limit) {
+  for (std::size_t i = 0; i < limit && text[i] != '\0'; ++i) {
+    if (length + 1 >= sizeof run.outputPath) break;
+    run.outputPath[length++] = text[i];
+  }
+  run.outputPath[length] = '\0';
+}
+
+void buildOutputPath(RunState& run) {
+  std::size_t length = 0;
+  run.outputPath[0] = '\0';
+  appendPath(run, length, run.destination, sizeof run.destination);
+  if (run.flagP == 1) appendPath(run, length, run.storedPath, sizeof run.storedPath);
+  appendPath(run, length, run.header.name, kNameBytes);
+}
+
+}  // namespace
+
+bool isSafeMemberName(const char* name) {
+  std::size_t length = 0;
+  while (length < kNameBytes && name[length] != '\0') {
+    const char c = name[length];
+    if (c == '\\' || c == '/' || c == ':') return false;
+    ++length;
+  }
+  if (length == 0) return false;
+  if (length == 1 && name[0] == '.') return false;
+  if (length == 2 && name[0] == '.' && name[1] == '.') return false;
+  return true;
+}
+
+Handle createOutputFile(RunState& run, const char* path) {
+  Handle handle = kNoHandle;
+  int error = run.sys.createOutput(path, handle);
+  if (error == dos::kOk) return handle;
+  if (error == dos::kPathNotFound) {
+    // Make every directory on the path, from the outermost in. Those that
+    // exist already, or cannot be made, cost a failed request and nothing
+    // else.
+    char prefix[sizeof run.outputPath];
+    std::size_t i = 0;
+    for (; path[i] != '\0' && i + 1 < sizeof prefix; ++i) {
+      if ((path[i] == '\\' || path[i] == '/') && i > 0) {
+        prefix[i] = '\0';
+        run.sys.makeDirectory(prefix);
+      }
+      prefix[i] = path[i];
+    }
+    error = run.sys.createOutput(path, handle);
+    if (error == dos::kOk) return handle;
+  }
+  return reportOpenFailure(run, error, path);
+}
+
+void expandMember(RunState& run) {
+  const MemberHeader& header = run.header;
+  const MethodDecoder* decoder = header.method == 2 ? nullptr : decoderForMethod(header.method);
+  if (!isSupportedMethod(header.method) || (header.method != 2 && decoder == nullptr)) {
+    printText(run, "compression type ");
+    printNumber(run, header.method);
+    printLine(run, " not supported.");
+    return;
+  }
+
+  buildOutputPath(run);
+  const char* path = run.outputPath;
+  // A name is archive data: one that would put the file anywhere but in its
+  // directory is not created.
+  if (!isSafeMemberName(header.name)) {
+    reportOpenFailure(run, dos::kAccessDenied, path);
+    return;
+  }
+
+  if (run.sys.fileExists(path) && run.flagW != 1) {
+    printText(run, path);
+    printText(run, " exists.  Overwrite it?");
+    if (!askYesNo(run)) return;
+  }
+
+  const Handle handle = createOutputFile(run, path);
+  if (handle == kNoHandle) return;
+  run.outputHandle = handle;
+  printText(run, "Expanding ");
+  printText(run, path);
+
+  const int result = streamMember(run, decoder);
+  run.sys.setDateTime(handle, header.date, header.time);
+  // The new file takes the place of the old one only when it is complete;
+  // otherwise it goes, and what was there before stays.
+  const int error = run.sys.finishOutput(handle, result == 1);
+  run.outputHandle = kNoHandle;
+  if (result == 1 && error != dos::kOk) reportDosError(run, error);
+}
+
+}  // namespace sfx

@@ -1,0 +1,24 @@
+// Expanding one member into a file.
+#pragma once
+
+#include "control/run_state.h"
+
+namespace sfx {
+
+// Expands the member whose header the run read last: refuses a method it
+// does not know and a name that would leave the destination, builds the
+// output path, asks before replacing a file (unless /W), creates the file
+// and missing directories, streams the member, stamps its date and time.
+// A member that fails leaves no file behind, and a file that was there
+// before stays as it was. The outcome is the file and the exit code.
+void expandMember(RunState& run);
+
+// Creates the output file at `path`, making missing directories on the
+// way. Returns the handle, or -1 after the failure has been reported.
+Handle createOutputFile(RunState& run, const char* path);
+
+// True when a member name names a file inside the directory it is put in:
+// not empty, no separator, no drive, not "." or "..".
+bool isSafeMemberName(const char* name);
+
+}  // namespace sfx

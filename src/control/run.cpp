@@ -1,0 +1,79 @@
+#include "control/run.h"
+
+#include <cstring>
+#include <memory>
+
+#include "archive/member_reader.h"
+#include "archive/trailer_reader.h"
+#include "control/command_tail.h"
+#include "control/console.h"
+#include "control/expand_member.h"
+#include "control/memory_setup.h"
+
+namespace sfx {
+
+namespace {
+
+// Opens the program's own file. A failure is reported and, since nothing
+// can be expanded, never ends the program as a success.
+bool openOwnFile(RunState& run, Handle& handle) {
+  const int error = run.sys.openForReading(run.ownPath, handle);
+  if (error == dos::kOk) return true;
+  reportOpenFailure(run, error, run.ownPath);
+  run.exitCode.raise(ExitCode::kDosError);
+  return false;
+}
+
+}  // namespace
+
+void run(RunState& run) {
+  if (!setUpMemory(run)) return;
+
+  Handle first = kNoHandle;
+  if (!openOwnFile(run, first)) return;
+  run.memberHandle = first;
+  run.sys.seek(first, run.payloadOffset, SeekOrigin::FromStart);
+  if (!walkToTrailer(run)) return;
+
+  Handle second = kNoHandle;
+  if (!openOwnFile(run, second)) return;
+  run.memberHandle = second;
+
+  std::uint32_t next = run.payloadOffset;
+  for (;;) {
+    run.sys.seek(run.memberHandle, next, SeekOrigin::FromStart);
+    if (readMemberHeader(run) == HeaderResult::End) return;
+    run.storedPath[0] = '\0';
+    if (!showNotes(run)) return;
+    next = filePosition(run, run.memberHandle) + run.header.packedSize;
+    expandMember(run);
+    if (run.exitCode.value >= ExitCode::kNoMemory) return;
+  }
+}
+
+int startUp(Platform& platform, const std::vector<std::string>& arguments,
+            const ArchiveLocation& location) {
+  auto state = std::make_unique<RunState>(platform);
+  RunState& r = *state;
+  const std::string tail = buildCommandTail(
+      arguments, [&platform](const std::string& path) { return platform.isSystemDirectory(path.c_str()); });
+  parseCommandTail(r, tail.c_str());
+
+  if (location.payloadOffset == 0) {
+    // A program that was never joined to an archive has nothing to expand.
+    printLine(r, "No archive is joined to this program.");
+    platform.flushConsole();
+    return ExitCode::kDosError;
+  }
+  r.payloadOffset = location.payloadOffset;
+  std::strncpy(r.selfName, location.selfName, kNameBytes - 1);
+  if (!platform.ownFilePath(r.ownPath, sizeof r.ownPath)) {
+    std::strncpy(r.ownPath, r.selfName, sizeof r.ownPath - 1);
+  }
+
+  sfx::run(r);
+  platform.flushConsole();
+  return r.exitCode.value;
+}
+
+}  // namespace sfx

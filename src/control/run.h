@@ -1,0 +1,30 @@
+// The program's spine: start-up and the run over all members.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "control/run_state.h"
+
+namespace sfx {
+
+// Where the archive lies in the program's own file.
+struct ArchiveLocation {
+  std::uint32_t payloadOffset;  // first member header; 0 when none is joined
+  const char* selfName;         // the file's own name, the fallback path
+};
+
+// The run: sets up memory, opens the program's own file twice, walks the
+// archive to its trailer and shows its notes, then reads and expands member
+// after member while the exit code stays below 2. The outcome is in
+// run.exitCode. run.ownPath must hold the file's path.
+void run(RunState& run);
+
+// Start-up: turns the arguments into the command tail, reads the options
+// and destination, finds the program's own file, runs, and returns the
+// process exit code. Nothing here ends the process.
+int startUp(Platform& platform, const std::vector<std::string>& arguments,
+            const ArchiveLocation& location);
+
+}  // namespace sfx

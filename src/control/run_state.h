@@ -1,0 +1,71 @@
+// The run's variables: one record, owned by the run and passed by reference
+// to every part that reads or changes them.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "archive/layout.h"
+#include "platform/platform.h"
+
+namespace sfx {
+
+// Longest path the run builds. Paths are not cut to the 79 characters of a
+// small system's directory field: they work up to the system's own limit.
+inline constexpr std::size_t kPathCapacity = 4096;
+inline constexpr std::size_t kStoredPathBytes = 80;
+
+// The process exit code. It never goes down.
+struct ExitCode {
+  static constexpr std::uint8_t kSuccess = 0;
+  static constexpr std::uint8_t kDamaged = 1;    // a member failed its CRC check
+  static constexpr std::uint8_t kNoMemory = 2;   // too little memory for the work area or a buffer
+  static constexpr std::uint8_t kDosError = 7;   // an error reported through the error table
+
+  std::uint8_t value = kSuccess;
+  void raise(std::uint8_t to) {
+    if (to > value) value = to;
+  }
+};
+
+struct RunState {
+  explicit RunState(Platform& platform) : sys(platform) {}
+
+  Platform& sys;
+
+  // Where the archive lies: the program's own file and the offset of its
+  // first member header, with the file's own name as the fallback path.
+  char ownPath[kPathCapacity] = {};
+  std::uint32_t payloadOffset = 0;
+  char selfName[kNameBytes] = {};
+
+  // Option flags, each 0 or 1.
+  std::uint8_t flagW = 0;  // overwrite without a question
+  std::uint8_t flagP = 0;  // use the directories stored in the archive
+  std::uint8_t flagN = 0;  // no "Continue?" after the archive's notes
+
+  // Empty, or the destination word ending in '\' or ':'.
+  char destination[kPathCapacity] = {};
+
+  // The run's variables, in their fixed order.
+  std::uint32_t afterMarkerPosition = 0;  // just after the marker byte of the record read last
+  Handle memberHandle = kNoHandle;        // member headers and packed data
+  Handle trailerHandle = kNoHandle;       // trailer records
+  std::uint16_t memberIndex = 0;          // the member whose notes are handled next
+  std::uint8_t* inputBuffer = nullptr;    // packed data and pieces of note text
+  std::uint16_t inputSize = 0;
+  Handle outputHandle = kNoHandle;        // the output file being written
+  std::uint8_t* outputBuffer = nullptr;   // decoded bytes before they are written
+  std::uint16_t outputSize = 0;
+  void* workArea = nullptr;               // the decoders' state
+  MemberHeader header = {};               // the header read last
+  TrailerHead pendingRecord = {0, 0, kNoRecord, 0};  // the trailer head read last
+  ExitCode exitCode;
+  std::uint8_t quietFlag = 0;             // 1 while the quiet walk runs
+  char storedPath[kStoredPathBytes] = {}; // directory path for the current member
+
+  // The output path of the current member.
+  char outputPath[kPathCapacity + kStoredPathBytes + kNameBytes] = {};
+};
+
+}  // namespace sfx

@@ -1,0 +1,128 @@
+#include "control/stream_member.h"
+
+#include "control/console.h"
+#include "control/crc16.h"
+#include "control/progress.h"
+
+namespace sfx {
+
+namespace {
+
+void drawEmptyBar(RunState& run) {
+  run.sys.writeConsole(' ');
+  for (std::uint16_t i = 0; i < kProgressCells; ++i) run.sys.writeConsole(kEmptyCell);
+  for (std::uint16_t i = 0; i < kProgressCells; ++i) run.sys.writeConsole(kBackspace);
+}
+
+}  // namespace
+
+int flushOutput(RunState& run, const std::uint8_t* block, std::uint16_t& pending) {
+  std::uint32_t written = 0;
+  const int error = run.sys.write(run.outputHandle, block, pending, written);
+  if (error != dos::kOk) {
+    pending = 0;
+    return error;
+  }
+  if (written < pending) return dos::kWriteFault;
+  pending = 0;
+  return dos::kOk;
+}
+
+int streamMember(RunState& run, const MethodDecoder* decoder) {
+  const MemberHeader& header = run.header;
+  drawEmptyBar(run);
+
+  std::uint16_t drawnCells = 0;
+  std::uint16_t crc = 0;
+  std::uint32_t readSoFar = 0;
+  std::uint32_t totalProduced = 0;
+  std::uint8_t* const outputBlock = decoder ? run.outputBuffer : run.inputBuffer;
+  if (decoder) decoder->begin(run.workArea);
+  std::uint16_t pending = 0;
+  // Output produced after the last packed byte was consumed.
+  std::uint32_t producedAfterInput = 0;
+  bool damaged = false;
+  std::uint8_t finished = 0;
+
+  while (finished != 1) {
+    // Read a chunk.
+    std::uint16_t inputPosition = 0;
+    const std::uint32_t left = header.packedSize - readSoFar;
+    const std::uint32_t want = left < run.inputSize ? left : run.inputSize;
+    std::uint32_t got = 0;
+    const int error = run.sys.read(run.memberHandle, run.inputBuffer, want, got);
+    if (error != dos::kOk) {
+      reportDosError(run, error);
+      return 0;
+    }
+    std::uint16_t chunkLeft = static_cast<std::uint16_t>(got);
+    readSoFar += got;
+    const std::uint8_t lastInput = (got == 0 || readSoFar == header.packedSize) ? 1 : 0;
+
+    // Offer the chunk until it is consumed or the member is complete.
+    for (;;) {
+      std::uint16_t consumed = chunkLeft;
+      std::uint16_t produced = 0;
+      std::uint16_t callPosition = 0;
+      if (!decoder) {
+        pending = consumed;
+        produced = consumed;
+        const int code = flushOutput(run, outputBlock, pending);
+        if (code != dos::kOk) {
+          reportDosError(run, code);
+          return 0;
+        }
+        finished = lastInput;
+      } else {
+        std::uint16_t free = static_cast<std::uint16_t>(run.outputSize - pending);
+        if (free <= kFlushThreshold) {
+          const int code = flushOutput(run, outputBlock, pending);
+          if (code != dos::kOk) {
+            reportDosError(run, code);
+            return 0;
+          }
+          free = run.outputSize;
+        }
+        produced = free < kLargestOffer ? free : kLargestOffer;
+        callPosition = pending;
+        finished = decoder->step(run.inputBuffer + inputPosition, &consumed,
+                                 outputBlock + pending, &produced, run.workArea, lastInput);
+        pending = static_cast<std::uint16_t>(pending + produced);
+        inputPosition = static_cast<std::uint16_t>(inputPosition + consumed);
+
+        // A damaged stream must not make output without end, nor stall:
+        // once the input is used up, a call that makes no progress, or
+        // output far beyond anything a string could hold, ends the member.
+        if (finished != 1 && lastInput == 1 && consumed == chunkLeft) {
+          producedAfterInput += produced;
+          if ((produced == 0 && consumed == 0) || producedAfterInput > kOutputAfterInputLimit) {
+            damaged = true;
+            finished = 1;
+          }
+        }
+      }
+      crc = crc16Update(crc, produced, outputBlock + callPosition);
+      totalProduced += produced;
+      drawProgress(run, totalProduced, header.unpackedSize, kProgressCells, drawnCells);
+      if (finished == 1) break;
+      chunkLeft = static_cast<std::uint16_t>(chunkLeft - consumed);
+      if (chunkLeft == 0) break;
+    }
+  }
+
+  for (std::uint16_t i = 0; i < drawnCells; ++i) run.sys.writeConsole(kBackspace);
+  if (!damaged && crc == header.crc) {
+    const int code = flushOutput(run, outputBlock, pending);
+    if (code != dos::kOk) {
+      reportDosError(run, code);
+      return 0;
+    }
+    printLine(run, "Finished. ");
+    return 1;
+  }
+  printLine(run, "CRC mismatch, file damaged.");
+  run.exitCode.raise(ExitCode::kDamaged);
+  return 0;
+}
+
+}  // namespace sfx

@@ -1,0 +1,32 @@
+// The member stream driver: reads a member's packed data in chunks, copies
+// it (method 2) or runs it through the member's decoder, keeps the CRC-16
+// and the progress bar, and writes the output.
+#pragma once
+
+#include <cstdint>
+
+#include "control/run_state.h"
+#include "decoders/method_decoder.h"
+
+namespace sfx {
+
+// No decoder call is offered more room than this.
+inline constexpr std::uint16_t kLargestOffer = 4096;
+// Pending output is written before a call when no more than this is free.
+inline constexpr std::uint16_t kFlushThreshold = 500;
+// Once a member's input is used up, no well-formed stream yields more than a
+// string or a few items; a decoder that goes on past this is taken as damaged.
+inline constexpr std::uint32_t kOutputAfterInputLimit = 65536;
+
+// Writes the `pending` bytes at the start of `block` to outputHandle and
+// sets pending to 0. Returns 0, a system error code, or 101 when fewer bytes
+// were written than asked.
+int flushOutput(RunState& run, const std::uint8_t* block, std::uint16_t& pending);
+
+// Streams the current member into outputHandle, with `decoder` for methods
+// 10 and 11 and nullptr for method 2. Returns 1 when the member is complete
+// and its CRC matched ("Finished. " printed), 0 after a CRC mismatch or a
+// read or write error, which it has reported.
+int streamMember(RunState& run, const MethodDecoder* decoder);
+
+}  // namespace sfx

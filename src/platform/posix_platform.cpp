@@ -1,0 +1,418 @@
+#include "platform/posix_platform.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <langinfo.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <clocale>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <new>
+
+#include "platform/cp437.h"
+
+namespace sfx {
+
+namespace {
+
+constexpr int kMaxHandles = 8;
+constexpr std::size_t kReadAheadBytes = 4096;
+constexpr std::size_t kConsoleBufferBytes = 4096;
+constexpr int kMaxBlocks = 8;
+constexpr std::size_t kPathBytes = 4096 + 256;
+
+// Turns a path of the logic ('\' separators) into the system's form.
+bool toSystemPath(const char* path, char* out, std::size_t capacity) {
+  std::size_t i = 0;
+  for (; path[i] != '\0'; ++i) {
+    if (i + 1 >= capacity) return false;
+    out[i] = path[i] == '\\' ? '/' : path[i];
+  }
+  out[i] = '\0';
+  return true;
+}
+
+}  // namespace
+
+int dosErrorFromErrno(int error) {
+  switch (error) {
+    case ENOENT:
+      return dos::kFileNotFound;
+    case ENOTDIR:
+    case ENAMETOOLONG:
+    case ELOOP:
+      return dos::kPathNotFound;
+    case EMFILE:
+    case ENFILE:
+      return dos::kTooManyOpenFiles;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case EISDIR:
+    case ETXTBSY:
+    case EEXIST:
+      return dos::kAccessDenied;
+    case ENXIO:
+    case ENODEV:
+      return dos::kInvalidDrive;
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+      return dos::kWriteFault;
+    case EIO:
+      return dos::kReadFault;
+    default:
+      return dos::kGeneralFailure;
+  }
+}
+
+struct PosixPlatform::State {
+  struct Slot {
+    bool used = false;
+    bool output = false;
+    int fd = -1;
+    std::uint64_t position = 0;
+    // Read-ahead: bytes [aheadStart, aheadStart + aheadLength) of the file.
+    std::uint64_t aheadStart = 0;
+    std::size_t aheadLength = 0;
+    std::uint8_t ahead[kReadAheadBytes];
+    char target[kPathBytes];
+    char temporary[kPathBytes];
+  };
+
+  PosixPlatformOptions options;
+  Slot slots[kMaxHandles];
+  std::uint8_t console[kConsoleBufferBytes];
+  std::size_t consoleLength = 0;
+  bool translateConsole = false;
+  std::uint32_t freeParagraphs = 0;
+  std::unique_ptr<std::uint8_t[]> blocks[kMaxBlocks];
+  int blockCount = 0;
+  unsigned temporaryCounter = 0;
+
+  Slot* slot(Handle handle) {
+    if (handle < 0 || handle >= kMaxHandles || !slots[handle].used) return nullptr;
+    return &slots[handle];
+  }
+
+  Handle freeSlot() const {
+    for (int i = 0; i < kMaxHandles; ++i) {
+      if (!slots[i].used) return i;
+    }
+    return kNoHandle;
+  }
+
+  void sendConsole(const std::uint8_t* bytes, std::size_t length) {
+    while (length > 0) {
+      ssize_t n = ::write(options.consoleOut, bytes, length);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return;  // a console that cannot take output loses it
+      bytes += n;
+      length -= static_cast<std::size_t>(n);
+    }
+  }
+};
+
+PosixPlatform::PosixPlatform(const PosixPlatformOptions& options) : state_(new State) {
+  state_->options = options;
+  state_->freeParagraphs = options.freeParagraphs;
+  // The bar's block characters and any note text are code page 437 bytes. A
+  // terminal that speaks UTF-8 is shown the characters they stand for;
+  // anything else gets the bytes as they are.
+  if (::isatty(options.consoleOut)) {
+    const char* locale = std::setlocale(LC_CTYPE, "");
+    const char* codeset = locale ? nl_langinfo(CODESET) : nullptr;
+    state_->translateConsole = codeset && std::strcmp(codeset, "UTF-8") == 0;
+    std::setlocale(LC_CTYPE, "C");
+  }
+}
+
+PosixPlatform::~PosixPlatform() {
+  flushConsole();
+  for (int i = 0; i < kMaxHandles; ++i) {
+    State::Slot& s = state_->slots[i];
+    if (!s.used) continue;
+    if (s.output) {
+      finishOutput(i, false);
+    } else {
+      close(i);
+    }
+  }
+}
+
+int PosixPlatform::openForReading(const char* path, Handle& handle) {
+  char systemPath[kPathBytes];
+  if (!toSystemPath(path, systemPath, sizeof systemPath)) return dos::kPathNotFound;
+  Handle h = state_->freeSlot();
+  if (h == kNoHandle) return dos::kTooManyOpenFiles;
+  int fd;
+  do {
+    fd = ::open(systemPath, O_RDONLY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return dosErrorFromErrno(errno);
+  struct stat st;
+  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    return dos::kAccessDenied;
+  }
+  State::Slot& s = state_->slots[h];
+  s.used = true;
+  s.output = false;
+  s.fd = fd;
+  s.position = 0;
+  s.aheadStart = 0;
+  s.aheadLength = 0;
+  handle = h;
+  return dos::kOk;
+}
+
+int PosixPlatform::read(Handle handle, std::uint8_t* buffer, std::uint32_t count, std::uint32_t& got) {
+  got = 0;
+  State::Slot* s = state_->slot(handle);
+  if (!s || s->output) return dos::kReadFault;
+  // Serve what the read-ahead holds, refilling it for small reads.
+  while (got < count) {
+    std::uint64_t at = s->position;
+    if (at >= s->aheadStart && at < s->aheadStart + s->aheadLength) {
+      std::size_t offset = static_cast<std::size_t>(at - s->aheadStart);
+      std::size_t n = s->aheadLength - offset;
+      if (n > count - got) n = count - got;
+      std::memcpy(buffer + got, s->ahead + offset, n);
+      got += static_cast<std::uint32_t>(n);
+      s->position += n;
+      continue;
+    }
+    std::uint32_t want = count - got;
+    bool small = want < kReadAheadBytes;
+    std::uint8_t* target = small ? s->ahead : buffer + got;
+    std::size_t asked = small ? kReadAheadBytes : want;
+    ssize_t n;
+    do {
+      n = ::pread(s->fd, target, asked, static_cast<off_t>(at));
+    } while (n < 0 && errno == EINTR);
+    if (n < 0) return dos::kReadFault;
+    if (n == 0) break;  // end of the file
+    if (small) {
+      s->aheadStart = at;
+      s->aheadLength = static_cast<std::size_t>(n);
+    } else {
+      got += static_cast<std::uint32_t>(n);
+      s->position += static_cast<std::uint64_t>(n);
+    }
+  }
+  return dos::kOk;
+}
+
+std::uint32_t PosixPlatform::seek(Handle handle, std::int64_t offset, SeekOrigin origin) {
+  State::Slot* s = state_->slot(handle);
+  if (!s) return 0;
+  std::int64_t base = origin == SeekOrigin::FromStart ? 0 : static_cast<std::int64_t>(s->position);
+  std::int64_t target = base + offset;
+  if (target < 0) target = 0;
+  // Positions are 32-bit values; the logic never asks for more.
+  s->position = static_cast<std::uint64_t>(target) & 0xFFFFFFFFu;
+  return static_cast<std::uint32_t>(s->position);
+}
+
+void PosixPlatform::close(Handle handle) {
+  State::Slot* s = state_->slot(handle);
+  if (!s || s->output) return;
+  ::close(s->fd);
+  s->used = false;
+  s->fd = -1;
+}
+
+int PosixPlatform::createOutput(const char* path, Handle& handle) {
+  Handle h = state_->freeSlot();
+  if (h == kNoHandle) return dos::kTooManyOpenFiles;
+  State::Slot& s = state_->slots[h];
+  if (!toSystemPath(path, s.target, sizeof s.target)) return dos::kPathNotFound;
+
+  // The target must be a file the user may replace: not a directory, and
+  // not a file without write permission (a read-only file is refused even
+  // where the system would let its owner replace it).
+  struct stat st;
+  if (::stat(s.target, &st) == 0) {
+    if (S_ISDIR(st.st_mode)) return dos::kAccessDenied;
+    if ((st.st_mode & 0222) == 0 || ::access(s.target, W_OK) != 0) return dos::kAccessDenied;
+  } else if (errno != ENOENT) {
+    return dosErrorFromErrno(errno);
+  }
+
+  // The new bytes go to a file of their own in the same directory, so that
+  // the rename that puts it in place cannot cross file systems.
+  int fd = -1;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    char suffix[48];
+    std::snprintf(suffix, sizeof suffix, ".%ld-%u.partial", static_cast<long>(::getpid()),
+                  state_->temporaryCounter++);
+    const std::size_t targetLength = std::strlen(s.target);
+    const std::size_t suffixLength = std::strlen(suffix);
+    if (targetLength + suffixLength >= sizeof s.temporary) return dos::kPathNotFound;
+    std::memcpy(s.temporary, s.target, targetLength);
+    std::memcpy(s.temporary + targetLength, suffix, suffixLength + 1);
+    do {
+      fd = ::open(s.temporary, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    } while (fd < 0 && errno == EINTR);
+    if (fd >= 0 || errno != EEXIST) break;
+  }
+  if (fd < 0) {
+    int code = errno == ENOENT ? dos::kPathNotFound : dosErrorFromErrno(errno);
+    return code;
+  }
+  s.used = true;
+  s.output = true;
+  s.fd = fd;
+  s.position = 0;
+  s.aheadLength = 0;
+  handle = h;
+  return dos::kOk;
+}
+
+int PosixPlatform::write(Handle handle, const std::uint8_t* buffer, std::uint32_t count,
+                         std::uint32_t& written) {
+  written = 0;
+  State::Slot* s = state_->slot(handle);
+  if (!s || !s->output) return dos::kWriteFault;
+  while (written < count) {
+    ssize_t n = ::write(s->fd, buffer + written, count - written);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      // A full disk shows as a short count, as the logic expects of it.
+      if (errno == ENOSPC || errno == EDQUOT) return dos::kOk;
+      return dosErrorFromErrno(errno) == dos::kGeneralFailure ? dos::kWriteFault
+                                                              : dosErrorFromErrno(errno);
+    }
+    if (n == 0) break;
+    written += static_cast<std::uint32_t>(n);
+  }
+  return dos::kOk;
+}
+
+void PosixPlatform::setDateTime(Handle handle, std::uint16_t date, std::uint16_t time) {
+  State::Slot* s = state_->slot(handle);
+  if (!s || !s->output) return;
+  std::tm local{};
+  local.tm_year = 80 + (date >> 9);
+  local.tm_mon = ((date >> 5) & 0x0F) - 1;
+  local.tm_mday = date & 0x1F;
+  local.tm_hour = time >> 11;
+  local.tm_min = (time >> 5) & 0x3F;
+  local.tm_sec = (time & 0x1F) * 2;
+  local.tm_isdst = -1;
+  std::time_t when = std::mktime(&local);
+  if (when == static_cast<std::time_t>(-1)) return;
+  struct timespec times[2];
+  times[0].tv_sec = when;
+  times[0].tv_nsec = 0;
+  times[1] = times[0];
+  ::futimens(s->fd, times);
+}
+
+int PosixPlatform::finishOutput(Handle handle, bool keep) {
+  State::Slot* s = state_->slot(handle);
+  if (!s || !s->output) return dos::kGeneralFailure;
+  int code = dos::kOk;
+  if (::close(s->fd) != 0 && keep) code = dos::kWriteFault;
+  s->used = false;
+  s->output = false;
+  s->fd = -1;
+  if (keep && code == dos::kOk) {
+    if (::rename(s->temporary, s->target) == 0) return dos::kOk;
+    code = dosErrorFromErrno(errno);
+  }
+  ::unlink(s->temporary);
+  return code;
+}
+
+void PosixPlatform::makeDirectory(const char* path) {
+  char systemPath[kPathBytes];
+  if (!toSystemPath(path, systemPath, sizeof systemPath)) return;
+  ::mkdir(systemPath, 0777);
+}
+
+bool PosixPlatform::fileExists(const char* path) {
+  char systemPath[kPathBytes];
+  if (!toSystemPath(path, systemPath, sizeof systemPath)) return false;
+  struct stat st;
+  return ::stat(systemPath, &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+bool PosixPlatform::isSystemDirectory(const char* path) {
+  struct stat st;
+  return ::stat(path, &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+void PosixPlatform::writeConsole(std::uint8_t byte) {
+  State& st = *state_;
+  if (st.consoleLength + 4 > kConsoleBufferBytes) flushConsole();
+  if (st.translateConsole && byte >= 0x80) {
+    st.consoleLength += encodeCp437AsUtf8(byte, st.console + st.consoleLength);
+  } else {
+    st.console[st.consoleLength++] = byte;
+  }
+}
+
+void PosixPlatform::flushConsole() {
+  state_->sendConsole(state_->console, state_->consoleLength);
+  state_->consoleLength = 0;
+}
+
+int PosixPlatform::readKey() {
+  flushConsole();
+  int fd = state_->options.consoleIn;
+  // On a terminal, take one key at once, without waiting for Enter, and
+  // without the terminal's own echo: the echo is ours.
+  struct termios saved;
+  bool terminal = ::isatty(fd) && ::tcgetattr(fd, &saved) == 0;
+  if (terminal) {
+    struct termios raw = saved;
+    raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+    ::tcsetattr(fd, TCSANOW, &raw);
+  }
+  std::uint8_t key = 0;
+  ssize_t n;
+  do {
+    n = ::read(fd, &key, 1);
+  } while (n < 0 && errno == EINTR);
+  if (terminal) ::tcsetattr(fd, TCSANOW, &saved);
+  if (n != 1) return -1;
+  writeConsole(key);
+  flushConsole();
+  return key;
+}
+
+std::uint32_t PosixPlatform::largestFreeBlock() { return state_->freeParagraphs; }
+
+void* PosixPlatform::allocate(std::uint32_t paragraphs) {
+  State& st = *state_;
+  if (paragraphs > st.freeParagraphs || st.blockCount == kMaxBlocks) return nullptr;
+  std::unique_ptr<std::uint8_t[]>& block = st.blocks[st.blockCount];
+  block.reset(new (std::nothrow) std::uint8_t[static_cast<std::size_t>(paragraphs) * 16 + 1]);
+  if (!block) return nullptr;
+  ++st.blockCount;
+  st.freeParagraphs -= paragraphs;
+  return block.get();
+}
+
+bool PosixPlatform::ownFilePath(char* buffer, std::size_t capacity) {
+  if (capacity == 0) return false;
+  if (state_->options.ownPath) {
+    std::size_t n = std::strlen(state_->options.ownPath);
+    if (n >= capacity) return false;
+    std::memcpy(buffer, state_->options.ownPath, n + 1);
+    return true;
+  }
+  ssize_t n = ::readlink("/proc/self/exe", buffer, capacity - 1);
+  if (n <= 0) return false;
+  buffer[n] = '\0';
+  return true;
+}
+
+}  // namespace sfx

@@ -1,0 +1,58 @@
+// The system services on a POSIX system.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#include "platform/platform.h"
+
+namespace sfx {
+
+// Memory is plentiful here. This is the free memory of a machine with 640 KB,
+// less the program's own 16 KB: enough for the work area and two buffers of
+// the largest size.
+inline constexpr std::uint32_t kPlentifulParagraphs = 40960 - 1024;
+
+struct PosixPlatformOptions {
+  int consoleIn = 0;                                   // keys are read from here
+  int consoleOut = 1;                                  // console bytes go here
+  std::uint32_t freeParagraphs = kPlentifulParagraphs;  // the memory there is to allocate
+  const char* ownPath = nullptr;                       // the program's own file, when not the running executable
+};
+
+class PosixPlatform final : public Platform {
+ public:
+  explicit PosixPlatform(const PosixPlatformOptions& options = {});
+  ~PosixPlatform() override;
+  PosixPlatform(const PosixPlatform&) = delete;
+  PosixPlatform& operator=(const PosixPlatform&) = delete;
+
+  int openForReading(const char* path, Handle& handle) override;
+  int read(Handle handle, std::uint8_t* buffer, std::uint32_t count, std::uint32_t& got) override;
+  std::uint32_t seek(Handle handle, std::int64_t offset, SeekOrigin origin) override;
+  void close(Handle handle) override;
+  int createOutput(const char* path, Handle& handle) override;
+  int write(Handle handle, const std::uint8_t* buffer, std::uint32_t count,
+            std::uint32_t& written) override;
+  void setDateTime(Handle handle, std::uint16_t date, std::uint16_t time) override;
+  int finishOutput(Handle handle, bool keep) override;
+  void makeDirectory(const char* path) override;
+  bool fileExists(const char* path) override;
+  bool isSystemDirectory(const char* path) override;
+  void writeConsole(std::uint8_t byte) override;
+  void flushConsole() override;
+  int readKey() override;
+  std::uint32_t largestFreeBlock() override;
+  void* allocate(std::uint32_t paragraphs) override;
+  bool ownFilePath(char* buffer, std::size_t capacity) override;
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+// The error code for a system error number.
+int dosErrorFromErrno(int error);
+
+}  // namespace sfx
