@@ -1,16 +1,199 @@
 #include "archive/trailer_reader.h"
 
+#include "archive/member_reader.h"
+#include "control/console.h"
+
 namespace sfx {
 
-bool walkToTrailer(RunState& run) {
-  run.trailerHandle = run.memberHandle;
-  run.memberIndex = 1;
+namespace {
+
+constexpr std::uint32_t kStoredPathLimit = kStoredPathBytes - 1;
+
+bool noRecord(RunState& run) {
+  run.pendingRecord.memberIndex = kNoRecord;
+  return false;
+}
+
+// True when the file holds `length` bytes behind the current position; the
+// position is left as it was.
+bool fitsInFile(RunState& run, std::uint32_t length) {
+  if (length == 0) return true;
+  Platform& sys = run.sys;
+  const Handle h = run.trailerHandle;
+  const std::uint32_t here = filePosition(run, h);
+  if (length - 1 > 0xFFFFFFFFu - here) return false;
+  sys.seek(h, static_cast<std::int64_t>(here) + length - 1, SeekOrigin::FromStart);
+  std::uint8_t byte = 0;
+  std::uint32_t got = 0;
+  const int error = sys.read(h, &byte, 1, got);
+  sys.seek(h, here, SeekOrigin::FromStart);
+  return error == dos::kOk && got == 1;
+}
+
+// A head found by the scan is taken only when it looks like one a writer
+// would make: a type this program handles, a member number that can be
+// pending, and data that the file holds (a path no longer than its field).
+bool acceptCandidate(RunState& run, const TrailerHead& head) {
+  if (head.type > kRecordPath) return false;
+  if (head.memberIndex == kNoRecord) return false;
+  if (head.type == kRecordPath && head.length > kStoredPathLimit) return false;
+  return fitsInFile(run, head.length);
+}
+
+// Scans for the next acceptable head behind a damaged one whose marker was
+// at `start`. True with pendingRecord filled and the position behind the
+// head; false when the file ends or a read fails first.
+bool resynchronise(RunState& run, std::uint32_t start) {
+  Platform& sys = run.sys;
+  const Handle h = run.trailerHandle;
+  printLine(run, "Warning!  Encountered bad archive header!");
+  sys.seek(h, run.afterMarkerPosition, SeekOrigin::FromStart);
+  for (;;) {
+    std::uint8_t byte = 0;
+    std::uint32_t got = 0;
+    int error = sys.read(h, &byte, 1, got);
+    if (error != dos::kOk) {
+      reportDosError(run, error);
+      return false;
+    }
+    if (got == 0) return false;
+    if (byte != kTrailerMarker) continue;
+
+    const std::uint32_t marker = filePosition(run, h) - 1;
+    run.afterMarkerPosition = marker + 1;
+    std::uint8_t raw[kTrailerHeadBytes];
+    raw[0] = kTrailerMarker;
+    error = sys.read(h, raw + 1, kTrailerHeadBytes - 1, got);
+    if (error != dos::kOk) {
+      reportDosError(run, error);
+      return false;
+    }
+    if (got < kTrailerHeadBytes - 1) return false;
+    const TrailerHead candidate = decodeTrailerHead(raw);
+    if (!acceptCandidate(run, candidate)) {
+      sys.seek(h, marker + 1, SeekOrigin::FromStart);
+      continue;
+    }
+    printText(run, "Skipped ");
+    printNumber(run, marker - start);
+    printLine(run, " bytes.");
+    run.pendingRecord = candidate;
+    return true;
+  }
+}
+
+// Shows a note's text in pieces through the input buffer. False after a
+// read error, which it has reported.
+bool showNoteText(RunState& run) {
+  TrailerHead& record = run.pendingRecord;
+  while (record.length > 0) {
+    const std::uint32_t room = static_cast<std::uint32_t>(run.inputSize) - 1;
+    const std::uint32_t want = record.length < room ? record.length : room;
+    std::uint32_t got = 0;
+    const int error = run.sys.read(run.trailerHandle, run.inputBuffer, want, got);
+    if (error != dos::kOk) {
+      reportDosError(run, error);
+      return false;
+    }
+    if (got == 0) break;  // cut short by the end of the file
+    run.inputBuffer[got] = 0;
+    record.length -= got;
+    printText(run, reinterpret_cast<const char*>(run.inputBuffer));
+  }
+  printText(run, "\r\n");
   return true;
 }
 
-bool showNotes(RunState& run) {
-  ++run.memberIndex;
+// Reads a stored path into storedPath. A path longer than its field keeps
+// its first 79 bytes, and the rest is passed over. False after a read error.
+bool readStoredPath(RunState& run) {
+  const std::uint32_t length = run.pendingRecord.length;
+  const std::uint32_t want = length < kStoredPathLimit ? length : kStoredPathLimit;
+  std::uint32_t got = 0;
+  const int error = run.sys.read(run.trailerHandle, reinterpret_cast<std::uint8_t*>(run.storedPath), want, got);
+  if (error != dos::kOk) {
+    reportDosError(run, error);
+    return false;
+  }
+  run.storedPath[got] = '\0';
+  if (length > want) run.sys.seek(run.trailerHandle, length - want, SeekOrigin::FromCurrent);
   return true;
+}
+
+}  // namespace
+
+bool readTrailerRecord(RunState& run) {
+  Platform& sys = run.sys;
+  const Handle h = run.trailerHandle;
+  for (;;) {
+    const std::uint32_t start = filePosition(run, h);
+    run.afterMarkerPosition = start + 1;
+    std::uint8_t raw[kTrailerHeadBytes];
+    std::uint32_t got = 0;
+    const int error = sys.read(h, raw, kTrailerHeadBytes, got);
+    if (error != dos::kOk) {
+      reportDosError(run, error);
+      return noRecord(run);
+    }
+    if (got < kTrailerHeadBytes) return noRecord(run);
+    run.pendingRecord = decodeTrailerHead(raw);
+    if (run.pendingRecord.marker != kTrailerMarker && !resynchronise(run, start)) {
+      return noRecord(run);
+    }
+    switch (run.pendingRecord.type) {
+      case kRecordEnd:
+        return noRecord(run);
+      case kRecordNote:
+      case kRecordPath:
+        return true;
+      default:
+        // Records this program does not use are passed over unread.
+        sys.seek(h, run.pendingRecord.length, SeekOrigin::FromCurrent);
+        break;
+    }
+  }
+}
+
+bool walkToTrailer(RunState& run) {
+  run.quietFlag = 1;
+  while (readMemberHeader(run) == HeaderResult::Member) {
+    const std::int64_t next =
+        static_cast<std::int64_t>(run.afterMarkerPosition) + 28 + run.header.packedSize;
+    run.sys.seek(run.memberHandle, next, SeekOrigin::FromStart);
+  }
+  run.quietFlag = 0;
+  run.trailerHandle = run.memberHandle;
+  run.sys.seek(run.trailerHandle, static_cast<std::int64_t>(run.afterMarkerPosition) + 1,
+               SeekOrigin::FromStart);
+  run.memberIndex = 0;
+  readTrailerRecord(run);
+  return showNotes(run);
+}
+
+bool showNotes(RunState& run) {
+  for (;;) {
+    TrailerHead& record = run.pendingRecord;
+    // No record pending matches nothing, not even a member numbered FFFFh
+    // in an archive of more members than the numbers can tell apart.
+    if (record.memberIndex == kNoRecord || record.memberIndex != run.memberIndex) {
+      ++run.memberIndex;
+      return true;
+    }
+    if (record.type == kRecordNote) {
+      if (!showNoteText(run)) {
+        ++run.memberIndex;
+        return true;
+      }
+      if (run.memberIndex == 0 && run.flagN == 0) {
+        printText(run, "Continue?");
+        if (!askYesNo(run)) return false;
+      }
+    } else if (!readStoredPath(run)) {
+      ++run.memberIndex;
+      return true;
+    }
+    readTrailerRecord(run);
+  }
 }
 
 }  // namespace sfx

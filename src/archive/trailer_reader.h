@@ -11,6 +11,13 @@ namespace sfx {
 // user declined to go on after them.
 bool walkToTrailer(RunState& run);
 
+// Reads the next record head of type 1 or 2 into pendingRecord, passing
+// over other types, with trailerHandle left at its data. False when the
+// records end (type 0, a head cut short, the end of the file, or a read
+// error), with pendingRecord's memberIndex then FFFFh. A head without its
+// marker prints a warning and the scan looks for the next acceptable one.
+bool readTrailerRecord(RunState& run);
+
 // Handles the trailer records of the member numbered memberIndex, then
 // advances memberIndex. Returns false when the user declined to go on.
 bool showNotes(RunState& run);

@@ -25,7 +25,15 @@ void buildOutputPath(RunState& run) {
   std::size_t length = 0;
   run.outputPath[0] = '\0';
   appendPath(run, length, run.destination, sizeof run.destination);
-  if (run.flagP == 1) appendPath(run, length, run.storedPath, sizeof run.storedPath);
+  if (run.flagP == 1 && run.storedPath[0] != '\0') {
+    char below[kStoredPathBytes];
+    if (relativeStoredPath(run.storedPath, below)) {
+      appendPath(run, length, below, sizeof below);
+    } else {
+      printText(run, "Stored path ignored: ");
+      printLine(run, run.storedPath);
+    }
+  }
   appendPath(run, length, run.header.name, kNameBytes);
 }
 
@@ -41,6 +49,31 @@ bool isSafeMemberName(const char* name) {
   if (length == 0) return false;
   if (length == 1 && name[0] == '.') return false;
   if (length == 2 && name[0] == '.' && name[1] == '.') return false;
+  return true;
+}
+
+bool relativeStoredPath(const char* stored, char* below) {
+  std::size_t out = 0;
+  std::size_t i = 0;
+  while (stored[i] != '\0' && i < kStoredPathBytes - 1) {
+    // One component, up to the next backslash.
+    std::size_t end = i;
+    while (stored[end] != '\0' && stored[end] != '\\' && end < kStoredPathBytes - 1) {
+      if (stored[end] == ':' || stored[end] == '/') return false;
+      ++end;
+    }
+    const std::size_t length = end - i;
+    if (length == 2 && stored[i] == '.' && stored[i + 1] == '.') return false;
+    if (length > 0) {
+      if (out > 0) below[out++] = '\\';
+      for (std::size_t k = i; k < end; ++k) below[out++] = stored[k];
+    }
+    i = stored[end] == '\\' ? end + 1 : end;
+  }
+  // A path that is not empty ends with its separator, as the name follows it.
+  const bool endsWithSeparator = i > 0 && stored[i - 1] == '\\';
+  if (out > 0 && endsWithSeparator) below[out++] = '\\';
+  below[out] = '\0';
   return true;
 }
 

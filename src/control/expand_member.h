@@ -17,6 +17,12 @@ void expandMember(RunState& run);
 // way. Returns the handle, or -1 after the failure has been reported.
 Handle createOutputFile(RunState& run, const char* path);
 
+// Turns a stored directory path into one below the destination: a leading
+// '\' is dropped and empty components collapse (\A\\B\ gives A\B\).
+// `below` has room for kStoredPathBytes. False for a path that could lead
+// elsewhere: one with a drive (':'), a '/' or a ".." component.
+bool relativeStoredPath(const char* stored, char* below);
+
 // True when a member name names a file inside the directory it is put in:
 // not empty, no separator, no drive, not "." or "..".
 bool isSafeMemberName(const char* name);
