@@ -100,14 +100,14 @@ Handle createOutputFile(RunState& run, const char* path) {
   return reportOpenFailure(run, error, path);
 }
 
-void expandMember(RunState& run) {
+MemberOutcome expandMember(RunState& run) {
   const MemberHeader& header = run.header;
   const MethodDecoder* decoder = header.method == 2 ? nullptr : decoderForMethod(header.method);
   if (!isSupportedMethod(header.method) || (header.method != 2 && decoder == nullptr)) {
     printText(run, "compression type ");
     printNumber(run, header.method);
     printLine(run, " not supported.");
-    return;
+    return MemberOutcome::Unsupported;
   }
 
   buildOutputPath(run);
@@ -116,17 +116,17 @@ void expandMember(RunState& run) {
   // directory is not created.
   if (!isSafeMemberName(header.name)) {
     reportOpenFailure(run, dos::kAccessDenied, path);
-    return;
+    return MemberOutcome::NotCreated;
   }
 
   if (run.sys.fileExists(path) && run.flagW != 1) {
     printText(run, path);
     printText(run, " exists.  Overwrite it?");
-    if (!askYesNo(run)) return;
+    if (!askYesNo(run)) return MemberOutcome::Declined;
   }
 
   const Handle handle = createOutputFile(run, path);
-  if (handle == kNoHandle) return;
+  if (handle == kNoHandle) return MemberOutcome::NotCreated;
   run.outputHandle = handle;
   printText(run, "Expanding ");
   printText(run, path);
@@ -137,7 +137,12 @@ void expandMember(RunState& run) {
   // otherwise it goes, and what was there before stays.
   const int error = run.sys.finishOutput(handle, result == 1);
   run.outputHandle = kNoHandle;
-  if (result == 1 && error != dos::kOk) reportDosError(run, error);
+  if (result == 1 && error != dos::kOk) {
+    reportDosError(run, error);
+    return MemberOutcome::Failed;
+  }
+  if (result == 1) return MemberOutcome::Expanded;
+  return run.exitCode.value >= ExitCode::kDosError ? MemberOutcome::Failed : MemberOutcome::Damaged;
 }
 
 }  // namespace sfx

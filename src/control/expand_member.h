@@ -11,7 +11,7 @@ namespace sfx {
 // and missing directories, streams the member, stamps its date and time.
 // A member that fails leaves no file behind, and a file that was there
 // before stays as it was. The outcome is the file and the exit code.
-void expandMember(RunState& run);
+MemberOutcome expandMember(RunState& run);
 
 // Creates the output file at `path`, making missing directories on the
 // way. Returns the handle, or -1 after the failure has been reported.

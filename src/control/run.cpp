@@ -46,7 +46,9 @@ void run(RunState& run) {
     run.storedPath[0] = '\0';
     if (!showNotes(run)) return;
     next = filePosition(run, run.memberHandle) + run.header.packedSize;
-    expandMember(run);
+    if (run.observer) run.observer->memberStarting(run);
+    const MemberOutcome outcome = expandMember(run);
+    if (run.observer) run.observer->memberDone(run, outcome);
     if (run.exitCode.value >= ExitCode::kNoMemory) return;
   }
 }

@@ -28,6 +28,29 @@ struct ExitCode {
   }
 };
 
+// What became of one member.
+enum class MemberOutcome {
+  Expanded,      // written, CRC matched
+  Unsupported,   // a method without a decoder
+  Declined,      // the user would not overwrite
+  NotCreated,    // the file could not be created, or its name was refused
+  Damaged,       // CRC mismatch
+  Failed,        // a read or write error
+};
+
+struct RunState;
+
+// Lets a caller follow the run member by member (the companion tool's
+// list, test and extract use it); the program itself has none.
+class RunObserver {
+ public:
+  virtual ~RunObserver() = default;
+  // A member's header has been read and its notes handled.
+  virtual void memberStarting(const RunState& run) = 0;
+  // The member has been handled.
+  virtual void memberDone(const RunState& run, MemberOutcome outcome) = 0;
+};
+
 struct RunState {
   explicit RunState(Platform& platform) : sys(platform) {}
 
@@ -63,6 +86,9 @@ struct RunState {
   ExitCode exitCode;
   std::uint8_t quietFlag = 0;             // 1 while the quiet walk runs
   char storedPath[kStoredPathBytes] = {}; // directory path for the current member
+
+  // Told of every member, when set.
+  RunObserver* observer = nullptr;
 
   // The output path of the current member.
   char outputPath[kPathCapacity + kStoredPathBytes + kNameBytes] = {};

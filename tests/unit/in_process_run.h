@@ -1,0 +1,74 @@
+// Runs the whole self-extractor in this process over an archive file, through
+// the real platform layer wrapped by the fault injector, with the console
+// captured and keys fed from a text.
+#pragma once
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "control/run.h"
+#include "platform/fault_injection.h"
+#include "platform/posix_platform.h"
+
+namespace sfx::test {
+
+// Bytes in front of the archive in the files these runs read, standing in
+// for the program image.
+inline constexpr std::uint32_t kImageBytes = 64;
+
+struct InProcessResult {
+  int exitCode;
+  std::string console;
+};
+
+inline std::string readAll(std::FILE* file) {
+  std::fflush(file);
+  std::string text;
+  char buffer[4096];
+  ::lseek(::fileno(file), 0, SEEK_SET);
+  ssize_t n;
+  while ((n = ::read(::fileno(file), buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<std::size_t>(n));
+  return text;
+}
+
+// Writes `archive` behind kImageBytes of filler into `path`.
+inline void writeArchiveFile(const std::string& path, const std::vector<std::uint8_t>& archive) {
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  std::vector<std::uint8_t> filler(kImageBytes, 'I');
+  std::fwrite(filler.data(), 1, filler.size(), f);
+  std::fwrite(archive.data(), 1, archive.size(), f);
+  std::fclose(f);
+}
+
+// Runs the program over the archive file at `path` with `arguments`.
+// `prepare` may plan a fault before the run starts.
+inline InProcessResult runInProcess(const std::string& path, const std::vector<std::string>& arguments,
+                                    const std::string& keys = "",
+                                    const std::function<void(FaultInjectingPlatform&)>& prepare = {}) {
+  std::FILE* out = std::tmpfile();
+  std::FILE* in = std::tmpfile();
+  std::fwrite(keys.data(), 1, keys.size(), in);
+  std::fflush(in);
+  ::lseek(::fileno(in), 0, SEEK_SET);
+  PosixPlatformOptions options;
+  options.consoleOut = ::fileno(out);
+  options.consoleIn = ::fileno(in);
+  options.ownPath = path.c_str();
+  InProcessResult result{};
+  {
+    PosixPlatform platform(options);
+    FaultInjectingPlatform faulty(platform);
+    if (prepare) prepare(faulty);
+    result.exitCode = startUp(faulty, arguments, {kImageBytes, "TEST.EXE"});
+  }
+  result.console = readAll(out);
+  std::fclose(out);
+  std::fclose(in);
+  return result;
+}
+
+}  // namespace sfx::test
