@@ -1,0 +1,148 @@
+// The whole run over an archive of the fuzzer's bytes: header reader,
+// resynchronisation, trailer walk, notes, stored paths and every method's
+// expansion, in-process against a scratch folder.
+//
+// The first byte chooses the options; the rest is the archive. Checks that
+// the exit code is one the program can give, that nothing is written outside
+// the destination (a sentinel file and folder beside it come out unchanged,
+// byte for byte and in their listing), and that no partial file is left.
+#include <dirent.h>
+#include <fcntl.h>
+#include <ftw.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "control/run.h"
+#include "platform/posix_platform.h"
+
+namespace {
+
+constexpr std::uint32_t kImageBytes = 16;
+const char kSentinelText[] = "sentinel: must never change\n";
+
+struct Scratch {
+  std::string root;
+  std::string archive;
+  std::string destination;
+  std::string keys;
+  std::set<std::string> before;  // the scratch folder's listing between runs
+};
+
+std::set<std::string> listing(const std::string& dir, const std::string& prefix = "") {
+  std::set<std::string> names;
+  DIR* d = ::opendir(dir.c_str());
+  if (!d) return names;
+  while (dirent* e = ::readdir(d)) {
+    std::string name = e->d_name;
+    if (name == "." || name == "..") continue;
+    names.insert(prefix + name);
+    struct stat st;
+    std::string full = dir + "/" + name;
+    if (::lstat(full.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+      for (const std::string& inner : listing(full, prefix + name + "/")) names.insert(inner);
+    }
+  }
+  ::closedir(d);
+  return names;
+}
+
+std::string readWhole(const std::string& path) {
+  std::string text;
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return "<missing>";
+  char buffer[256];
+  std::size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) text.append(buffer, n);
+  std::fclose(f);
+  return text;
+}
+
+void writeWhole(const std::string& path, const void* data, std::size_t size) {
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) std::abort();
+  if (size) std::fwrite(data, 1, size, f);
+  std::fclose(f);
+}
+
+int removeEntry(const char* path, const struct stat*, int, struct FTW*) { return ::remove(path); }
+
+Scratch& scratch() {
+  static Scratch s = [] {
+    Scratch made;
+    char pattern[] = "/tmp/sfx-run-fuzz-XXXXXX";
+    if (!::mkdtemp(pattern)) std::abort();
+    made.root = pattern;
+    made.archive = made.root + "/archive.bin";
+    made.destination = made.root + "/dest";
+    writeWhole(made.root + "/sentinel.txt", kSentinelText, sizeof kSentinelText - 1);
+    ::mkdir((made.root + "/guard").c_str(), 0777);
+    writeWhole(made.root + "/guard/keep.txt", kSentinelText, sizeof kSentinelText - 1);
+    made.keys = made.root + "/keys.txt";
+    writeWhole(made.keys, "yyyyyyyy", 8);
+    writeWhole(made.archive, "", 0);
+    made.before = listing(made.root);
+    return made;
+  }();
+  return s;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size == 0) return 0;
+  Scratch& s = scratch();
+  const std::set<std::string>& before = s.before;
+
+  std::vector<std::uint8_t> file(kImageBytes, 'I');
+  file.insert(file.end(), data + 1, data + size);
+  writeWhole(s.archive, file.data(), file.size());
+
+  std::vector<std::string> arguments;
+  if (data[0] & 1) arguments.push_back("/W");
+  if (data[0] & 2) arguments.push_back("/P");
+  if (data[0] & 4) arguments.push_back("/N");
+  arguments.push_back(s.destination);
+
+  const int keys = ::open(s.keys.c_str(), O_RDONLY);
+  const int sink = ::open("/dev/null", O_WRONLY);
+  sfx::PosixPlatformOptions options;
+  options.consoleIn = (data[0] & 8) ? keys : sink;  // a closed-off input answers no
+  options.consoleOut = sink;
+  options.ownPath = s.archive.c_str();
+  int code;
+  {
+    sfx::PosixPlatform platform(options);
+    code = sfx::startUp(platform, arguments, {kImageBytes, "FUZZ.EXE"});
+  }
+  ::close(keys);
+  ::close(sink);
+
+  if (code != 0 && code != 1 && code != 2 && code != 7) std::abort();
+  // Everything the run made is inside the destination.
+  std::set<std::string> after = listing(s.root);
+  for (const std::string& name : after) {
+    if (before.count(name) == 0 && name != "dest" && name.rfind("dest/", 0) != 0) {
+      std::fprintf(stderr, "written outside the destination: %s\n", name.c_str());
+      std::abort();
+    }
+    if (name.size() > 8 && name.compare(name.size() - 8, 8, ".partial") == 0) {
+      std::fprintf(stderr, "partial file left behind: %s\n", name.c_str());
+      std::abort();
+    }
+  }
+  for (const std::string& name : before) {
+    if (after.count(name) == 0) std::abort();
+  }
+  if (readWhole(s.root + "/sentinel.txt") != kSentinelText) std::abort();
+  if (readWhole(s.root + "/guard/keep.txt") != kSentinelText) std::abort();
+  ::nftw(s.destination.c_str(), removeEntry, 16, FTW_DEPTH | FTW_PHYS);
+  return 0;
+}

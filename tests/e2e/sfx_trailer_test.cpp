@@ -1,0 +1,170 @@
+// Notes, "Continue?" and stored paths, through built self-extracting files.
+#include <gtest/gtest.h>
+
+#include "archive/layout.h"
+#include "e2e/sfx_helpers.h"
+
+namespace sfx::test {
+namespace {
+
+using tool::MemberSpec;
+using tool::storedMember;
+using tool::TrailerSpec;
+using tool::writeArchive;
+
+TrailerSpec note(std::uint16_t index, const std::string& text) {
+  return {kRecordNote, index, bytesOfText(text)};
+}
+TrailerSpec path(std::uint16_t index, const std::string& text) {
+  return {kRecordPath, index, bytesOfText(text)};
+}
+
+std::vector<MemberSpec> members(int count) {
+  std::vector<MemberSpec> m;
+  for (int i = 1; i <= count; ++i) {
+    m.push_back(storedMember("M" + std::to_string(i) + ".TXT", bytesOfText("member " + std::to_string(i))));
+  }
+  return m;
+}
+
+std::string lines(int from, int to, const std::string& dir = "out\\") {
+  std::string s;
+  for (int i = from; i <= to; ++i) s += goodLine(dir + "M" + std::to_string(i) + ".TXT");
+  return s;
+}
+
+const std::string kQuestion = "Continue? [Y/N]:";
+const std::string kWarning = "Warning!  Encountered bad archive header!\r\n";
+
+TEST(SfxTrailer, EmptyTrailerAreas) {
+  // FEh 00h alone, and no trailer bytes at all behind the end marker.
+  std::vector<std::uint8_t> bare = writeArchive(members(2));
+  bare.resize(bare.size() - 2);
+  for (const auto& archive : {writeArchive(members(2)), bare}) {
+    SfxFixture f(archive);
+    ProcessResult r = f.run({"out", "/P"});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.out, lines(1, 2));
+  }
+}
+
+TEST(SfxTrailer, ArchiveNotesAskToContinue) {
+  struct Case {
+    std::vector<TrailerSpec> records;
+    std::vector<std::string> arguments;
+    std::string keys;
+    std::string console;
+    bool expanded;
+  };
+  const Case cases[] = {
+      {{note(0, "")}, {"out"}, "y", "\r\n" + kQuestion + "y\r\n", true},
+      {{note(0, "Hello")}, {"out"}, "Y", "Hello\r\n" + kQuestion + "Y\r\n", true},
+      {{note(0, "Hello")}, {"out"}, "N", "Hello\r\n" + kQuestion + "N\r\n", false},
+      {{note(0, "Hello")}, {"out"}, "n", "Hello\r\n" + kQuestion + "n\r\n", false},
+      {{note(0, "Hello")}, {"out"}, "", "Hello\r\n" + kQuestion + "\r\n", false},
+      {{note(0, "One"), note(0, "Two")}, {"out"}, "yy",
+       "One\r\n" + kQuestion + "y\r\nTwo\r\n" + kQuestion + "y\r\n", true},
+      {{note(0, "One"), note(0, "Two")}, {"out"}, "yn",
+       "One\r\n" + kQuestion + "y\r\nTwo\r\n" + kQuestion + "n\r\n", false},
+      {{note(0, "Hello")}, {"out", "/N"}, "", "Hello\r\n", true},
+  };
+  for (const Case& c : cases) {
+    SfxFixture f(writeArchive(members(2), c.records));
+    ProcessResult r = f.run(c.arguments, c.keys, c.keys.empty());
+    EXPECT_EQ(r.exitCode, 0) << c.keys;
+    EXPECT_EQ(r.out, c.console + (c.expanded ? lines(1, 2) : "")) << c.keys;
+    EXPECT_EQ(fileExists(f / "out/M1.TXT"), c.expanded);
+  }
+}
+
+TEST(SfxTrailer, MemberNotesComeBeforeTheirMember) {
+  SfxFixture f(writeArchive(members(3), {note(2, "About two"), note(3, "About three"), path(3, "SUB\\")}));
+  ProcessResult r = f.run({"out", "/P"});
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.out, lines(1, 1) + "About two\r\n" + lines(2, 2) + "About three\r\n" +
+                       goodLine("out\\SUB\\M3.TXT"));
+  EXPECT_EQ(readFile(f / "out/SUB/M3.TXT"), "member 3");
+}
+
+TEST(SfxTrailer, LongNotesAreShownWhole) {
+  std::string longNote;
+  for (int i = 0; longNote.size() < 70000; ++i) longNote += "line " + std::to_string(i) + "\r\n";
+  SfxFixture f(writeArchive(members(1), {note(1, longNote)}));
+  ProcessResult r = f.run({"out"});
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.out, longNote + "\r\n" + lines(1, 1));
+}
+
+TEST(SfxTrailer, UnusedTypesArePassedOver) {
+  SfxFixture f(writeArchive(members(2), {{3, 1, bytesOfText("skip")},
+                                         {200, 1, bytesOfText("me")},
+                                         {255, 2, {}},
+                                         note(2, "Two"),
+                                         {7, 2, bytesOfText("more")}}));
+  ProcessResult r = f.run({"out"});
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.out, lines(1, 1) + "Two\r\n" + lines(2, 2));
+}
+
+TEST(SfxTrailer, StoredPathsUnderP) {
+  SfxFixture f(writeArchive(members(4), {path(1, ""), path(2, "\\TOP\\LOW\\"), path(3, "A\\\\B\\")}));
+  ProcessResult r = f.run({"out", "/P"});
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.out, goodLine("out\\M1.TXT") + goodLine("out\\TOP\\LOW\\M2.TXT") +
+                       goodLine("out\\A\\B\\M3.TXT") + goodLine("out\\M4.TXT"));
+  EXPECT_EQ(readFile(f / "out/TOP/LOW/M2.TXT"), "member 2");
+  EXPECT_EQ(readFile(f / "out/A/B/M3.TXT"), "member 3");
+  // Without /P the paths are read and not used.
+  SfxFixture g(writeArchive(members(2), {path(2, "\\TOP\\LOW\\")}));
+  EXPECT_EQ(g.run({"out"}).out, lines(1, 2));
+}
+
+TEST(SfxTrailer, StoredPathsThatLeaveTheDestinationAreRefused) {
+  const char* paths[] = {"..\\", "A\\..\\..\\", "C:\\", "C:", "A/B\\", "\\..\\"};
+  for (const char* p : paths) {
+    SfxFixture f(writeArchive(members(1), {path(1, p)}));
+    const auto before = listTree(f.path());
+    ProcessResult r = f.run({"out", "/P"});
+    EXPECT_EQ(r.exitCode, 0) << p;
+    EXPECT_EQ(r.out, std::string("Stored path ignored: ") + p + "\r\n" + lines(1, 1)) << p;
+    auto after = listTree(f.path());
+    EXPECT_EQ(after.size(), before.size() + 1) << p;
+    EXPECT_EQ(after.count("out/M1.TXT"), 1u) << p;
+  }
+}
+
+TEST(SfxTrailer, RecordsOutOfOrderAndBeyondTheLastMember) {
+  SfxFixture f(writeArchive(members(3), {note(2, "Two"), note(1, "One"), note(3, "Three")}));
+  EXPECT_EQ(f.run({"out"}).out, lines(1, 1) + "Two\r\n" + lines(2, 3));
+  SfxFixture g(writeArchive(members(2), {note(80, "Never")}));
+  EXPECT_EQ(g.run({"out"}).out, lines(1, 2));
+}
+
+TEST(SfxTrailer, DamagedFirstHeadWarnsAndScans) {
+  // The walk is quiet only over member headers: a bad first trailer head
+  // prints the warning, and the scan finds the note behind the damage.
+  std::vector<std::uint8_t> archive = writeArchive(members(1), {note(1, "Found")});
+  const std::size_t trailer = archive.size() - (8 + 5) - 2;
+  archive.insert(archive.begin() + static_cast<long>(trailer), {0x11, 0x22, 0x33});
+  SfxFixture f(archive);
+  ProcessResult r = f.run({"out"});
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.out, kWarning + "Skipped 3 bytes.\r\n" + "Found\r\n" + lines(1, 1));
+}
+
+TEST(SfxTrailer, NoteCutShortByTheEndOfTheFile) {
+  std::vector<std::uint8_t> archive = writeArchive(members(1), {note(0, "Hello, world")});
+  archive.resize(archive.size() - 2 - 7);  // FEh 00h and ", world" gone
+  SfxFixture f(archive);
+  ProcessResult r = f.run({"out"}, "y");
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.out, "Hello\r\n" + kQuestion + "y\r\n" + lines(1, 1));
+}
+
+TEST(SfxTrailer, ANoteAndAPathForOneMember) {
+  SfxFixture f(writeArchive(members(1), {note(1, "Note"), path(1, "DIR\\")}));
+  EXPECT_EQ(f.run({"out", "/P"}).out, "Note\r\n" + goodLine("out\\DIR\\M1.TXT"));
+}
+
+}  // namespace
+}  // namespace sfx::test
