@@ -1,0 +1,116 @@
+#include "tool/cli.h"
+
+#include <iostream>
+#include <iterator>
+#include <new>
+#include <string_view>
+
+#include "tool/errors.h"
+
+namespace sfx::tool {
+
+namespace {
+
+constexpr Subcommand kSubcommands[] = {
+    {"create", "OUT INPUT... [--name NAME.EXE] [--bare] [--stub FILE] [--method 2|10|11|auto]",
+     "pack files and the files of folders into the self-extracting file OUT", runCreate},
+    {"join", "ARCHIVE OUT [--name NAME.EXE] [--stub FILE]",
+     "put the self-extractor in front of the bare archive ARCHIVE, giving OUT", runJoin},
+};
+
+const Subcommand* findSubcommand(std::string_view name) {
+  for (const Subcommand& s : kSubcommands) {
+    if (name == s.name) return &s;
+  }
+  return nullptr;
+}
+
+// Takes the value of option `opt`: the text behind "=" or the next argument.
+std::string optionValue(const std::vector<std::string>& args, std::size_t& i, std::string_view opt,
+                        std::string::size_type eq) {
+  if (eq != std::string::npos) return args[i].substr(eq + 1);
+  if (i + 1 >= args.size()) throw UsageError(std::string(opt) + " needs a value");
+  return args[++i];
+}
+
+}  // namespace
+
+ParsedArgs parseArgs(const std::vector<std::string>& args, OptionSet allowed) {
+  ParsedArgs parsed;
+  bool optionsEnded = false;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (optionsEnded || a.size() < 2 || a.compare(0, 2, "--") != 0) {
+      parsed.operands.push_back(a);
+      continue;
+    }
+    if (a == "--") {
+      optionsEnded = true;
+      continue;
+    }
+    const std::string::size_type eq = a.find('=');
+    const std::string opt = a.substr(0, eq);
+    if (opt == "--name" && allowed.name) {
+      parsed.name = optionValue(args, i, opt, eq);
+      parsed.nameGiven = true;
+    } else if (opt == "--stub" && allowed.stub) {
+      parsed.stub = optionValue(args, i, opt, eq);
+      if (parsed.stub.empty()) throw UsageError("--stub needs a file");
+    } else if (opt == "--method" && allowed.method) {
+      parsed.method = optionValue(args, i, opt, eq);
+    } else if (opt == "--bare" && allowed.bare && eq == std::string::npos) {
+      parsed.bare = true;
+    } else {
+      throw UsageError("unknown option " + a + " (see sfxtool --help)");
+    }
+  }
+  return parsed;
+}
+
+std::string usageText() {
+  std::string text = "usage:\n";
+  for (const Subcommand& s : kSubcommands) {
+    text += std::string("  sfxtool ") + s.name + " " + s.usage + "\n      " + s.help + "\n";
+  }
+  text +=
+      "  sfxtool --help\n"
+      "\n"
+      "Member names must be 8.3 names; they are stored upper-cased.\n"
+      "  --name NAME.EXE  the name the self-extracting file knows itself by\n"
+      "                   (default: OUT's file name, upper-cased; at most 12 characters)\n"
+      "  --bare           write the archive alone, with no program in front\n"
+      "  --stub FILE      use FILE as the self-extractor program\n"
+      "  --method M       2 stored (default), 10 or 11 packed, auto the smallest per member\n"
+      "Exit codes: 0 done, 2 bad usage or input, 7 read or write error.\n";
+  return text;
+}
+
+int runTool(const std::vector<std::string>& args) {
+  try {
+    if (args.empty()) {
+      std::cerr << "sfxtool: no command given\n" << usageText();
+      return kExitUsage;
+    }
+    if (args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
+      std::cout << usageText();
+      return 0;
+    }
+    const Subcommand* sub = findSubcommand(args[0]);
+    if (sub == nullptr) throw UsageError("unknown command " + args[0] + " (see sfxtool --help)");
+    return sub->run(std::vector<std::string>(std::next(args.begin()), args.end()));
+  } catch (const UsageError& e) {
+    std::cerr << "sfxtool: " << e.what() << "\n";
+    return kExitUsage;
+  } catch (const IoError& e) {
+    std::cerr << "sfxtool: " << e.what() << "\n";
+    return kExitIo;
+  } catch (const std::bad_alloc&) {
+    std::cerr << "sfxtool: out of memory\n";
+    return kExitIo;
+  } catch (const std::exception& e) {
+    std::cerr << "sfxtool: " << e.what() << "\n";
+    return kExitUsage;
+  }
+}
+
+}  // namespace sfx::tool
