@@ -97,8 +97,10 @@ TEST(SfxRun, EndMarkerInsideDamageEndsTheArchive) {
   SfxFixture f(archive);
   ProcessResult r = f.run({"out"});
   EXPECT_EQ(r.exitCode, 0);
-  EXPECT_EQ(r.out, goodLine("out\\ONE.TXT") + "Warning!  Encountered bad archive header!\r\n" +
-                       "Skipped 3 bytes.\r\n");
+  // The walk takes the same pair for the end marker, so the trailer records
+  // are looked for right behind it: that damage is reported too.
+  EXPECT_EQ(r.out, "Warning!  Encountered bad archive header!\r\n" + goodLine("out\\ONE.TXT") +
+                       "Warning!  Encountered bad archive header!\r\n" + "Skipped 3 bytes.\r\n");
   EXPECT_FALSE(fileExists(f / "out/TWO.TXT"));
 }
 

@@ -23,6 +23,7 @@ inline constexpr std::uint32_t kImageBytes = 64;
 struct InProcessResult {
   int exitCode;
   std::string console;
+  bool faultStruck;  // the planned fault happened
 };
 
 inline std::string readAll(std::FILE* file) {
@@ -64,6 +65,7 @@ inline InProcessResult runInProcess(const std::string& path, const std::vector<s
     FaultInjectingPlatform faulty(platform);
     if (prepare) prepare(faulty);
     result.exitCode = startUp(faulty, arguments, {kImageBytes, "TEST.EXE"});
+    result.faultStruck = faulty.struck();
   }
   result.console = readAll(out);
   std::fclose(out);

@@ -1,0 +1,119 @@
+// The whole run in-process, with faults injected into the platform layer.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "support/test_support.h"
+#include "tool/archive_writer.h"
+#include "unit/in_process_run.h"
+
+namespace sfx::test {
+namespace {
+
+using tool::storedMember;
+using tool::writeArchive;
+
+std::vector<std::uint8_t> pattern(std::size_t size) {
+  std::vector<std::uint8_t> v(size);
+  for (std::size_t i = 0; i < size; ++i) v[i] = static_cast<std::uint8_t>(i * 7 + (i >> 8));
+  return v;
+}
+
+TEST(RunFaults, WriteFailingHalfWayKeepsTheOldFile) {
+  TempDir dir;
+  writeArchiveFile(dir / "a.exe", writeArchive({storedMember("BIG.BIN", pattern(200000)),
+                                                storedMember("NEXT.TXT", {'n'})}));
+  ::mkdir((dir / "out").c_str(), 0777);
+  writeFile(dir / "out/BIG.BIN", "old contents");
+  InProcessResult r = runInProcess(dir / "a.exe", {"/W", dir / "out"}, "", [](FaultInjectingPlatform& p) {
+    p.failNth(FaultKind::Write, 2, dos::kWriteFault, true);
+  });
+  EXPECT_EQ(r.exitCode, 7);
+  EXPECT_NE(r.console.find("Disk full or write error\r\n"), std::string::npos);
+  // The run ends after the member with the error.
+  EXPECT_EQ(r.console.find("NEXT.TXT"), std::string::npos);
+  EXPECT_EQ(readFile(dir / "out/BIG.BIN"), "old contents");
+  EXPECT_EQ(listTree(dir / "out").size(), 1u);
+}
+
+TEST(RunFaults, FailedReadOfPackedData) {
+  TempDir dir;
+  writeArchiveFile(dir / "a.exe", writeArchive({storedMember("A.BIN", pattern(1000))}));
+  // Reads: the walk's header, its end marker, the trailer head, then the
+  // run's header and the packed data.
+  InProcessResult r = runInProcess(dir / "a.exe", {dir / "out"}, "", [](FaultInjectingPlatform& p) {
+    p.failNth(FaultKind::Read, 5, dos::kReadFault);
+  });
+  EXPECT_EQ(r.exitCode, 7);
+  EXPECT_NE(r.console.find("Disk read error\r\n"), std::string::npos);
+  EXPECT_EQ(listTree(dir / "out").size(), 0u);
+}
+
+TEST(RunFaults, OwnFileThatCannotBeOpenedIsNoSuccess) {
+  TempDir dir;
+  InProcessResult r = runInProcess(dir / "missing.exe", {dir / "out"});
+  EXPECT_EQ(r.exitCode, 7);
+  EXPECT_EQ(r.console, "Could not open " + (dir / "missing.exe") + "\r\n");
+}
+
+TEST(RunFaults, CreateFailures) {
+  struct Case {
+    int code;
+    const char* message;
+    int exitCode;
+  };
+  const Case cases[] = {{dos::kAccessDenied, "Could not open ", 0},
+                        {dos::kTooManyOpenFiles, "Could not open ", 0},
+                        {dos::kWriteFault, "Disk full or write error", 7},
+                        {dos::kInvalidDrive, "Invalid drive", 7},
+                        {dos::kGeneralFailure, "Disk Error", 7}};
+  for (const Case& c : cases) {
+    TempDir dir;
+    writeArchiveFile(dir / "a.exe", writeArchive({storedMember("A.TXT", {'a'}), storedMember("B.TXT", {'b'})}));
+    InProcessResult r = runInProcess(dir / "a.exe", {dir / "out"}, "", [&](FaultInjectingPlatform& p) {
+      p.failNth(FaultKind::Create, 1, c.code);
+    });
+    EXPECT_EQ(r.exitCode, c.exitCode) << c.code;
+    EXPECT_EQ(r.console.rfind(c.message, 0), 0u) << r.console;
+    // A soft failure passes over the member; a hard one ends the run.
+    EXPECT_EQ(fileExists(dir / "out/B.TXT"), c.exitCode == 0) << c.code;
+    EXPECT_FALSE(fileExists(dir / "out/A.TXT"));
+  }
+}
+
+TEST(RunFaults, EveryFailingCallLosesNothing) {
+  // A run over a mixed archive, with the Nth call of each kind failing in
+  // turn: the exit code is one the program gives, no partial file is left,
+  // a file that existed before is intact, and every file that was expanded
+  // is complete.
+  const std::vector<std::uint8_t> big = pattern(150000);
+  const std::vector<std::uint8_t> archive =
+      writeArchive({storedMember("SMALL.TXT", {'s', 'm'}), storedMember("BIG.BIN", big),
+                    storedMember("EMPTY.DAT", {}), storedMember("LAST.TXT", {'l'})});
+  const std::map<std::string, std::string> complete = {
+      {"SMALL.TXT", "sm"}, {"BIG.BIN", stringOf(big)}, {"EMPTY.DAT", ""}, {"LAST.TXT", "l"}};
+  int points = 0;
+  for (FaultKind kind : {FaultKind::Read, FaultKind::Write, FaultKind::Create, FaultKind::SetDateTime}) {
+    for (std::uint32_t n = 1;; ++n) {
+      TempDir dir;
+      writeArchiveFile(dir / "a.exe", archive);
+      ::mkdir((dir / "out").c_str(), 0777);
+      writeFile(dir / "out/BIG.BIN", "before");
+      InProcessResult r = runInProcess(dir / "a.exe", {"/W", dir / "out"}, "", [&](FaultInjectingPlatform& p) {
+        p.failNth(kind, n, kind == FaultKind::Write ? dos::kWriteFault : dos::kReadFault,
+                  kind == FaultKind::Write && n % 2 == 0);
+      });
+      if (!r.faultStruck) break;  // past the last call of this kind
+      ++points;
+      EXPECT_TRUE(r.exitCode == 0 || r.exitCode == 7) << r.exitCode;
+      for (const auto& [name, content] : listTree(dir / "out")) {
+        ASSERT_EQ(name.find(".partial"), std::string::npos) << name;
+        if (name == "BIG.BIN" && content == "before") continue;
+        EXPECT_EQ(content, complete.at(name)) << name << " kind " << static_cast<int>(kind) << " n " << n;
+      }
+    }
+  }
+  EXPECT_GT(points, 10);
+}
+
+}  // namespace
+}  // namespace sfx::test
