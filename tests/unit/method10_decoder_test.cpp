@@ -370,6 +370,156 @@ Bytes randomCodes(std::mt19937& rng, std::size_t codes, unsigned entryPercent, b
   return s.bytes();
 }
 
+// A plain reading of the format, written for clarity alone: the whole input
+// at once, one bit at a time, the string in a vector, the scan as stated.
+// The decoder under test must agree with it byte for byte.
+Bytes referenceDecode(const Bytes& in) {
+  unsigned width = 1;
+  unsigned limit = 2;
+  bool flagged = true;
+  unsigned count = 0;
+  int previous = 0;
+  unsigned scanPosition = 1;
+  int entryCodes = 0;
+  unsigned historySlot = 0;
+  std::vector<std::uint8_t> history(500, 0);
+  std::vector<int> prefix(7936, 0);
+  std::vector<std::uint8_t> suffix(7936, 0);
+  std::vector<std::uint8_t> age(7936, 0);
+  bool marker = false;
+  std::uint8_t repeat = 0;
+  std::size_t bit = 0;
+  auto read = [&](unsigned n, unsigned& v) {
+    if (bit + n > in.size() * 8) return false;
+    v = 0;
+    for (unsigned k = 0; k < n; ++k, ++bit) v |= ((in[bit / 8] >> (bit % 8)) & 1u) << k;
+    return true;
+  };
+  Bytes out;
+  auto put = [&](std::uint8_t b) {
+    if (marker) {
+      marker = false;
+      if (b == 0) out.push_back(0x90);
+      for (unsigned k = 1; k < b; ++k) out.push_back(repeat);
+    } else if (b == 0x90) {
+      marker = true;
+    } else {
+      out.push_back(b);
+      repeat = b;
+    }
+  };
+  for (;;) {
+    int code;
+    unsigned v;
+    if (flagged) {
+      unsigned flag;
+      if (!read(1, flag)) break;
+      if (!read(flag ? width : 8, v)) break;
+      code = flag ? static_cast<int>(v) : -1 - static_cast<int>(v);
+    } else {
+      if (!read(width, v)) break;
+      code = static_cast<int>(v) - 256;
+    }
+    if (code == 0) break;
+    std::vector<std::uint8_t> string;
+    int e = code;
+    while (e > 0) {
+      if (e > static_cast<int>(count) || string.size() == 7935) {
+        e = 0;
+        break;
+      }
+      age[e] = 4;
+      string.push_back(suffix[e]);
+      e = prefix[e];
+    }
+    const std::uint8_t first = static_cast<std::uint8_t>(-1 - e);
+    string.push_back(first);
+    for (auto it = string.rbegin(); it != string.rend(); ++it) put(*it);
+    if (previous != 0) {
+      if (history[historySlot] == 1) --entryCodes;
+      history[historySlot] = code > 0;
+      if (code > 0) ++entryCodes;
+      historySlot = (historySlot + 1) % 500;
+      if ((entryCodes < 375) != flagged) {
+        flagged = !flagged;
+        limit = (1u << width) - (flagged ? 0 : 256);
+      }
+      unsigned slot;
+      if (count < 7935) {
+        slot = ++count;
+        if (count >= limit) {
+          ++width;
+          limit = (1u << width) - (flagged ? 0 : 256);
+        }
+      } else {
+        unsigned i = scanPosition;
+        unsigned best = 257;
+        slot = 0;
+        for (;;) {
+          i = i == 7935 ? 1 : i + 1;
+          if (age[i] < best) {
+            best = age[i];
+            slot = i;
+          }
+          --age[i];
+          if (age[i] == 0 || i == scanPosition) break;
+        }
+        scanPosition = i;
+      }
+      prefix[slot] = previous;
+      suffix[slot] = first;
+      age[slot] = 2;
+    }
+    previous = code;
+  }
+  return out;
+}
+
+TEST(Method10Decoder, AgreesWithAPlainReadingOfTheFormat) {
+  for (unsigned seed = 1; seed <= 12; ++seed) {
+    std::mt19937 rng(seed);
+    // Long streams of mostly defined entry codes reach the full dictionary,
+    // the shared layout and many replacement scans.
+    const Bytes packed = randomCodes(rng, 9000 + rng() % 4000, 30 + rng() % 70, seed % 3 != 0);
+    const Decoded got = decodeWhole(packed);
+    ASSERT_TRUE(got.finished);
+    ASSERT_TRUE(got.bytes == referenceDecode(packed)) << "seed " << seed;
+  }
+}
+
+TEST(Method10Model, ScanAgreesWithTheStatedRuleOnRandomCounters) {
+  std::mt19937 rng(5);
+  auto w = std::make_unique<WorkArea>();
+  for (int trial = 0; trial < 3000; ++trial) {
+    // Counters mostly small, some wrapped high, sometimes none that is 1.
+    const unsigned floor = trial % 7 == 0 ? 2 : 0;
+    for (unsigned e = 1; e <= kMaxEntries; ++e) {
+      const unsigned roll = rng() % 100;
+      w->ageTable[e] = static_cast<std::uint8_t>(roll < 90 ? floor + rng() % 5 : rng() % 256);
+      if (floor != 0 && w->ageTable[e] < floor) w->ageTable[e] = static_cast<std::uint8_t>(floor);
+    }
+    std::vector<std::uint8_t> ages(w->ageTable, w->ageTable + kTableSlots);
+    const unsigned start = 1 + rng() % kMaxEntries;
+    unsigned i = start;
+    unsigned best = 257;
+    unsigned expected = 0;
+    for (;;) {
+      i = i == kMaxEntries ? 1 : i + 1;
+      if (ages[i] < best) {
+        best = ages[i];
+        expected = i;
+      }
+      --ages[i];
+      if (ages[i] == 0 || i == start) break;
+    }
+    Registers r{};
+    r.scanPosition = start;
+    ASSERT_EQ(replacementScan(*w, r), expected) << "trial " << trial;
+    ASSERT_EQ(r.scanPosition, i) << "trial " << trial;
+    ASSERT_TRUE(std::equal(ages.begin() + 1, ages.end(), w->ageTable + 1)) << "trial " << trial;
+  }
+}
+
 // Streams that exercise every state: hand-made ones and random bytes.
 std::vector<Bytes> splitFixtures() {
   std::vector<Bytes> fixtures;
