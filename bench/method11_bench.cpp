@@ -2,6 +2,7 @@
 // CRC, and packing it with our encoder. Each file is one member.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
@@ -59,6 +60,22 @@ void Method11Decode(benchmark::State& state) {
   state.counters["packed"] = totalSize(packed);
 }
 BENCHMARK(Method11Decode)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// The driver's byte-by-byte CRC-16 alone, over the corpus in 4096-byte
+// pieces: the share of Method11Decode that is not the decoder's.
+void Crc16Only(benchmark::State& state) {
+  for (auto _ : state) {
+    for (const CorpusFile& file : corpus()) {
+      std::uint16_t crc = 0;
+      for (std::size_t at = 0; at < file.data.size(); at += kLargestOffer) {
+        crc = crc16Update(crc, std::min(kLargestOffer, file.data.size() - at), file.data.data() + at);
+      }
+      benchmark::DoNotOptimize(crc);
+    }
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * corpusBytes()));
+}
+BENCHMARK(Crc16Only)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 void Method11Encode(benchmark::State& state) {
   double packedBytes = 0;
