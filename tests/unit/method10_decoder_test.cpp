@@ -1,0 +1,442 @@
+#include "decoders/method10_decoder.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "decoders/method10_model.h"
+#include "method10_test_helpers.h"
+
+namespace sfx::method10 {
+namespace {
+
+using testing::Decoded;
+using testing::decodeWhole;
+using testing::decodeWith;
+using testing::freshWork;
+using testing::StreamBuilder;
+using testing::view;
+using Bytes = std::vector<std::uint8_t>;
+
+// Decodes a stream that has no end code with lastInput 0, so that the state
+// after its last complete code stays in the work area.
+std::vector<std::uint8_t> stateAfter(const Bytes& packed, Bytes* output = nullptr) {
+  std::vector<std::uint8_t> work = freshWork();
+  std::uint16_t inCount = static_cast<std::uint16_t>(packed.size());
+  Bytes out(65000);
+  std::uint16_t outCount = static_cast<std::uint16_t>(out.size());
+  EXPECT_EQ(step(packed.data(), &inCount, out.data(), &outCount, work.data(), 0), 0);
+  if (output != nullptr) output->assign(out.begin(), out.begin() + outCount);
+  return work;
+}
+
+Bytes cycleBytes(std::size_t n) {
+  Bytes out(n);
+  for (std::size_t i = 0; i < n; ++i) out[i] = static_cast<std::uint8_t>(i);
+  for (auto& b : out) {
+    if (b == kRunMarker) b = '?';  // plain bytes only
+  }
+  return out;
+}
+
+TEST(Method10Decoder, InterfaceAndWorkAreaSize) {
+  const MethodDecoder* d = decoder();
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(d->workAreaSize(), 40214);
+  EXPECT_EQ(d->begin, &begin);
+  EXPECT_EQ(d->step, &step);
+  EXPECT_EQ(decoderForMethod(10), d);
+}
+
+TEST(Method10Decoder, BeginSetsTheStateBlock) {
+  std::vector<std::uint8_t> work(kWorkAreaBytes, 0xEE);
+  begin(work.data());
+  const WorkArea& w = view(work);
+  EXPECT_EQ(w.state.codeWidth, 1);
+  EXPECT_EQ(w.state.widthLimit, 2);
+  EXPECT_EQ(w.state.layout, 1);
+  EXPECT_EQ(w.state.entryCount, 0);
+  EXPECT_EQ(w.state.previousCode, 0);
+  EXPECT_EQ(w.state.scanPosition, 1);
+  EXPECT_EQ(w.state.stackDepth, 0);
+  EXPECT_EQ(w.state.entryCodeCount, 0);
+  EXPECT_EQ(w.state.historyPosition, 0);
+  EXPECT_EQ(w.state.markerPending, 0);
+  EXPECT_EQ(w.state.repeatByte, 0);
+  EXPECT_EQ(w.state.bitPosition, 0);
+  EXPECT_EQ(w.resumeState, 0);
+  for (std::uint8_t h : w.codeHistory) ASSERT_EQ(h, 0);
+  // The entry tables are left as they were.
+  EXPECT_EQ(w.suffixTable[100], 0xEE);
+  EXPECT_EQ(w.ageTable[7935], 0xEE);
+}
+
+TEST(Method10Decoder, PackedSizeZeroFinishesWithNoOutput) {
+  std::vector<std::uint8_t> work = freshWork();
+  std::uint8_t out[8];
+  std::uint16_t inCount = 0;
+  std::uint16_t outCount = sizeof out;
+  EXPECT_EQ(step(nullptr, &inCount, out, &outCount, work.data(), 1), 1);
+  EXPECT_EQ(inCount, 0);
+  EXPECT_EQ(outCount, 0);
+}
+
+TEST(Method10Decoder, EndCodeAloneAndInTheMiddleOfAnOffer) {
+  // Flag 1, then the value 0 in one bit.
+  for (const Bytes& packed : {Bytes{0x01}, Bytes{0x01, 0xFF, 0x12, 0x90}}) {
+    std::vector<std::uint8_t> work = freshWork();
+    std::uint8_t out[16];
+    std::uint16_t inCount = static_cast<std::uint16_t>(packed.size());
+    std::uint16_t outCount = sizeof out;
+    EXPECT_EQ(step(packed.data(), &inCount, out, &outCount, work.data(), 0), 1);
+    EXPECT_EQ(inCount, packed.size()) << "the whole offer counts as consumed";
+    EXPECT_EQ(outCount, 0);
+  }
+}
+
+TEST(Method10Decoder, UndefinedEntryAtWidthOneGivesFF) {
+  // Flag 1, bit 1: entry 1, not yet defined. Then the end code.
+  const Decoded got = decodeWhole(Bytes{0x07});
+  EXPECT_TRUE(got.finished);
+  EXPECT_EQ(got.bytes, Bytes{0xFF});
+  EXPECT_EQ(StreamBuilder().entry(1).end().bytes(), Bytes{0x07});
+}
+
+struct RunCase {
+  const char* name;
+  Bytes staged;
+  Bytes expected;
+};
+
+TEST(Method10Decoder, RunLengthExpansion) {
+  const RunCase cases[] = {
+      {"escape keeps the repeat byte", {0x41, 0x90, 0x00, 0x90, 0x03}, {0x41, 0x90, 0x41, 0x41}},
+      {"count 1 adds nothing", {0x41, 0x90, 0x01, 0x42}, {0x41, 0x42}},
+      {"count 90h is a run of 144", {0x41, 0x90, 0x90}, Bytes(144, 0x41)},
+      {"runs continue past 255", {0x41, 0x90, 0xFF, 0x90, 0x03}, Bytes(257, 0x41)},
+      {"escapes in a row", {0x90, 0x00, 0x90, 0x00}, {0x90, 0x90}},
+      {"a run before any plain byte repeats 00h", {0x90, 0x03, 0x07}, {0x00, 0x00, 0x07}},
+  };
+  for (const RunCase& c : cases) {
+    // The work area starts out full of another member's leftovers.
+    std::vector<std::uint8_t> work = freshWork(0x5A);
+    const Bytes packed = StreamBuilder().literals(c.staged).end().bytes();
+    const Decoded got = decodeWith(packed, packed.size(), 4096, work);
+    EXPECT_TRUE(got.finished) << c.name;
+    EXPECT_EQ(got.bytes, c.expected) << c.name;
+  }
+}
+
+TEST(Method10Decoder, MarkerAsTheLastByteOfAString) {
+  // Entry 1 is "A" 90h. Written on its own it leaves the marker pending, and
+  // the first byte of the next code's string becomes the count.
+  StreamBuilder s;
+  s.literal('A').literal(0x90).literal(0x05);  // "AAAAA"
+  s.entry(1).literal(0x03).end();              // "A", marker, count 3: "AAA"
+  EXPECT_EQ(decodeWhole(s.bytes()).bytes, Bytes(8, 'A'));
+}
+
+TEST(Method10Decoder, StringsGrowOneCodeLate) {
+  // Entry 1 = "ab", entry 2 = "bc", entry 3 = "c" + first byte of "ab".
+  StreamBuilder s;
+  s.literal('a').literal('b').literal('c').entry(1).entry(3).entry(5).end();
+  // Entry 5 is made only after the code that names it: it yields FFh.
+  const Bytes expected = {'a', 'b', 'c', 'a', 'b', 'c', 'a', 0xFF};
+  EXPECT_EQ(decodeWhole(s.bytes()).bytes, expected);
+}
+
+TEST(Method10Decoder, WidthGrowsFromEightToNineBits) {
+  StreamBuilder s;
+  s.literals(cycleBytes(256));
+  ASSERT_EQ(s.width(), 8u);
+  {
+    const std::vector<std::uint8_t> work = stateAfter(s.bytes());
+    const WorkArea& w = view(work);
+    EXPECT_EQ(w.state.entryCount, 255);
+    EXPECT_EQ(w.state.codeWidth, 8);
+    EXPECT_EQ(w.state.widthLimit, 256);
+  }
+  s.literal(0x00);
+  ASSERT_EQ(s.width(), 9u);
+  {
+    const std::vector<std::uint8_t> work = stateAfter(s.bytes());
+    const WorkArea& w = view(work);
+    EXPECT_EQ(w.state.entryCount, 256);
+    EXPECT_EQ(w.state.codeWidth, 9);
+    EXPECT_EQ(w.state.widthLimit, 512);
+  }
+  // Entry 255 = bytes 254, 255; entry 256 = byte 255 and the first byte of
+  // code 257. Both are read in 9 bits.
+  s.entry(255).entry(256).end();
+  Bytes expected = cycleBytes(256);
+  expected.insert(expected.end(), {0x00, 0xFE, 0xFF, 0xFF, 0x00});
+  ASSERT_EQ(expected[254], 0xFE);
+  EXPECT_EQ(decodeWhole(s.bytes()).bytes, expected);
+}
+
+TEST(Method10Decoder, SwitchesToTheSharedLayoutAt375AndBack) {
+  StreamBuilder s;
+  s.literal('a').literal('b');
+  for (int i = 0; i < 374; ++i) s.entry(1);
+  ASSERT_TRUE(s.flagged());
+  {
+    const std::vector<std::uint8_t> work = stateAfter(s.bytes());
+    const WorkArea& w = view(work);
+    EXPECT_EQ(w.state.layout, 1);
+    EXPECT_EQ(w.state.entryCodeCount, 374);
+  }
+  s.entry(1);  // the 375th entry code
+  ASSERT_FALSE(s.flagged());
+  {
+    // Switch at width 9: the limit becomes 256, and the same update's new
+    // entry (376) raises the width to 10.
+    const std::vector<std::uint8_t> work = stateAfter(s.bytes());
+    const WorkArea& w = view(work);
+    EXPECT_EQ(w.state.layout, 0);
+    EXPECT_EQ(w.state.entryCodeCount, 375);
+    EXPECT_EQ(w.state.entryCount, 376);
+    EXPECT_EQ(w.state.codeWidth, 10);
+    EXPECT_EQ(w.state.widthLimit, 768);
+  }
+  // Shared codes: literals as 255 - b, entries as e + 256. The ring wraps
+  // after 500 codes; the literal that overwrites the first 1 switches back.
+  Bytes tail;
+  for (int i = 0; i < 125; ++i) tail.push_back(static_cast<std::uint8_t>(i * 3 + 1));  // never 90h
+  s.literals(tail).entry(2);
+  ASSERT_FALSE(s.flagged());
+  s.literal(0xFE);
+  ASSERT_TRUE(s.flagged());
+  {
+    const std::vector<std::uint8_t> work = stateAfter(s.bytes());
+    const WorkArea& w = view(work);
+    EXPECT_EQ(w.state.layout, 1);
+    EXPECT_EQ(w.state.entryCodeCount, 374);
+    EXPECT_EQ(w.state.codeWidth, 10);
+    EXPECT_EQ(w.state.widthLimit, 1024);
+  }
+  s.literal(0x90).literal(0x00).entry(3).end();  // flag bits are back
+
+  Bytes expected = {'a', 'b'};
+  for (int i = 0; i < 375; ++i) expected.insert(expected.end(), {'a', 'b'});
+  expected.insert(expected.end(), tail.begin(), tail.end());
+  expected.insert(expected.end(), {'b', 'a', 0xFE, 0x90, 'a', 'b', 'a'});
+  const Decoded got = decodeWhole(s.bytes());
+  EXPECT_TRUE(got.finished);
+  EXPECT_EQ(got.bytes, expected);
+}
+
+TEST(Method10Decoder, FirstReplacementAfterTheDictionaryFills) {
+  std::mt19937 rng(7);
+  Bytes lits(7937);
+  for (auto& b : lits) b = static_cast<std::uint8_t>(rng() % 0x80);  // no markers
+  StreamBuilder s;
+  s.literals(Bytes(lits.begin(), lits.begin() + 7936));
+  ASSERT_EQ(s.entries(), 7935u);
+  s.literal(lits[7936]);
+  const std::vector<std::uint8_t> work = stateAfter(s.bytes());
+  const WorkArea& w = view(work);
+  EXPECT_EQ(w.state.entryCount, 7935);
+  EXPECT_EQ(w.state.codeWidth, 13);
+  // All counters were 2: the scan went full circle, aged every entry to 1
+  // and took entry 2, which is now the string of the last two codes.
+  EXPECT_EQ(w.state.scanPosition, 1);
+  EXPECT_EQ(w.ageTable[1], 1);
+  EXPECT_EQ(w.ageTable[2], 2);
+  for (unsigned e = 3; e <= 7935; ++e) ASSERT_EQ(w.ageTable[e], 1) << e;
+  EXPECT_EQ(w.prefixTable[2], -1 - lits[7935]);
+  EXPECT_EQ(w.suffixTable[2], lits[7936]);
+
+  // Entry 2 now decodes to its new string; the next scan stops at entry 3.
+  s.entry(2).entry(3).end();
+  Bytes expected = lits;
+  expected.insert(expected.end(), {lits[7935], lits[7936], lits[7936], lits[7935]});
+  EXPECT_EQ(decodeWhole(s.bytes()).bytes, expected);
+}
+
+struct ScanCase {
+  const char* name;
+  unsigned scanPosition;
+  unsigned defaultAge;
+  std::vector<std::pair<unsigned, std::uint8_t>> ages;
+  unsigned candidate;
+  unsigned stopsAt;
+  std::vector<std::pair<unsigned, std::uint8_t>> agesAfter;
+};
+
+TEST(Method10Model, ReplacementScan) {
+  const ScanCase cases[] = {
+      {"equal counters: full circle, entry 2 first", 1, 2, {}, 2, 1, {{1, 1}, {2, 1}, {7935, 1}}},
+      {"entry 1 comes last", 1, 3, {{1, 2}}, 1, 1, {{1, 1}, {2, 2}, {7935, 2}}},
+      {"a 0 not taken becomes 255",
+       10, 9, {{11, 5}, {12, 0}, {13, 0}, {14, 1}}, 12, 14,
+       {{11, 4}, {12, 255}, {13, 255}, {14, 0}, {15, 9}, {10, 9}}},
+      {"7935 wraps to 1", 7935, 9, {{1, 1}}, 1, 1, {{1, 0}, {7935, 9}}},
+      {"equal lowest: the first seen stays", 100, 5, {{3000, 4}, {5000, 4}}, 3000, 100,
+       {{3000, 3}, {5000, 3}, {100, 4}}},
+  };
+  for (const ScanCase& c : cases) {
+    auto w = std::make_unique<WorkArea>();
+    std::memset(w->ageTable, static_cast<int>(c.defaultAge), sizeof w->ageTable);
+    for (auto [e, a] : c.ages) w->ageTable[e] = a;
+    Registers r{};
+    r.scanPosition = c.scanPosition;
+    EXPECT_EQ(replacementScan(*w, r), c.candidate) << c.name;
+    EXPECT_EQ(r.scanPosition, c.stopsAt) << c.name;
+    for (auto [e, a] : c.agesAfter) EXPECT_EQ(w->ageTable[e], a) << c.name << " entry " << e;
+  }
+}
+
+TEST(Method10Decoder, InputEndingWithinACodeDropsIt) {
+  Bytes packed = StreamBuilder().literal('A').bits(0, 1).bits(0x3, 4).bytes();
+  for (std::size_t chunk : {std::size_t{1}, packed.size()}) {
+    std::vector<std::uint8_t> work = freshWork();
+    const Decoded got = decodeWith(packed, chunk, 4096, work);
+    EXPECT_TRUE(got.finished);
+    EXPECT_EQ(got.bytes, Bytes{'A'});
+  }
+}
+
+TEST(Method10Decoder, RoomRunningOutExactlyAtTheEndOfAString) {
+  // Eight flagged literals fill exactly nine bytes.
+  const Bytes text = {'r', 'o', 'o', 'm', 'f', 'u', 'l', 'l'};
+  const Bytes packed = StreamBuilder().literals(text).bytes();
+  ASSERT_EQ(packed.size(), 9u);
+  struct Case {
+    std::uint16_t room;
+    std::uint8_t lastInput;
+    std::uint8_t result;
+    std::uint16_t resume;
+  };
+  for (const Case& c : {Case{8, 1, 1, 0}, Case{8, 0, 0, 0}, Case{7, 1, 0, 0}}) {
+    std::vector<std::uint8_t> work = freshWork();
+    Bytes out(8);
+    std::uint16_t inCount = 9;
+    std::uint16_t outCount = c.room;
+    EXPECT_EQ(step(packed.data(), &inCount, out.data(), &outCount, work.data(), c.lastInput),
+              c.result);
+    EXPECT_EQ(outCount, c.room);
+    EXPECT_EQ(Bytes(out.begin(), out.begin() + outCount), Bytes(text.begin(), text.begin() + c.room));
+    if (c.result == 0) {
+      EXPECT_EQ(view(work).resumeState, c.resume);
+    }
+  }
+}
+
+TEST(Method10Decoder, ResumeStateAboveSixActsAsAtCode) {
+  std::vector<std::uint8_t> work = freshWork();
+  reinterpret_cast<WorkArea*>(work.data())->resumeState = 9;
+  const Bytes packed = StreamBuilder().literal('z').end().bytes();
+  EXPECT_EQ(decodeWith(packed, packed.size(), 64, work).bytes, Bytes{'z'});
+}
+
+TEST(Method10Decoder, ChainThatClosesIntoALoopStaysInsideTheStack) {
+  // Code 6 names no entry yet, so it becomes the prefix of entry 6 itself:
+  // a chain that never reaches a literal. Its walk is cut at the size of the
+  // dictionary and rooted at FFh.
+  StreamBuilder s;
+  s.literals({'a', 'b', 'c', 'd', 'e'});
+  ASSERT_EQ(s.width(), 3u);
+  s.entry(6).literal('x').entry(6).end();
+  Bytes expected = {'a', 'b', 'c', 'd', 'e', 0xFF, 'x', 0xFF};
+  expected.insert(expected.end(), 7935, 'x');
+  for (std::size_t room : {std::size_t{1}, std::size_t{4096}}) {
+    std::vector<std::uint8_t> work = freshWork(0xC3);
+    const Decoded got = decodeWith(s.bytes(), 3, room, work);
+    EXPECT_TRUE(got.finished);
+    EXPECT_EQ(got.bytes, expected);
+  }
+}
+
+// A damaged stream that never ends early: `codes` random literals and entry
+// codes of every value the width allows, many of them naming no defined entry,
+// so that chains run through undefined slots and close into loops.
+Bytes randomCodes(std::mt19937& rng, std::size_t codes, unsigned entryPercent, bool withEnd) {
+  StreamBuilder s;
+  for (std::size_t i = 0; i < codes; ++i) {
+    if (rng() % 100 < entryPercent) {
+      const unsigned top = s.flagged() ? (1u << s.width()) - 1u : (1u << s.width()) - 257u;
+      // Mostly codes near the defined range, some far above it.
+      unsigned e = 1 + rng() % top;
+      if (rng() % 4 != 0 && s.entries() > 0) e = 1 + rng() % std::min(top, s.entries() + 2);
+      s.entry(e);
+    } else {
+      s.literal(static_cast<std::uint8_t>(rng()));
+    }
+  }
+  if (withEnd) s.end();
+  return s.bytes();
+}
+
+// Streams that exercise every state: hand-made ones and random bytes.
+std::vector<Bytes> splitFixtures() {
+  std::vector<Bytes> fixtures;
+  fixtures.push_back(StreamBuilder().literals({0x41, 0x90, 0x00, 0x90, 0x03}).end().bytes());
+  fixtures.push_back(StreamBuilder().literals({0x41, 0x90, 0xFF, 0x90, 0x90, 0x42}).end().bytes());
+  {
+    StreamBuilder s;
+    s.literal('a').literal('b');
+    for (int i = 0; i < 400; ++i) s.entry(1 + (i % 7));
+    s.literals(cycleBytes(200)).entry(9).end();
+    fixtures.push_back(s.bytes());
+  }
+  std::mt19937 rng(1234);
+  fixtures.push_back(randomCodes(rng, 600, 80, true));
+  fixtures.push_back(randomCodes(rng, 500, 30, false));
+  Bytes random(3000);
+  for (auto& b : random) b = static_cast<std::uint8_t>(rng());
+  fixtures.push_back(random);
+  return fixtures;
+}
+
+TEST(Method10Decoder, AnySplitAndAnyRoomGiveTheSameBytes) {
+  const std::vector<Bytes> fixtures = splitFixtures();
+  for (std::size_t f = 0; f < fixtures.size(); ++f) {
+    const Decoded whole = decodeWhole(fixtures[f]);
+    ASSERT_TRUE(whole.finished);
+    for (std::size_t chunk : {1, 2, 3, 5, 64, 65024}) {
+      for (std::size_t room : {1, 2, 3, 7, 255, 501, 4096}) {
+        std::vector<std::uint8_t> work = freshWork(static_cast<std::uint8_t>(chunk * room));
+        const Decoded got = decodeWith(fixtures[f], chunk, room, work);
+        ASSERT_TRUE(got.finished) << "fixture " << f << " chunk " << chunk << " room " << room;
+        ASSERT_EQ(got.bytes, whole.bytes)
+            << "fixture " << f << " chunk " << chunk << " room " << room;
+      }
+    }
+  }
+}
+
+TEST(Method10Decoder, RandomSplitsOfRandomStreams) {
+  for (unsigned seed = 1; seed <= 40; ++seed) {
+    std::mt19937 rng(seed);
+    const Bytes packed = randomCodes(rng, rng() % 4000, rng() % 101, seed % 2 == 0);
+    const Decoded whole = decodeWhole(packed);
+    std::vector<std::uint8_t> work = freshWork();
+    const Decoded got = decodeWith(packed, 1 + rng() % 97, 1 + rng() % 4096, work);
+    ASSERT_EQ(got.bytes, whole.bytes) << "seed " << seed;
+  }
+}
+
+TEST(Method10Decoder, GarbageInTheWorkAreaAndDamagedInputStayInBounds) {
+  for (unsigned seed = 1; seed <= 24; ++seed) {
+    std::mt19937 rng(seed);
+    std::vector<std::uint8_t> work(kWorkAreaBytes);
+    for (auto& b : work) b = static_cast<std::uint8_t>(rng());
+    begin(work.data());
+    Bytes packed;
+    if (seed % 3 == 0) {
+      packed.resize(rng() % 40000);
+      for (auto& b : packed) b = static_cast<std::uint8_t>(rng());
+    } else {
+      // Past the full dictionary, so that replacements reshape the chains.
+      packed = randomCodes(rng, 9000 + rng() % 20000, 20 + rng() % 81, seed % 2 == 0);
+    }
+    const Decoded got = decodeWith(packed, 1 + rng() % 4000, 501 + rng() % 3596, work);
+    EXPECT_TRUE(got.finished) << "seed " << seed;
+  }
+}
+
+}  // namespace
+}  // namespace sfx::method10

@@ -1,0 +1,187 @@
+// Helpers shared by the method-10 suites: a writer of hand-made code streams
+// that follows the width and layout rules on its own, and a driver that feeds
+// the decoder in chunks and pieces of room the way the member stream does.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+#include "decoders/method10_decoder.h"
+
+namespace sfx::method10::testing {
+
+// Writes codes least significant bit first, keeping its own count of entries,
+// code width, history and layout so that every code has the width the
+// decoder expects. It knows nothing of the strings behind the entries.
+class StreamBuilder {
+ public:
+  StreamBuilder& literal(std::uint8_t b) {
+    if (flagged_) {
+      put(0, 1);
+      put(b, 8);
+    } else {
+      put(255u - b, width_);
+    }
+    return after(false);
+  }
+
+  // Any entry code, defined or not; it must fit the current width.
+  StreamBuilder& entry(unsigned e) {
+    if (flagged_) {
+      put(1, 1);
+      put(e, width_);
+    } else {
+      put(e + 256u, width_);
+    }
+    return after(true);
+  }
+
+  StreamBuilder& literals(const std::vector<std::uint8_t>& bytes) {
+    for (std::uint8_t b : bytes) literal(b);
+    return *this;
+  }
+
+  StreamBuilder& end() {
+    if (flagged_) {
+      put(1, 1);
+      put(0, width_);
+    } else {
+      put(256, width_);
+    }
+    return *this;
+  }
+
+  // Raw bits, for damaged streams.
+  StreamBuilder& bits(unsigned value, unsigned count) {
+    put(value, count);
+    return *this;
+  }
+
+  std::vector<std::uint8_t> bytes() const {
+    std::vector<std::uint8_t> out = bytes_;
+    if (fill_ > 0) out.push_back(static_cast<std::uint8_t>(acc_));
+    return out;
+  }
+
+  unsigned width() const { return width_; }
+  bool flagged() const { return flagged_; }
+  unsigned entries() const { return entries_; }
+  unsigned codes() const { return codes_; }
+
+ private:
+  void put(unsigned value, unsigned count) {
+    ASSERT_LT(value, 1u << count) << "code does not fit its width";
+    for (unsigned i = 0; i < count; ++i) {
+      acc_ |= ((value >> i) & 1u) << fill_;
+      if (++fill_ == 8) {
+        bytes_.push_back(static_cast<std::uint8_t>(acc_));
+        acc_ = 0;
+        fill_ = 0;
+      }
+    }
+  }
+
+  StreamBuilder& after(bool isEntry) {
+    ++codes_;
+    if (codes_ == 1) return *this;  // the first code makes no entry
+    if (history_[slot_]) --entryCodes_;
+    history_[slot_] = isEntry;
+    if (isEntry) ++entryCodes_;
+    slot_ = (slot_ + 1) % 500;
+    const bool wantFlagged = entryCodes_ < 375;
+    if (wantFlagged != flagged_) flagged_ = wantFlagged;
+    if (entries_ < 7935) {
+      ++entries_;
+      const unsigned limit = (1u << width_) - (flagged_ ? 0u : 256u);
+      if (entries_ >= limit) ++width_;
+    }
+    return *this;
+  }
+
+  std::vector<std::uint8_t> bytes_;
+  unsigned acc_ = 0;
+  unsigned fill_ = 0;
+  unsigned width_ = 1;
+  bool flagged_ = true;
+  unsigned entries_ = 0;
+  unsigned codes_ = 0;
+  bool history_[500] = {};
+  unsigned slot_ = 0;
+  int entryCodes_ = 0;
+};
+
+struct Decoded {
+  std::vector<std::uint8_t> bytes;
+  bool finished = false;
+  std::size_t calls = 0;
+};
+
+// Runs the decoder over `packed` as the member stream does: chunks of at most
+// `chunk` bytes, the unconsumed rest of a chunk offered again, a new chunk
+// only once the current one is used up, and `room` bytes of room per call.
+// `work` must hold a WorkArea on which `begin` has run. A call that returns 0
+// having neither consumed its offer nor filled its room fails the test, as it
+// would make the driver loop for ever.
+inline Decoded decodeWith(const std::vector<std::uint8_t>& packed, std::size_t chunk,
+                          std::size_t room, std::vector<std::uint8_t>& work,
+                          std::size_t maxCalls = 1u << 24) {
+  Decoded result;
+  std::vector<std::uint8_t> out(room + 1);
+  std::size_t read = 0;
+  std::size_t chunkStart = 0;
+  std::size_t chunkLeft = 0;
+  bool lastInput = false;
+  auto readChunk = [&] {
+    chunkStart = read;
+    chunkLeft = std::min(chunk, packed.size() - read);
+    read += chunkLeft;
+    lastInput = chunkLeft == 0 || read == packed.size();
+  };
+  readChunk();
+  while (result.calls < maxCalls) {
+    ++result.calls;
+    std::uint16_t inCount = static_cast<std::uint16_t>(chunkLeft);
+    std::uint16_t outCount = static_cast<std::uint16_t>(room);
+    out[room] = 0xA5;  // canary behind the room
+    const std::uint8_t* in = packed.data() + chunkStart;
+    const std::uint8_t done = step(in, &inCount, out.data(), &outCount, work.data(), lastInput);
+    EXPECT_EQ(out[room], 0xA5) << "wrote past the room";
+    EXPECT_LE(inCount, chunkLeft);
+    EXPECT_LE(outCount, room);
+    result.bytes.insert(result.bytes.end(), out.begin(), out.begin() + outCount);
+    if (done == 1) {
+      result.finished = true;
+      return result;
+    }
+    EXPECT_EQ(done, 0);
+    if (inCount != chunkLeft && outCount != room) {
+      ADD_FAILURE() << "call stopped with input and room left";
+      return result;
+    }
+    chunkStart += inCount;
+    chunkLeft -= inCount;
+    if (chunkLeft == 0) readChunk();
+  }
+  ADD_FAILURE() << "decoder did not finish within " << maxCalls << " calls";
+  return result;
+}
+
+inline std::vector<std::uint8_t> freshWork(std::uint8_t fill = 0) {
+  std::vector<std::uint8_t> work(kWorkAreaBytes, fill);
+  begin(work.data());
+  return work;
+}
+
+inline Decoded decodeWhole(const std::vector<std::uint8_t>& packed) {
+  std::vector<std::uint8_t> work = freshWork();
+  return decodeWith(packed, std::clamp<std::size_t>(packed.size(), 1, 65024), 4096, work);
+}
+
+inline const WorkArea& view(const std::vector<std::uint8_t>& work) {
+  return *reinterpret_cast<const WorkArea*>(work.data());
+}
+
+}  // namespace sfx::method10::testing
