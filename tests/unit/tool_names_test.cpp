@@ -8,9 +8,7 @@ namespace {
 
 TEST(DosName, AcceptsEightThreeNames) {
   for (const char* name : {"A", "README", "ABCDEFGH", "ABCDEFGH.TXT", "a.b", "x.ab", "mixed.Txt", "123.456",
-                           "!#$%&'()", "-@^_`{}~.!#$", "F.", "Z9"}) {
-    // "F." is refused below; keep the two lists apart.
-    if (std::string(name) == "F.") continue;
+                           "!#$%&'()", "-@^_`{}~.!#$", "Z9"}) {
     EXPECT_TRUE(isDosName(name)) << name;
   }
 }

@@ -4,7 +4,11 @@
 #include <sys/stat.h>
 #include <utime.h>
 
+#include <algorithm>
+
+#include "archive/stub_fields.h"
 #include "support/test_support.h"
+#include "tool/stub_image.h"
 
 namespace sfx::test {
 namespace {
@@ -86,6 +90,24 @@ TEST(Files, TempDirRemovesEvenReadOnlyContent) {
     ::chmod((dir / "RO").c_str(), 0555);
   }
   EXPECT_FALSE(fileExists(path));
+}
+
+TEST(Files, WriteSelfExtractorJoinsTheRealImage) {
+  const std::string image = readFile(SFX_BIN);
+  const std::string signature(reinterpret_cast<const char*>(kStubSignature), sizeof kStubSignature);
+  if (image.find(signature) == std::string::npos) GTEST_SKIP() << "this build's sfx image carries no stub record yet";
+  TempDir dir;
+  const std::vector<std::uint8_t> archive = {0x1A, 0x00, 0xFE, 0x00};
+  EXPECT_EQ(writeSelfExtractor(dir / "s.exe", archive, "S.EXE"), dir / "s.exe");
+  const std::string file = readFile(dir / "s.exe");
+  ASSERT_EQ(file.size(), image.size() + archive.size());
+  EXPECT_EQ(file.substr(image.size()), stringOf(archive));
+  const StubFields fields = tool::readStubFields(bytesOf(file));
+  EXPECT_EQ(fields.payloadOffset, image.size());
+  EXPECT_STREQ(fields.selfName, "S.EXE");
+  struct stat st;
+  ASSERT_EQ(::stat((dir / "s.exe").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0755u);
 }
 
 }  // namespace
