@@ -90,12 +90,14 @@ int streamMember(RunState& run, const MethodDecoder* decoder) {
         pending = static_cast<std::uint16_t>(pending + produced);
         inputPosition = static_cast<std::uint16_t>(inputPosition + consumed);
 
-        // A damaged stream must not make output without end, nor stall:
-        // once the input is used up, a call that makes no progress, or
-        // output far beyond anything a string could hold, ends the member.
-        if (finished != 1 && lastInput == 1 && consumed == chunkLeft) {
-          producedAfterInput += produced;
-          if ((produced == 0 && consumed == 0) || producedAfterInput > kOutputAfterInputLimit) {
+        // A damaged stream must neither stall nor make output without end.
+        // With at least 501 bytes of room, a call that consumes nothing and
+        // writes nothing would be offered the same again for ever; and once
+        // the input is used up, no string or item is longer than a few
+        // kilobytes. Either ends the member as damaged.
+        if (finished != 1) {
+          if (lastInput == 1 && consumed == chunkLeft) producedAfterInput += produced;
+          if ((consumed == 0 && produced == 0) || producedAfterInput > kOutputAfterInputLimit) {
             damaged = true;
             finished = 1;
           }

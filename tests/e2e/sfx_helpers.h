@@ -34,11 +34,11 @@ inline std::vector<std::uint8_t> concat(std::vector<std::uint8_t> a, const std::
   return a;
 }
 
-// A temporary folder holding one self-extracting file, TEST.EXE.
+// A temporary folder holding one self-extracting file, named `selfName`.
 class SfxFixture {
  public:
-  explicit SfxFixture(const std::vector<std::uint8_t>& archive) {
-    exe_ = writeSelfExtractor(dir_ / "TEST.EXE", archive, "TEST.EXE");
+  explicit SfxFixture(const std::vector<std::uint8_t>& archive, const std::string& selfName = "TEST.EXE") {
+    exe_ = writeSelfExtractor(dir_ / selfName, archive, selfName);
   }
   // Runs it in the folder with `arguments`, keys on standard input.
   ProcessResult run(const std::vector<std::string>& arguments, const std::string& keys = "",

@@ -5,6 +5,7 @@
 #include <ctime>
 
 #include "e2e/sfx_helpers.h"
+#include "tool/dos_time.h"
 
 namespace sfx::test {
 namespace {
@@ -17,15 +18,7 @@ constexpr std::uint16_t kDate = (45 << 9) | (1 << 5) | 2;     // 2025-01-02
 constexpr std::uint16_t kTime = (13 << 11) | (14 << 5) | 15;  // 13:14:30
 
 std::time_t localTimeOf(std::uint16_t date, std::uint16_t time) {
-  std::tm t{};
-  t.tm_year = 80 + (date >> 9);
-  t.tm_mon = ((date >> 5) & 15) - 1;
-  t.tm_mday = date & 31;
-  t.tm_hour = time >> 11;
-  t.tm_min = (time >> 5) & 63;
-  t.tm_sec = (time & 31) * 2;
-  t.tm_isdst = -1;
-  return std::mktime(&t);
+  return tool::fromDosDateTime({date, time});
 }
 
 std::vector<std::uint8_t> pattern(std::size_t size, unsigned seed = 1) {
