@@ -301,6 +301,16 @@ int main(int argc, char** argv) {
       writeSeed(run, name, withOptions(options[i++ % sizeof options], archive));
       writeSeed(tool, name, archive);
     }
+    // An MS-DOS executable of 64 bytes (one page holding 64) with an
+    // archive behind its image.
+    Bytes dos(64, 0);
+    dos[0] = 'M';
+    dos[1] = 'Z';
+    dos[2] = 64;
+    dos[4] = 1;
+    const Bytes behind = archives().front().second;
+    dos.insert(dos.end(), behind.begin(), behind.end());
+    writeSeed(tool, "dos_executable", dos);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "make_corpus: %s\n", e.what());
     return 1;

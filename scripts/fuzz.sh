@@ -12,6 +12,7 @@
 # target failed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+root=$(pwd)
 
 mode=timed
 seconds=300
@@ -22,13 +23,13 @@ case "${1:-}" in
   *) seconds=$1 ;;
 esac
 
-build=build-fuzz
+build=$root/build-fuzz
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSFX_WERROR=ON -DSFX_FUZZ=ON \
   -DSFX_TESTS=OFF -DCMAKE_CXX_COMPILER=clang++ >/dev/null
 cmake --build "$build" --parallel "$(nproc)" >/dev/null
 
 targets=()
-for source in fuzz/*_fuzzer.cpp; do
+for source in "$root"/fuzz/*_fuzzer.cpp; do
   name=$(basename "$source" _fuzzer.cpp)
   targets+=("$name")
 done
@@ -38,10 +39,20 @@ trap 'rm -rf "$work"' EXIT
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
+# Each target runs in an empty folder of its own: a target that checks that
+# it writes nothing into its current folder must not see the others.
+in_own_folder() {
+  local name=$1
+  shift
+  mkdir -p "$work/$name.cwd"
+  (cd "$work/$name.cwd" && "$@")
+}
+
 # Replays the committed corpus of one target: every file once, no mutation.
 replay() {
   local name=$1
-  "$build/fuzz/${name}_fuzzer" -runs=0 "fuzz/corpus/$name" >"$work/$name.replay.log" 2>&1
+  in_own_folder "$name" "$build/fuzz/${name}_fuzzer" -runs=0 "$root/fuzz/corpus/$name" \
+    >"$work/$name.replay.log" 2>&1
 }
 
 # Fuzzes one target for $seconds over a copy of its corpus.
@@ -49,8 +60,8 @@ fuzz_one() {
   local name=$1
   local findings="$build/findings/$name"
   mkdir -p "$work/$name" "$findings"
-  cp "fuzz/corpus/$name"/* "$work/$name"/ 2>/dev/null || true
-  "$build/fuzz/${name}_fuzzer" -max_total_time="$seconds" -timeout=20 -print_final_stats=1 \
+  cp "$root/fuzz/corpus/$name"/* "$work/$name"/ 2>/dev/null || true
+  in_own_folder "$name" "$build/fuzz/${name}_fuzzer" -max_total_time="$seconds" -timeout=20 -print_final_stats=1 \
     -artifact_prefix="$findings/" "$work/$name" >"$work/$name.log" 2>&1
 }
 
@@ -58,7 +69,7 @@ failed=0
 if [ "$mode" = ci ]; then
   for name in "${targets[@]}"; do
     if replay "$name"; then
-      echo "replay $name: $(ls "fuzz/corpus/$name" | wc -l) files, all pass"
+      echo "replay $name: $(ls "$root/fuzz/corpus/$name" | wc -l) files, all pass"
     else
       echo "replay $name: FAILED"; tail -n 40 "$work/$name.replay.log"; failed=1
     fi
@@ -78,7 +89,7 @@ for i in "${!targets[@]}"; do
   echo "fuzz $name: ${seconds} s, ${runs:-?} executions (${rate:-?}/s), $status"
   if [ "$status" = FAILED ]; then
     tail -n 60 "$work/$name.log"
-    echo "failing inputs in $build/findings/$name/"
+    echo "failing inputs in build-fuzz/findings/$name/"
   fi
 done
 exit "$failed"
