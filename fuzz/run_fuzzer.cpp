@@ -72,6 +72,19 @@ void writeWhole(const std::string& path, const void* data, std::size_t size) {
   std::fclose(f);
 }
 
+// The platform writes a member to "<target>.<pid>-<n>.partial" before it
+// puts it in place. A member may well be named "A..partial" itself: only the
+// process id in front tells a leftover apart.
+bool isTemporaryName(const std::string& name) {
+  const std::string suffix = ".partial";
+  const std::string mark = "." + std::to_string(::getpid()) + "-";
+  if (name.size() < suffix.size() || name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0) {
+    return false;
+  }
+  const std::size_t slash = name.rfind('/');
+  return name.find(mark, slash == std::string::npos ? 0 : slash) != std::string::npos;
+}
+
 int removeEntry(const char* path, const struct stat*, int, struct FTW*) { return ::remove(path); }
 
 Scratch& scratch() {
@@ -133,7 +146,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       std::fprintf(stderr, "written outside the destination: %s\n", name.c_str());
       std::abort();
     }
-    if (name.size() > 8 && name.compare(name.size() - 8, 8, ".partial") == 0) {
+    if (isTemporaryName(name)) {
       std::fprintf(stderr, "partial file left behind: %s\n", name.c_str());
       std::abort();
     }
