@@ -348,20 +348,9 @@ ProcessResult runMeasured(const Hostile& h, long& peakKb) {
   return r;
 }
 
-// The run takes all its memory at start: the bound is the program's image,
-// its work area and two buffers, far below this. The sanitizers' own
-// bookkeeping needs more.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr long kPeakLimitKb = 256 * 1024;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr long kPeakLimitKb = 256 * 1024;
-#else
+// The run takes all its memory at start: the program's image, its work area
+// and two buffers, far below this even with the sanitizers' bookkeeping.
 constexpr long kPeakLimitKb = 64 * 1024;
-#endif
-#else
-constexpr long kPeakLimitKb = 64 * 1024;
-#endif
 
 TEST(HostileArchive, LargestMemberAHeaderAllows) {
   constexpr std::uint32_t kSize = 30081023;
