@@ -55,23 +55,23 @@ TEST(Method10Decoder, BeginSetsTheStateBlock) {
   std::vector<std::uint8_t> work(kWorkAreaBytes, 0xEE);
   begin(work.data());
   const WorkArea& w = view(work);
-  EXPECT_EQ(w.state.codeWidth, 1);
-  EXPECT_EQ(w.state.widthLimit, 2);
-  EXPECT_EQ(w.state.layout, 1);
-  EXPECT_EQ(w.state.entryCount, 0);
-  EXPECT_EQ(w.state.previousCode, 0);
-  EXPECT_EQ(w.state.scanPosition, 1);
-  EXPECT_EQ(w.state.stackDepth, 0);
-  EXPECT_EQ(w.state.entryCodeCount, 0);
-  EXPECT_EQ(w.state.historyPosition, 0);
-  EXPECT_EQ(w.state.markerPending, 0);
-  EXPECT_EQ(w.state.repeatByte, 0);
-  EXPECT_EQ(w.state.bitPosition, 0);
-  EXPECT_EQ(w.resumeState, 0);
+  EXPECT_EQ(+w.state.codeWidth, 1);
+  EXPECT_EQ(+w.state.widthLimit, 2);
+  EXPECT_EQ(+w.state.layout, 1);
+  EXPECT_EQ(+w.state.entryCount, 0);
+  EXPECT_EQ(+w.state.previousCode, 0);
+  EXPECT_EQ(+w.state.scanPosition, 1);
+  EXPECT_EQ(+w.state.stackDepth, 0);
+  EXPECT_EQ(+w.state.entryCodeCount, 0);
+  EXPECT_EQ(+w.state.historyPosition, 0);
+  EXPECT_EQ(+w.state.markerPending, 0);
+  EXPECT_EQ(+w.state.repeatByte, 0);
+  EXPECT_EQ(+w.state.bitPosition, 0);
+  EXPECT_EQ(+w.resumeState, 0);
   for (std::uint8_t h : w.codeHistory) ASSERT_EQ(h, 0);
   // The entry tables are left as they were.
-  EXPECT_EQ(w.suffixTable[100], 0xEE);
-  EXPECT_EQ(w.ageTable[7935], 0xEE);
+  EXPECT_EQ(+w.suffixTable[100], 0xEE);
+  EXPECT_EQ(+w.ageTable[7935], 0xEE);
 }
 
 TEST(Method10Decoder, PackedSizeZeroFinishesWithNoOutput) {
@@ -155,18 +155,18 @@ TEST(Method10Decoder, WidthGrowsFromEightToNineBits) {
   {
     const std::vector<std::uint8_t> work = stateAfter(s.bytes());
     const WorkArea& w = view(work);
-    EXPECT_EQ(w.state.entryCount, 255);
-    EXPECT_EQ(w.state.codeWidth, 8);
-    EXPECT_EQ(w.state.widthLimit, 256);
+    EXPECT_EQ(+w.state.entryCount, 255);
+    EXPECT_EQ(+w.state.codeWidth, 8);
+    EXPECT_EQ(+w.state.widthLimit, 256);
   }
   s.literal(0x00);
   ASSERT_EQ(s.width(), 9u);
   {
     const std::vector<std::uint8_t> work = stateAfter(s.bytes());
     const WorkArea& w = view(work);
-    EXPECT_EQ(w.state.entryCount, 256);
-    EXPECT_EQ(w.state.codeWidth, 9);
-    EXPECT_EQ(w.state.widthLimit, 512);
+    EXPECT_EQ(+w.state.entryCount, 256);
+    EXPECT_EQ(+w.state.codeWidth, 9);
+    EXPECT_EQ(+w.state.widthLimit, 512);
   }
   // Entry 255 = bytes 254, 255; entry 256 = byte 255 and the first byte of
   // code 257. Both are read in 9 bits.
@@ -185,8 +185,8 @@ TEST(Method10Decoder, SwitchesToTheSharedLayoutAt375AndBack) {
   {
     const std::vector<std::uint8_t> work = stateAfter(s.bytes());
     const WorkArea& w = view(work);
-    EXPECT_EQ(w.state.layout, 1);
-    EXPECT_EQ(w.state.entryCodeCount, 374);
+    EXPECT_EQ(+w.state.layout, 1);
+    EXPECT_EQ(+w.state.entryCodeCount, 374);
   }
   s.entry(1);  // the 375th entry code
   ASSERT_FALSE(s.flagged());
@@ -195,11 +195,11 @@ TEST(Method10Decoder, SwitchesToTheSharedLayoutAt375AndBack) {
     // entry (376) raises the width to 10.
     const std::vector<std::uint8_t> work = stateAfter(s.bytes());
     const WorkArea& w = view(work);
-    EXPECT_EQ(w.state.layout, 0);
-    EXPECT_EQ(w.state.entryCodeCount, 375);
-    EXPECT_EQ(w.state.entryCount, 376);
-    EXPECT_EQ(w.state.codeWidth, 10);
-    EXPECT_EQ(w.state.widthLimit, 768);
+    EXPECT_EQ(+w.state.layout, 0);
+    EXPECT_EQ(+w.state.entryCodeCount, 375);
+    EXPECT_EQ(+w.state.entryCount, 376);
+    EXPECT_EQ(+w.state.codeWidth, 10);
+    EXPECT_EQ(+w.state.widthLimit, 768);
   }
   // Shared codes: literals as 255 - b, entries as e + 256. The ring wraps
   // after 500 codes; the literal that overwrites the first 1 switches back.
@@ -212,10 +212,10 @@ TEST(Method10Decoder, SwitchesToTheSharedLayoutAt375AndBack) {
   {
     const std::vector<std::uint8_t> work = stateAfter(s.bytes());
     const WorkArea& w = view(work);
-    EXPECT_EQ(w.state.layout, 1);
-    EXPECT_EQ(w.state.entryCodeCount, 374);
-    EXPECT_EQ(w.state.codeWidth, 10);
-    EXPECT_EQ(w.state.widthLimit, 1024);
+    EXPECT_EQ(+w.state.layout, 1);
+    EXPECT_EQ(+w.state.entryCodeCount, 374);
+    EXPECT_EQ(+w.state.codeWidth, 10);
+    EXPECT_EQ(+w.state.widthLimit, 1024);
   }
   s.literal(0x90).literal(0x00).entry(3).end();  // flag bits are back
 
@@ -238,16 +238,16 @@ TEST(Method10Decoder, FirstReplacementAfterTheDictionaryFills) {
   s.literal(lits[7936]);
   const std::vector<std::uint8_t> work = stateAfter(s.bytes());
   const WorkArea& w = view(work);
-  EXPECT_EQ(w.state.entryCount, 7935);
-  EXPECT_EQ(w.state.codeWidth, 13);
+  EXPECT_EQ(+w.state.entryCount, 7935);
+  EXPECT_EQ(+w.state.codeWidth, 13);
   // All counters were 2: the scan went full circle, aged every entry to 1
   // and took entry 2, which is now the string of the last two codes.
-  EXPECT_EQ(w.state.scanPosition, 1);
-  EXPECT_EQ(w.ageTable[1], 1);
-  EXPECT_EQ(w.ageTable[2], 2);
-  for (unsigned e = 3; e <= 7935; ++e) ASSERT_EQ(w.ageTable[e], 1) << e;
-  EXPECT_EQ(w.prefixTable[2], -1 - lits[7935]);
-  EXPECT_EQ(w.suffixTable[2], lits[7936]);
+  EXPECT_EQ(+w.state.scanPosition, 1);
+  EXPECT_EQ(+w.ageTable[1], 1);
+  EXPECT_EQ(+w.ageTable[2], 2);
+  for (unsigned e = 3; e <= 7935; ++e) ASSERT_EQ(+w.ageTable[e], 1) << e;
+  EXPECT_EQ(+w.prefixTable[2], -1 - lits[7935]);
+  EXPECT_EQ(+w.suffixTable[2], lits[7936]);
 
   // Entry 2 now decodes to its new string; the next scan stops at entry 3.
   s.entry(2).entry(3).end();
@@ -285,7 +285,7 @@ TEST(Method10Model, ReplacementScan) {
     r.scanPosition = c.scanPosition;
     EXPECT_EQ(replacementScan(*w, r), c.candidate) << c.name;
     EXPECT_EQ(r.scanPosition, c.stopsAt) << c.name;
-    for (auto [e, a] : c.agesAfter) EXPECT_EQ(w->ageTable[e], a) << c.name << " entry " << e;
+    for (auto [e, a] : c.agesAfter) EXPECT_EQ(+w->ageTable[e], a) << c.name << " entry " << e;
   }
 }
 
@@ -320,7 +320,7 @@ TEST(Method10Decoder, RoomRunningOutExactlyAtTheEndOfAString) {
     EXPECT_EQ(outCount, c.room);
     EXPECT_EQ(Bytes(out.begin(), out.begin() + outCount), Bytes(text.begin(), text.begin() + c.room));
     if (c.result == 0) {
-      EXPECT_EQ(view(work).resumeState, c.resume);
+      EXPECT_EQ(+view(work).resumeState, c.resume);
     }
   }
 }
