@@ -246,20 +246,19 @@ std::uint8_t step(const std::uint8_t* in, std::uint16_t* inCount, std::uint8_t* 
 
   for (;;) {
     switch (state) {
-      case ResumeState::AtCode:
-        switch (fastCodes(w, r, in, have, pos, out, room, put)) {
-          case FastStop::EndCode:
-            return finish(have);
-          case FastStop::StringLeft:
-            state = ResumeState::WriteString;
-            continue;
-          case FastStop::RoomUsed:
-            if (pos == have && lastInput != 0) return finish(pos);
-            return suspend(ResumeState::AtCode);
-          case FastStop::ByteWise:
-            break;
+      case ResumeState::AtCode: {
+        const FastStop stop = fastCodes(w, r, in, have, pos, out, room, put);
+        if (stop == FastStop::EndCode) return finish(have);
+        if (stop == FastStop::RoomUsed) {
+          if (pos == have && lastInput != 0) return finish(pos);
+          return suspend(ResumeState::AtCode);
         }
-        r.bitCount = r.codeWidth;
+        if (stop == FastStop::StringLeft) {
+          state = ResumeState::WriteString;
+          break;
+        }
+        r.bitCount = r.codeWidth;  // FastStop::ByteWise
+      }
         [[fallthrough]];
       case ResumeState::AwaitFlag:
         if (r.layout == kFlaggedLayout) {
