@@ -85,21 +85,30 @@ inline unsigned replacementScan(WorkArea& w, Registers& r) {
     const unsigned last = i > start ? kMaxEntries : start;
     if constexpr (words::kWordLanes) {
       // Eight counters a step: the scan ends in the first lane that holds
-      // 1; the lanes up to it are weighed in order and aged together.
+      // 1, and the lanes up to it are aged together. Before that lane every
+      // counter is 0 or 2 and more, so the lowest is the first 0 if there
+      // is one, else the 1 itself; only a block without a 1 needs a search.
       while (i + 7 <= last) {
         const std::uint64_t v = words::load(age + i);
         const std::uint64_t ones = words::lanesEqual(v, 1);
         const unsigned n = ones != 0 ? words::firstFlagged(ones) + 1 : 8;
         const std::uint64_t mask = words::firstLanes(n);
-        // Lanes past the end weigh FFh, which never beats a lane in front
-        // of them (lane 0 always counts), so the first lowest lane is found
-        // without branches.
-        const std::uint64_t weighed = v | ~mask;
-        const unsigned lowest = words::lowestLane(weighed);
-        const unsigned at =
-            i + words::firstFlagged(words::lanesEqual(weighed, static_cast<std::uint8_t>(lowest)));
-        candidate = lowest < best ? at : candidate;
-        best = lowest < best ? lowest : best;
+        if (best != 0) {
+          const std::uint64_t zeros = words::zeroLanes(v) & mask;
+          if (zeros != 0) {
+            best = 0;
+            candidate = i + words::firstFlagged(zeros);
+          } else if (ones != 0) {
+            best = 1;
+            candidate = i + n - 1;
+          } else {
+            const unsigned lowest = words::lowestLane(v);
+            if (lowest < best) {
+              best = lowest;
+              candidate = i + words::firstFlagged(words::lanesEqual(v, static_cast<std::uint8_t>(lowest)));
+            }
+          }
+        }
         words::store(age + i, (words::decremented(v) & mask) | (v & ~mask));
         if (ones != 0) {
           r.scanPosition = i + n - 1;
