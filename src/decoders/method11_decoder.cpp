@@ -106,16 +106,31 @@ inline std::uint16_t advancePosition(std::uint16_t position, std::size_t produce
 bool resumable(const WorkArea& w) {
   const unsigned state = w.resumeState;
   if (state > static_cast<unsigned>(State::AwaitLowerBits)) return false;
-  if (state < static_cast<unsigned>(State::AwaitEntries)) return true;
+  if (state < static_cast<unsigned>(State::AwaitWidth)) return true;
   if (w.nodeCount < 2 || w.nodeCount > kMaxNodes) return false;
+  if (state == static_cast<unsigned>(State::AwaitWidth)) return true;
   if (state == static_cast<unsigned>(State::AwaitEntries)) {
     const unsigned width = w.heldValue >> 8;
     return w.heldCount >= 1 && w.heldCount <= w.nodeCount && width >= 1 && width <= 16 &&
            (w.heldValue & 0xFF) <= 2 && w.bitsHeld <= 7;
   }
   if ((w.bitsHeld & 0x0F) < (w.bitsHeld >> 4)) return false;
-  if (state == static_cast<unsigned>(State::InCode)) return w.heldValue + 1u < w.nodeCount;
-  return true;
+  switch (static_cast<State>(state)) {
+    case State::InCode:
+      return w.heldValue + 1u < w.nodeCount;
+    case State::AwaitRoom:
+    case State::AwaitLookahead:
+      return w.heldValue >= 3 && w.heldValue <= 255;
+    case State::AwaitLowerBits:
+      return w.heldValue < kDistanceSymbols && (w.heldCount >> 8) <= 7 && (w.heldCount & 0xFF) >= 3;
+    case State::AwaitCountLow:
+    case State::AwaitCountHigh:
+    case State::AwaitWidth:
+    case State::AwaitEntries:
+    case State::AfterLiteral:
+      return true;
+  }
+  return false;
 }
 
 std::uint8_t decode(const std::uint8_t* in, std::uint16_t* inCount, std::uint8_t* out,
@@ -274,6 +289,9 @@ std::uint8_t decode(const std::uint8_t* in, std::uint16_t* inCount, std::uint8_t
         count = lowerBitCount(w.outputPosition + static_cast<std::uint32_t>(put - out)) << 8 | length;
         [[fallthrough]];
       case State::AwaitLowerBits:
+        // The room was tested before the wait, but this call's room is new.
+        length = count & 0xFF;
+        if (static_cast<std::size_t>(outEnd - put) <= length) return suspend(State::AwaitLowerBits);
         lowerBits = count >> 8;
         if (r.held < lowerBits) {
           if (!r.empty()) {
@@ -286,7 +304,6 @@ std::uint8_t decode(const std::uint8_t* in, std::uint16_t* inCount, std::uint8_t
         }
         distance = (value << lowerBits) + r.peek(lowerBits) + 1;
         r.drop(lowerBits);
-        length = count & 0xFF;
         copyMatch(put, out, w.window, length, distance);
         put += length;
         state = State::AfterLiteral;
