@@ -41,6 +41,7 @@ constexpr unsigned kChainDepth = 48;
 constexpr unsigned kNiceLength = 160;   // a match this long is taken at once
 constexpr std::size_t kBlock = 16384;   // positions per parse block
 constexpr std::uint32_t kInfinite = 1u << 30;
+constexpr std::uint64_t kFewestUses = 3;  // a length used less often leaves the tree
 
 // The largest distance a match may have when `produced` bytes precede it.
 inline unsigned maxDistance(std::size_t produced) {
@@ -347,10 +348,14 @@ std::vector<std::uint8_t> encodeMethod11(const std::uint8_t* data, std::size_t s
   // Pass 1 with estimated costs and every length; it decides which lengths
   // the tree can hold. Then refine the costs from the parse itself.
   Parse parse = parseMember(data, size, finder, initialCosts(histogram, size));
-  const std::array<bool, kSymbols> allowed = chooseSymbols(histogram, parse.counts);
-  for (int pass = 0; pass < 2; ++pass) {
-    parse = parseMember(data, size, finder, costsFromCounts(parse.counts, allowed));
+  std::array<bool, kSymbols> allowed = chooseSymbols(histogram, parse.counts);
+  parse = parseMember(data, size, finder, costsFromCounts(parse.counts, allowed));
+  // Every symbol in the tree costs two entries; a length used only a few
+  // times saves less than that, so the last pass does without it.
+  for (unsigned l = kMinMatch; l <= kMaxMatch; ++l) {
+    if (parse.counts[l + kLengthBias] < kFewestUses) allowed[l + kLengthBias] = false;
   }
+  parse = parseMember(data, size, finder, costsFromCounts(parse.counts, allowed));
   return writeMember(parse);
 }
 
