@@ -77,7 +77,7 @@ class MatchFinder {
     const std::size_t limit = maxDistance(i);
     unsigned count = 0;
     unsigned best = kMinMatch - 1;
-    std::int32_t candidate = head_[hashAt(pos)];
+    std::int64_t candidate = head_[hashAt(pos)];
     for (unsigned depth = 0; candidate >= 0 && depth < kChainDepth; ++depth) {
       const std::size_t from = static_cast<std::size_t>(candidate);
       if (pos - from > limit) break;
@@ -89,7 +89,7 @@ class MatchFinder {
           if (length >= longest) break;
         }
       }
-      const std::int32_t next = prev_[from & (kWindow - 1)];
+      const std::int64_t next = prev_[from & (kWindow - 1)];
       if (next >= candidate) break;
       candidate = next;
     }
@@ -105,9 +105,9 @@ class MatchFinder {
     return (v * 2654435761u) >> (32 - kHashBits);
   }
   void insert(std::size_t pos) {
-    std::int32_t& slot = head_[hashAt(pos)];
+    std::int64_t& slot = head_[hashAt(pos)];
     prev_[pos & (kWindow - 1)] = slot;
-    slot = static_cast<std::int32_t>(pos);
+    slot = static_cast<std::int64_t>(pos);
   }
   unsigned matchLength(std::size_t from, std::size_t pos, unsigned longest) const {
     unsigned length = 0;
@@ -123,8 +123,8 @@ class MatchFinder {
   }
 
   std::vector<std::uint8_t> buffer_;
-  std::vector<std::int32_t> head_;
-  std::vector<std::int32_t> prev_;
+  std::vector<std::int64_t> head_;
+  std::vector<std::int64_t> prev_;
 };
 
 // Bits a symbol costs in the current estimate; kInfinite for a symbol the
