@@ -27,17 +27,17 @@ struct Json {
   double number = 0;
   std::string text;
   std::vector<Json> items;
-  std::vector<std::pair<std::string, Json>> fields;
+  std::vector<std::string> keys;  // an object's keys, and its values in `items`
 
   const Json& operator[](const std::string& key) const {
-    for (const auto& [k, v] : fields) {
-      if (k == key) return v;
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+      if (keys[i] == key) return items[i];
     }
     throw std::runtime_error("no field " + key);
   }
   bool has(const std::string& key) const {
-    for (const auto& f : fields) {
-      if (f.first == key) return true;
+    for (const std::string& k : keys) {
+      if (k == key) return true;
     }
     return false;
   }
@@ -130,9 +130,9 @@ class JsonReader {
       ++i_;
       if (peek() == '}') return ++i_, v;
       for (;;) {
-        std::string key = string();
+        v.keys.push_back(string());
         expect(':');
-        v.fields.emplace_back(key, value());
+        v.items.push_back(value());
         if (peek() == '}') return ++i_, v;
         expect(',');
       }
