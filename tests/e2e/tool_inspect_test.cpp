@@ -5,10 +5,12 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <fstream>
 #include <stdexcept>
 
 #include "archive/layout.h"
 #include "e2e/sfx_helpers.h"
+#include "archive/stub_fields.h"
 #include "tool/stub_image.h"
 
 namespace sfx::test {
@@ -418,18 +420,24 @@ TEST(ToolInspect, FilesOfNoKindAreRefusedAndNothingIsWritten) {
   const std::vector<std::uint8_t> archive = writeArchive(twoMembers());
   std::vector<std::uint8_t> noArchive = dosExecutable(600, {});
   const std::string unjoined = stringOf(tool::loadStubImage(SFX_BIN));
+  // A second signature inside the image, in front of the archive.
+  std::string twice = stringOf(tool::joinStub(tool::loadStubImage(SFX_BIN), archive, "TWICE.EXE"));
+  const std::size_t record = twice.find(std::string(std::begin(kStubSignature), std::end(kStubSignature)));
+  ASSERT_NE(record, std::string::npos);
+  twice.replace(record + 64, sizeof kStubSignature, std::string(std::begin(kStubSignature), std::end(kStubSignature)));
   const std::pair<std::string, std::string> files[] = {
       {"TEXT.TXT", "just some text\n"},
       {"EMPTY.BIN", ""},
       {"DOSONLY.EXE", stringOf(noArchive)},
       {"NOPAGES.EXE", std::string("MZ\x10\0\0\0", 6) + stringOf(archive)},
       {"UNJOINED", unjoined},
+      {"TWICE.EXE", twice},
   };
   for (const auto& [name, bytes] : files) writeFile(dir / name, bytes);
   ::mkdir((dir / "FOLDER").c_str(), 0777);
   const auto before = listTree(dir.path());
-  for (const std::string name : {"TEXT.TXT", "EMPTY.BIN", "DOSONLY.EXE", "NOPAGES.EXE", "UNJOINED", "FOLDER",
-                                 "MISSING.EXE"}) {
+  for (const std::string name : {"TEXT.TXT", "EMPTY.BIN", "DOSONLY.EXE", "NOPAGES.EXE", "UNJOINED", "TWICE.EXE",
+                                 "FOLDER", "MISSING.EXE"}) {
     for (const std::string command : {"list", "test", "extract"}) {
       std::vector<std::string> arguments{command, name};
       if (command == "extract") arguments.insert(arguments.end(), {"-d", "out"});
@@ -552,6 +560,62 @@ TEST(ToolInspect, LengthsPastTheLargestPositionEndTheWalk) {
   EXPECT_EQ(sfxtool({"extract", bare, "-d", out.path()}, dir.path()).exitCode, 0);
   SfxFixture f(archive);
   EXPECT_EQ(f.run({"out"}).exitCode, 0);
+}
+
+TEST(ToolInspect, PackedSizesPastTheLargestPositionEndTheWalk) {
+  TempDir dir;
+  // Headers of an unsupported method, so that no data is read, counted from
+  // the archive's start: one at 0 and one at 2^31 + 28, each with the
+  // largest packedSize. From the second, a reader whose positions wrap
+  // round at 2^32 lands on the third, at 56, whose size leads back to the
+  // second, and so on for ever. The files are sparse: only the program and
+  // the headers take room.
+  struct Placed {
+    std::uint32_t at;
+    std::uint32_t packedSize;
+  };
+  const Placed headers[] = {{0, 0x7FFFFFFF}, {56, 0x7FFFFFFF - 56}, {0x8000001C, 0x7FFFFFFF}};
+  const std::vector<std::uint8_t> program = tool::joinStub(tool::loadStubImage(SFX_BIN), {}, "WRAP.EXE");
+  for (const std::string name : {"WRAP.ARC", "WRAP.EXE"}) {
+    SCOPED_TRACE(name);
+    const bool ours = name == "WRAP.EXE";
+    const std::uint32_t base = ours ? static_cast<std::uint32_t>(program.size()) : 0;
+    {
+      std::ofstream out(dir / name, std::ios::binary);
+      if (ours) out.write(reinterpret_cast<const char*>(program.data()), static_cast<std::streamsize>(program.size()));
+      for (const Placed& p : headers) {
+        MemberHeader h{kMemberMarker, 5, "W.BIN", p.packedSize, 0x21, 0, 0, 0};
+        std::uint8_t raw[kMemberHeaderBytes];
+        encodeMemberHeader(h, raw);
+        out.seekp(base + p.at);
+        out.write(reinterpret_cast<const char*>(raw), sizeof raw);
+      }
+      ASSERT_TRUE(out.good());
+    }
+    ::chmod((dir / name).c_str(), 0755);
+    ProcessResult list = sfxtool({"list", name, "--json"}, dir.path());
+    ASSERT_EQ(list.exitCode, 0) << list.err;
+    const Json doc = parseJson(list.out);
+    ASSERT_EQ(doc["members"].items.size(), 2u);
+    EXPECT_EQ(doc["members"].items[1]["headerOffset"].number, base + 0x8000001Cu);
+    EXPECT_FALSE(doc["endMarker"].boolean);
+    ProcessResult test = sfxtool({"test", name}, dir.path());
+    EXPECT_EQ(test.exitCode, 1);
+    EXPECT_EQ(test.out,
+              "W.BIN         unsupported method 5\nW.BIN         unsupported method 5\n"
+              "the archive ends without its end marker\nTested 2 members: 0 OK, 2 not checked.\n"
+              "The archive is damaged: members may be missing.\n");
+    TempDir out;
+    EXPECT_EQ(sfxtool({"extract", name, "-d", out.path()}, dir.path()).exitCode, 0);
+    EXPECT_TRUE(listTree(out.path()).empty());
+    if (ours) {
+      // The self-extractor itself, which shares the readers and the run.
+      ProcessResult r = runProcess({dir / name, "out"}, dir.path(), "", true);
+      EXPECT_EQ(r.exitCode, 0);
+      EXPECT_EQ(r.out, "compression type 5 not supported.\r\ncompression type 5 not supported.\r\n"
+                       "Warning!  Encountered bad archive header!\r\n");
+    }
+  }
 }
 
 TEST(ToolInspect, BadUsage) {
