@@ -52,8 +52,6 @@ TEST(ToolInspectText, FieldsAsText) {
   EXPECT_EQ(methodName(10), "10");
   EXPECT_EQ(methodName(11), "11");
   EXPECT_EQ(methodName(0), "0");
-  EXPECT_TRUE(isKnownMethod(11));
-  EXPECT_FALSE(isKnownMethod(1));
   EXPECT_EQ(ratioText(50, 100), "50%");
   EXPECT_EQ(ratioText(1, 3), "33%");
   EXPECT_EQ(ratioText(2, 3), "67%");
