@@ -49,38 +49,43 @@ class OpenFile {
   Handle handle_ = kNoHandle;
 };
 
-// The offset of the first stub signature in the file, or -1.
-std::int64_t findFirstSignature(OpenFile& file, std::uint64_t size) {
-  std::uint64_t offset = 0;
-  while (offset < size) {
+// The offset of the first stub signature that lies whole in [from, end) of
+// the file, or -1.
+std::int64_t findSignature(OpenFile& file, std::uint64_t from, std::uint64_t end) {
+  std::uint64_t offset = from;
+  while (offset + kSignatureBytes <= end) {
     // Chunks overlap by a signature less one byte, so that one lying across
     // two chunks is still found.
+    const std::uint64_t want = std::min<std::uint64_t>(kScanChunkBytes + kSignatureBytes - 1, end - offset);
     const std::vector<std::uint8_t> chunk =
-        file.readAt(static_cast<std::uint32_t>(offset), kScanChunkBytes + kSignatureBytes - 1);
+        file.readAt(static_cast<std::uint32_t>(offset), static_cast<std::uint32_t>(want));
     const auto at = std::search(chunk.begin(), chunk.end(), std::begin(kStubSignature), std::end(kStubSignature));
     if (at != chunk.end()) return static_cast<std::int64_t>(offset) + (at - chunk.begin());
-    if (chunk.size() < kScanChunkBytes + kSignatureBytes - 1) break;
+    if (chunk.size() < want) break;
     offset += kScanChunkBytes;
   }
   return -1;
 }
 
 LocatedArchive locateOurs(OpenFile& file, const std::string& path, std::uint64_t size) {
-  const std::int64_t at = findFirstSignature(file, size);
+  const std::int64_t at = findSignature(file, 0, size);
   if (at < 0) {
     throw UsageError(path + " is not a self-extracting file: neither a program of ours, an MS-DOS "
                             "executable nor an archive");
   }
-  const std::vector<std::uint8_t> record =
-      file.readAt(static_cast<std::uint32_t>(at), static_cast<std::uint32_t>(sizeof(StubRecord)));
+  const std::uint32_t recordAt = static_cast<std::uint32_t>(at);
+  const std::vector<std::uint8_t> record = file.readAt(recordAt, static_cast<std::uint32_t>(sizeof(StubRecord)));
   if (record.size() < sizeof(StubRecord)) throw UsageError(path + ": the stub record is cut off by the end of the file");
-  const std::uint32_t payloadOffset = loadLe32(record.data() + kStubPayloadOffsetAt);
-  if (payloadOffset == 0) throw UsageError(path + " is the self-extractor program with no archive joined to it");
-  if (payloadOffset > size || payloadOffset < static_cast<std::uint64_t>(at) + sizeof(StubRecord)) {
+  const StubFields fields = readStubFields(record);
+  if (fields.payloadOffset == 0) throw UsageError(path + " is the self-extractor program with no archive joined to it");
+  if (fields.payloadOffset > size || fields.payloadOffset < recordAt + sizeof(StubRecord)) {
     throw UsageError(path + ": the stub record places the archive outside the file");
   }
-  // The image in front of the archive must hold its record exactly once.
-  const StubFields fields = readStubFields(file.readAt(0, payloadOffset));
+  // The image in front of the archive holds its record exactly once;
+  // behind it, the archive's members may carry records of their own.
+  if (findSignature(file, recordAt + 1, fields.payloadOffset) >= 0) {
+    throw UsageError(path + ": the self-extractor image holds the stub signature more than once");
+  }
   return {ArchiveKind::SelfExtractor, fields.payloadOffset, 0, fields.selfName};
 }
 
