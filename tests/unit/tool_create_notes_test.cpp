@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <iterator>
+
 #include "archive/layout.h"
 #include "support/test_support.h"
 #include "tool/create_notes.h"
