@@ -8,6 +8,9 @@ namespace sfx {
 
 namespace {
 
+// The largest file position; moves past it stop there.
+constexpr std::uint32_t kLastPosition = 0xFFFFFFFFu;
+
 HeaderResult resultOf(const MemberHeader& header) {
   return header.method == 0 ? HeaderResult::End : HeaderResult::Member;
 }
@@ -36,10 +39,20 @@ HeaderResult readMemberHeader(RunState& run) {
   Platform& sys = run.sys;
   const Handle h = run.memberHandle;
   const std::uint32_t start = filePosition(run, h);
-  run.afterMarkerPosition = start + 1;
-
   std::uint8_t raw[kMemberHeaderBytes];
   clearMemberHeader(raw);
+  if (start == kLastPosition) {
+    // A packedSize that reached past the largest position left the handle
+    // there. Nothing lies behind it, and a scan from one past it would wrap
+    // round to the start of the file: the archive ends here, as at the end
+    // of the file.
+    run.afterMarkerPosition = kLastPosition;
+    run.header = decodeMemberHeader(raw);
+    if (run.quietFlag != 1) printLine(run, "Warning!  Encountered bad archive header!");
+    return HeaderResult::End;
+  }
+  run.afterMarkerPosition = start + 1;
+
   std::uint32_t got = 0;
   int error = sys.read(h, raw, kMemberHeaderBytes, got);
   run.header = decodeMemberHeader(raw);

@@ -45,7 +45,11 @@ void run(RunState& run) {
     if (readMemberHeader(run) == HeaderResult::End) return;
     run.storedPath[0] = '\0';
     if (!showNotes(run)) return;
-    next = filePosition(run, run.memberHandle) + run.header.packedSize;
+    // Reckoned in 64 bits: a packedSize that reaches past the largest file
+    // position ends the archive there instead of wrapping back into it.
+    const std::uint64_t after =
+        static_cast<std::uint64_t>(filePosition(run, run.memberHandle)) + run.header.packedSize;
+    next = after > 0xFFFFFFFF ? 0xFFFFFFFFu : static_cast<std::uint32_t>(after);
     if (run.observer) run.observer->memberStarting(run);
     const MemberOutcome outcome = expandMember(run);
     if (run.observer) run.observer->memberDone(run, outcome);

@@ -47,7 +47,8 @@ class Platform {
   virtual int read(Handle handle, std::uint8_t* buffer, std::uint32_t count, std::uint32_t& got) = 0;
 
   // Moves the handle's position and returns the new one. A position past the
-  // end of the file is allowed: reads there return 0 bytes.
+  // end of the file is allowed: reads there return 0 bytes. A move past the
+  // largest 32-bit position stops there; it never wraps round.
   virtual std::uint32_t seek(Handle handle, std::int64_t offset, SeekOrigin origin) = 0;
 
   // Closes a handle from openForReading.

@@ -213,8 +213,11 @@ std::uint32_t PosixPlatform::seek(Handle handle, std::int64_t offset, SeekOrigin
   std::int64_t base = origin == SeekOrigin::FromStart ? 0 : static_cast<std::int64_t>(s->position);
   std::int64_t target = base + offset;
   if (target < 0) target = 0;
-  // Positions are 32-bit values; the logic never asks for more.
-  s->position = static_cast<std::uint64_t>(target) & 0xFFFFFFFFu;
+  // Positions are 32-bit values. A move past the largest one stops there
+  // rather than wrapping round to the start of the file: a length read from
+  // damaged data must never send a reader back over bytes it has passed.
+  if (target > 0xFFFFFFFF) target = 0xFFFFFFFF;
+  s->position = static_cast<std::uint64_t>(target);
   return static_cast<std::uint32_t>(s->position);
 }
 

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "tool/errors.h"
+#include "tool/inspect_commands.h"
 
 namespace sfx::tool {
 
@@ -18,6 +19,10 @@ constexpr Subcommand kSubcommands[] = {
      "pack files and the files of folders into the self-extracting file OUT", runCreate},
     {"join", "ARCHIVE OUT [--name NAME.EXE] [--stub FILE]",
      "put the self-extractor in front of the bare archive ARCHIVE, giving OUT", runJoin},
+    {"list", "FILE [--json]", "show the notes and members of FILE", runList},
+    {"test", "FILE", "decode every member of FILE and check its CRC, writing nothing", runTest},
+    {"extract", "FILE [-d DIR] [--overwrite] [--paths] [--quiet]",
+     "expand the members of FILE into DIR (default: the current folder)", runExtract},
 };
 
 const Subcommand* findSubcommand(std::string_view name) {
@@ -90,7 +95,22 @@ std::string usageText() {
       "  --member-note NAME=FILE\n"
       "                   a note shown before member NAME (SUB\\NAME with --paths)\n"
       "  --method M       2 stored (default), 10 or 11 packed, auto the smallest per member\n"
-      "Exit codes: 0 done, 2 bad usage or input, 7 read or write error.\n";
+      "\n"
+      "FILE for list, test and extract: a self-extracting file made by sfxtool, one made\n"
+      "for MS-DOS (the archive behind its MZ image), or a bare archive.\n"
+      "  --json           list as JSON\n"
+      "  -d, --dir DIR    extract into DIR; missing folders are made\n"
+      "  --overwrite      replace existing files without asking (otherwise each is asked)\n"
+      "  --paths          put members into the folders stored in the archive, below DIR\n"
+      "  --quiet          print nothing; existing files are kept unless --overwrite\n"
+      "\n"
+      "Exit codes: 0 done, all members good; 1 at least one member damaged (CRC mismatch,\n"
+      "or for test a damaged archive); 2 not a file of this kind, or bad usage or input;\n"
+      "7 a read or write error.\n"
+      "Examples:\n"
+      "  sfxtool create SAMPLE.EXE samples --method auto\n"
+      "  sfxtool list SAMPLE.EXE --json\n"
+      "  sfxtool test OLDDOS.EXE && sfxtool extract OLDDOS.EXE -d out --paths\n";
   return text;
 }
 

@@ -1,0 +1,48 @@
+// Finding the archive inside a file that sfxtool list, test and extract are
+// pointed at: a self-extracting file of ours, one made for MS-DOS, or an
+// archive with nothing in front of it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/platform.h"
+
+namespace sfx::tool {
+
+enum class ArchiveKind {
+  SelfExtractor,  // our program image, its stub record naming the archive's offset
+  DosExecutable,  // an MZ executable with the archive behind its image
+  Bare,           // the archive alone, from its first byte
+};
+
+// "self-extractor", "dos-executable" or "bare".
+const char* kindName(ArchiveKind kind);
+
+struct LocatedArchive {
+  ArchiveKind kind;
+  std::uint32_t payloadOffset;  // the first member header (or the end marker)
+  std::uint32_t statedOffset;   // DOS executable: where its MZ header says the image ends
+  std::string selfName;         // self-extractor: the name its stub record holds
+};
+
+// The length of the image that an MZ header states: `pages` pages of 512
+// bytes, of which the last holds `lastPage` bytes (0 meaning a full page).
+// Returns -1 when the header states no usable length (no pages, or a last
+// page count above 512).
+std::int64_t dosImageLength(std::uint16_t lastPage, std::uint16_t pages);
+
+// Finds the archive in the file at `path`, reading it through `sys`:
+//   - first byte 1Ah: a bare archive at offset 0;
+//   - "MZ" at 0: an MS-DOS executable; the archive starts where the image
+//     ends or, when no valid member header lies there, at the first one the
+//     header reader's own resynchronisation finds from there;
+//   - otherwise one of ours: the first stub signature in the file, whose
+//     payloadOffset is not 0 and lies in the file, the signature appearing
+//     only once in the image in front of that offset (an archive may well
+//     carry another self-extracting file as a member).
+// Throws UsageError when the file is none of these or cannot be found, and
+// IoError when it cannot be read.
+LocatedArchive locateArchive(Platform& sys, const std::string& path);
+
+}  // namespace sfx::tool

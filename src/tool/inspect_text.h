@@ -1,0 +1,42 @@
+// Turning the fields and texts of an archive into text for people and for
+// JSON. Names, paths and notes are code page 437 bytes from outside input:
+// nothing here passes a control byte through to a terminal unmarked.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "archive/layout.h"
+
+namespace sfx::tool {
+
+// "stored" for method 2, otherwise the method's number ("10", "11", "5").
+std::string methodName(std::uint8_t method);
+
+// A DOS date and time as "YYYY-MM-DD" and "HH:MM:SS", field by field as
+// stored, even where a field is out of its range (month 0 gives "-00-").
+std::string dosDateText(std::uint16_t date);
+std::string dosTimeText(std::uint16_t time);
+
+// Four upper-case hex digits.
+std::string crcText(std::uint16_t crc);
+
+// The packed size as a whole percentage of the unpacked size, rounded to
+// the nearest ("38%"); "-" when the unpacked size is 0.
+std::string ratioText(std::uint64_t packed, std::uint64_t unpacked);
+
+// The member's name: the bytes of the 13-byte field up to its first NUL.
+std::string memberName(const MemberHeader& header);
+
+// `bytes` for a terminal: code page 437 letters as UTF-8, tabs kept, every
+// other control byte and DEL shown as \xNN, a backslash as it is. With
+// `multiline`, CR LF and LF end a line ("\n").
+std::string displayText(std::string_view bytes, bool multiline = false);
+
+// `bytes` as a JSON string with its quotes: quotes, backslashes and control
+// bytes escaped; bytes 80h and above as the code page 437 letters they stand
+// for, in UTF-8, or, without `cp437` (a path of this system), as they are.
+std::string jsonString(std::string_view bytes, bool cp437 = true);
+
+}  // namespace sfx::tool

@@ -1,0 +1,639 @@
+// sfxtool list, test and extract, run as processes over files built here:
+// self-extracting files of ours, MS-DOS executables with an archive behind
+// their image, and bare archives.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <fstream>
+#include <stdexcept>
+
+#include "archive/layout.h"
+#include "e2e/sfx_helpers.h"
+#include "archive/stub_fields.h"
+#include "tool/stub_image.h"
+
+namespace sfx::test {
+namespace {
+
+using tool::MemberSpec;
+using tool::storedMember;
+using tool::TrailerSpec;
+using tool::writeArchive;
+
+// --- A small JSON reader, enough to take the listing apart again. ---
+
+struct Json {
+  enum class Kind { Null, Bool, Number, String, Array, Object } kind = Kind::Null;
+  bool boolean = false;
+  double number = 0;
+  std::string text;
+  std::vector<Json> items;
+  std::vector<std::string> keys;  // an object's keys, and its values in `items`
+
+  const Json& operator[](const std::string& key) const {
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+      if (keys[i] == key) return items[i];
+    }
+    throw std::runtime_error("no field " + key);
+  }
+  bool has(const std::string& key) const {
+    for (const std::string& k : keys) {
+      if (k == key) return true;
+    }
+    return false;
+  }
+};
+
+class JsonReader {
+ public:
+  explicit JsonReader(const std::string& s) : s_(s) {}
+
+  Json document() {
+    Json v = value();
+    space();
+    if (i_ != s_.size()) fail("text after the value");
+    return v;
+  }
+
+ private:
+  [[noreturn]] void fail(const std::string& what) const {
+    throw std::runtime_error("bad JSON at " + std::to_string(i_) + ": " + what);
+  }
+  void space() {
+    while (i_ < s_.size() && (s_[i_] == ' ' || s_[i_] == '\n' || s_[i_] == '\t' || s_[i_] == '\r')) ++i_;
+  }
+  char peek() {
+    space();
+    if (i_ >= s_.size()) fail("unexpected end");
+    return s_[i_];
+  }
+  void expect(char c) {
+    if (peek() != c) fail(std::string("expected ") + c);
+    ++i_;
+  }
+  bool literal(const char* word) {
+    const std::string w(word);
+    if (s_.compare(i_, w.size(), w) != 0) return false;
+    i_ += w.size();
+    return true;
+  }
+  static void appendUtf8(std::string& out, unsigned cp) {
+    if (cp < 0x80) {
+      out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+      out += static_cast<char>(0xC0 | (cp >> 6));
+      out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+      out += static_cast<char>(0xE0 | (cp >> 12));
+      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+  }
+  std::string string() {
+    expect('"');
+    std::string out;
+    for (;;) {
+      if (i_ >= s_.size()) fail("unterminated string");
+      const char c = s_[i_++];
+      if (c == '"') return out;
+      if (static_cast<unsigned char>(c) < 0x20) fail("raw control byte in a string");
+      if (c != '\\') {
+        out += c;
+        continue;
+      }
+      if (i_ >= s_.size()) fail("unterminated escape");
+      const char e = s_[i_++];
+      switch (e) {
+        case '"': out += '"'; break;
+        case '\\': out += '\\'; break;
+        case '/': out += '/'; break;
+        case 'b': out += '\b'; break;
+        case 'f': out += '\f'; break;
+        case 'n': out += '\n'; break;
+        case 'r': out += '\r'; break;
+        case 't': out += '\t'; break;
+        case 'u': {
+          if (i_ + 4 > s_.size()) fail("short \\u escape");
+          appendUtf8(out, static_cast<unsigned>(std::stoul(s_.substr(i_, 4), nullptr, 16)));
+          i_ += 4;
+          break;
+        }
+        default:
+          fail("unknown escape");
+      }
+    }
+  }
+  Json value() {
+    Json v;
+    const char c = peek();
+    if (c == '{') {
+      v.kind = Json::Kind::Object;
+      ++i_;
+      if (peek() == '}') return ++i_, v;
+      for (;;) {
+        v.keys.push_back(string());
+        expect(':');
+        v.items.push_back(value());
+        if (peek() == '}') return ++i_, v;
+        expect(',');
+      }
+    }
+    if (c == '[') {
+      v.kind = Json::Kind::Array;
+      ++i_;
+      if (peek() == ']') return ++i_, v;
+      for (;;) {
+        v.items.push_back(value());
+        if (peek() == ']') return ++i_, v;
+        expect(',');
+      }
+    }
+    if (c == '"') {
+      v.kind = Json::Kind::String;
+      v.text = string();
+      return v;
+    }
+    if (literal("true") || literal("false")) {
+      v.kind = Json::Kind::Bool;
+      v.boolean = s_[i_ - 1] == 'e' && s_[i_ - 2] == 'u';
+      return v;
+    }
+    if (literal("null")) return v;
+    std::size_t used = 0;
+    v.kind = Json::Kind::Number;
+    v.number = std::stod(s_.substr(i_), &used);
+    if (used == 0) fail("not a value");
+    i_ += used;
+    return v;
+  }
+
+  const std::string& s_;
+  std::size_t i_ = 0;
+};
+
+Json parseJson(const std::string& text) { return JsonReader(text).document(); }
+
+// --- Files to point the tool at. ---
+
+ProcessResult sfxtool(const std::vector<std::string>& arguments, const std::string& cwd,
+                      const std::string& keys = "") {
+  std::vector<std::string> argv{SFXTOOL_BIN};
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  return runProcess(argv, cwd, keys, keys.empty());
+}
+
+TrailerSpec note(std::uint16_t index, const std::string& text) { return {kRecordNote, index, bytesOfText(text)}; }
+TrailerSpec path(std::uint16_t index, const std::string& text) { return {kRecordPath, index, bytesOfText(text)}; }
+
+std::string hex4(std::uint16_t value) {
+  char text[8];
+  std::snprintf(text, sizeof text, "%04X", value);
+  return text;
+}
+
+std::vector<MemberSpec> twoMembers() {
+  return {storedMember("A.TXT", bytesOfText("first member\r\n"), 0x5A31, 0x6A5E),
+          storedMember("B.TXT", bytesOfText("second"), 0x0021, 0x0000)};
+}
+
+// A minimal MS-DOS executable: an MZ header that states an image of
+// `imageLength` bytes, filler up to there (no 1Ah in it), then `extra`
+// bytes of filler and `archive`.
+std::vector<std::uint8_t> dosExecutable(std::uint32_t imageLength, const std::vector<std::uint8_t>& archive,
+                                        std::size_t extra = 0) {
+  std::vector<std::uint8_t> file(imageLength + extra, 0x90);
+  const std::uint16_t pages = static_cast<std::uint16_t>((imageLength + 511) / 512);
+  file[0] = 'M';
+  file[1] = 'Z';
+  storeLe16(file.data() + 2, static_cast<std::uint16_t>(imageLength % 512));
+  storeLe16(file.data() + 4, pages);
+  storeLe16(file.data() + 8, 2);  // header paragraphs
+  return concat(file, archive);
+}
+
+std::string write(const TempDir& dir, const std::string& name, const std::vector<std::uint8_t>& bytes) {
+  writeFile(dir / name, stringOf(bytes));
+  return dir / name;
+}
+
+// --- The three kinds of file. ---
+
+TEST(ToolInspect, EveryKindOfFileIsListedTestedAndExtracted) {
+  TempDir dir;
+  const std::vector<std::uint8_t> archive = writeArchive(twoMembers());
+  writeSelfExtractor(dir / "OURS.EXE", archive, "OURS.EXE");
+  struct Case {
+    std::string file;
+    std::string kind;
+    std::int64_t offset;  // -1: any
+  };
+  const Case cases[] = {
+      {"OURS.EXE", "self-extractor", -1},
+      // 14 pages, the last holding 211 bytes: 6867.
+      {write(dir, "DOS.EXE", dosExecutable(6867, archive)), "dos-executable", 6867},
+      // A full last page.
+      {write(dir, "FULL.EXE", dosExecutable(1024, archive)), "dos-executable", 1024},
+      // The archive begins 5 bytes behind the stated end of the image.
+      {write(dir, "OFF.EXE", dosExecutable(700, archive, 5)), "dos-executable", 705},
+      {write(dir, "BARE.ARC", archive), "bare", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    ProcessResult list = sfxtool({"list", c.file, "--json"}, dir.path());
+    ASSERT_EQ(list.exitCode, 0) << list.err;
+    EXPECT_EQ(list.err, "");
+    const Json j = parseJson(list.out);
+    EXPECT_EQ(j["kind"].text, c.kind);
+    if (c.offset >= 0) {
+      EXPECT_EQ(j["archiveOffset"].number, static_cast<double>(c.offset));
+    }
+    ASSERT_EQ(j["members"].items.size(), 2u);
+    EXPECT_EQ(j["members"].items[0]["name"].text, "A.TXT");
+    EXPECT_EQ(j["members"].items[0]["headerOffset"].number, j["archiveOffset"].number);
+    EXPECT_EQ(j["members"].items[1]["unpackedSize"].number, 6);
+    EXPECT_TRUE(j["endMarker"].boolean);
+
+    ProcessResult test = sfxtool({"test", c.file}, dir.path());
+    EXPECT_EQ(test.exitCode, 0) << test.err;
+    EXPECT_EQ(test.out, "A.TXT         OK\nB.TXT         OK\nTested 2 members: 2 OK.\n");
+
+    TempDir out;
+    ProcessResult extract = sfxtool({"extract", c.file, "-d", out / "dest"}, dir.path());
+    EXPECT_EQ(extract.exitCode, 0) << extract.err;
+    EXPECT_NE(extract.out.find("Finished. \r\n"), std::string::npos);
+    const auto tree = listTree(out.path());
+    EXPECT_EQ(tree, (std::map<std::string, std::string>{{"dest/A.TXT", "first member\r\n"},
+                                                        {"dest/B.TXT", "second"}}));
+  }
+}
+
+TEST(ToolInspect, TableShowsEveryFieldAndTheTotals) {
+  TempDir dir;
+  std::vector<MemberSpec> members = twoMembers();
+  MemberSpec packed = storedMember("C.BIN", bytesOfText("xx"), 0x5A31, 0x6A5E);
+  packed.method = 11;
+  packed.unpackedSize = 8;
+  members.push_back(packed);
+  MemberSpec odd = storedMember("D.BIN", bytesOfText("y"));
+  odd.method = 5;
+  members.push_back(odd);
+  const std::string file = write(dir, "T.ARC", writeArchive(members, {path(3, "\\TOP\\LOW\\"), path(4, "..\\")}));
+  ProcessResult r = sfxtool({"list", file}, dir.path());
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out,
+            file + ": bare archive, archive at offset 0\n"
+            "\n"
+            "Name          Method      Packed    Unpacked  Ratio  Date        Time      CRC   Path\n"
+            "------------  ------  ----------  ----------  -----  ----------  --------  ----  ----\n"
+            "A.TXT         stored          14          14   100%  2025-01-17  13:18:60  " +
+                hex4(members[0].crc) +
+                "\n"
+                "B.TXT         stored           6           6   100%  1980-01-01  00:00:00  " +
+                hex4(members[1].crc) +
+                "\n"
+                "C.BIN         11               2           8    25%  2025-01-17  13:18:60  " +
+                hex4(packed.crc) +
+                "  \\TOP\\LOW\\\n"
+                "D.BIN         5                1           1   100%  1980-00-00  00:00:00  " +
+                hex4(odd.crc) +
+                "  ..\\ (refused)\n"
+                "------------  ------  ----------  ----------  -----  ----------  --------  ----  ----\n"
+                "4 members                     23          29    79%\n");
+}
+
+// --- Notes. ---
+
+TEST(ToolInspect, NotesAreShownAboveTheTableAndBelowTheirMember) {
+  TempDir dir;
+  const std::string file = write(
+      dir, "N.ARC",
+      writeArchive(twoMembers(), {note(0, "Welcome.\r\nRead me."), note(0, "Second"), note(2, "About B"),
+                                  path(2, "SUB\\"), note(2, "Bell \x07 and \x1B[31m")}));
+  ProcessResult r = sfxtool({"list", file}, dir.path());
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const std::string expectedStart = file + ": bare archive, archive at offset 0\n\n" +
+                                    "Archive note: Welcome.\n  Read me.\n\n"
+                                    "Archive note: Second\n\n"
+                                    "Name ";
+  EXPECT_EQ(r.out.substr(0, expectedStart.size()), expectedStart);
+  // Control bytes of a note never reach the terminal as they are.
+  EXPECT_NE(r.out.find("  SUB\\\n  note: About B\n  note: Bell \\x07 and \\x1B[31m\n---"), std::string::npos)
+      << r.out;
+
+  ProcessResult j = sfxtool({"list", file, "--json"}, dir.path());
+  const Json doc = parseJson(j.out);
+  ASSERT_EQ(doc["notes"].items.size(), 2u);
+  EXPECT_EQ(doc["notes"].items[0].text, "Welcome.\r\nRead me.");
+  const Json& b = doc["members"].items[1];
+  EXPECT_EQ(b["path"].text, "SUB\\");
+  ASSERT_EQ(b["notes"].items.size(), 2u);
+  EXPECT_EQ(b["notes"].items[1].text, "Bell \x07 and \x1B[31m");
+  EXPECT_EQ(doc["members"].items[0]["path"].kind, Json::Kind::Null);
+}
+
+TEST(ToolInspect, JsonCarriesAnyBytesOfNamesAndNotes) {
+  TempDir dir;
+  // Quotes, backslashes, control bytes and code page 437 letters.
+  const std::string name = "Q\"\\\x01\x84.TXT";
+  const std::string text = "say \"hi\" \\ \t\x7F \x81\xE1\xDB";
+  const std::string file =
+      write(dir, "J.ARC", writeArchive({storedMember(name, bytesOfText("z"))}, {note(1, text)}));
+  ProcessResult r = sfxtool({"list", file, "--json"}, dir.path());
+  ASSERT_EQ(r.exitCode, 0);
+  const Json doc = parseJson(r.out);
+  EXPECT_EQ(doc["members"].items[0]["name"].text, "Q\"\\\x01\xC3\xA4.TXT");
+  EXPECT_EQ(doc["members"].items[0]["notes"].items[0].text, "say \"hi\" \\ \t\x7F \xC3\xBC\xC3\x9F\xE2\x96\x88");
+  EXPECT_EQ(doc["totals"]["members"].number, 1);
+  EXPECT_FALSE(doc.has("selfName"));
+}
+
+TEST(ToolInspect, RecordsTheProgramNeverShowsAreReported) {
+  TempDir dir;
+  // Out of order: the note for 1 comes after the one for 2, and hides what
+  // follows it; a note for member 9 of 2 is never shown either.
+  const std::string file = write(
+      dir, "O.ARC", writeArchive(twoMembers(), {note(2, "Two"), note(1, "One"), note(2, "Late"), note(9, "Nine")}));
+  ProcessResult r = sfxtool({"list", file, "--json"}, dir.path());
+  ASSERT_EQ(r.exitCode, 0);
+  const Json doc = parseJson(r.out);
+  EXPECT_EQ(doc["members"].items[0]["notes"].items.size(), 0u);
+  ASSERT_EQ(doc["members"].items[1]["notes"].items.size(), 1u);
+  EXPECT_EQ(doc["members"].items[1]["notes"].items[0].text, "Two");
+  EXPECT_EQ(doc["unreachableRecords"].number, 3);
+  EXPECT_EQ(r.err,
+            "sfxtool: warning: 3 trailer records out of order or beyond the last member; they are never shown\n");
+}
+
+// --- Damage. ---
+
+TEST(ToolInspect, DamagedMemberIsReported) {
+  TempDir dir;
+  std::vector<MemberSpec> members = twoMembers();
+  members[0].crc ^= 0x0101;
+  const std::string file = write(dir, "D.ARC", writeArchive(members));
+  ProcessResult test = sfxtool({"test", file}, dir.path());
+  EXPECT_EQ(test.exitCode, 1);
+  EXPECT_EQ(test.out, "A.TXT         CRC mismatch\nB.TXT         OK\nTested 2 members: 1 OK, 1 CRC mismatch.\n");
+
+  TempDir out;
+  ProcessResult extract = sfxtool({"extract", file, "-d", out.path()}, dir.path());
+  EXPECT_EQ(extract.exitCode, 1);
+  EXPECT_NE(extract.out.find("CRC mismatch, file damaged.\r\n"), std::string::npos);
+  EXPECT_EQ(listTree(out.path()), (std::map<std::string, std::string>{{"B.TXT", "second"}}));
+}
+
+TEST(ToolInspect, DamagedHeadersMakeTheTestFail) {
+  TempDir dir;
+  std::vector<std::uint8_t> archive = writeArchive(twoMembers());
+  // Seven bytes of garbage in front of the second header.
+  std::vector<std::uint8_t> skipped = archive;
+  const std::size_t second = kMemberHeaderBytes + 14;
+  skipped.insert(skipped.begin() + static_cast<std::ptrdiff_t>(second), 7, 0x33);
+  // No end marker and no trailer behind the last member.
+  std::vector<std::uint8_t> cut = archive;
+  cut.resize(cut.size() - 4);
+  struct Case {
+    std::string file;
+    std::string report;
+  };
+  const Case cases[] = {
+      {write(dir, "SKIP.ARC", skipped),
+       "A.TXT         OK\ndamaged header: 7 bytes skipped before B.TXT\nB.TXT         OK\n"
+       "Tested 2 members: 2 OK.\nThe archive is damaged: members may be missing.\n"},
+      {write(dir, "CUT.ARC", cut),
+       "A.TXT         OK\nB.TXT         OK\nthe archive ends without its end marker\n"
+       "Tested 2 members: 2 OK.\nThe archive is damaged: members may be missing.\n"},
+  };
+  for (const Case& c : cases) {
+    ProcessResult test = sfxtool({"test", c.file}, dir.path());
+    EXPECT_EQ(test.exitCode, 1) << c.file;
+    EXPECT_EQ(test.out, c.report) << c.file;
+    ProcessResult list = sfxtool({"list", c.file}, dir.path());
+    EXPECT_EQ(list.exitCode, 0) << c.file;
+    EXPECT_NE(list.err.find("sfxtool: warning: "), std::string::npos) << c.file;
+  }
+}
+
+TEST(ToolInspect, FilesOfNoKindAreRefusedAndNothingIsWritten) {
+  TempDir dir;
+  const std::vector<std::uint8_t> archive = writeArchive(twoMembers());
+  std::vector<std::uint8_t> noArchive = dosExecutable(600, {});
+  const std::string unjoined = stringOf(tool::loadStubImage(SFX_BIN));
+  // A second signature inside the image, in front of the archive.
+  std::string twice = stringOf(tool::joinStub(tool::loadStubImage(SFX_BIN), archive, "TWICE.EXE"));
+  const std::size_t record = twice.find(std::string(std::begin(kStubSignature), std::end(kStubSignature)));
+  ASSERT_NE(record, std::string::npos);
+  twice.replace(record + 64, sizeof kStubSignature, std::string(std::begin(kStubSignature), std::end(kStubSignature)));
+  const std::pair<std::string, std::string> files[] = {
+      {"TEXT.TXT", "just some text\n"},
+      {"EMPTY.BIN", ""},
+      {"DOSONLY.EXE", stringOf(noArchive)},
+      {"NOPAGES.EXE", std::string("MZ\x10\0\0\0", 6) + stringOf(archive)},
+      {"UNJOINED", unjoined},
+      {"TWICE.EXE", twice},
+  };
+  for (const auto& [name, bytes] : files) writeFile(dir / name, bytes);
+  ::mkdir((dir / "FOLDER").c_str(), 0777);
+  const auto before = listTree(dir.path());
+  for (const std::string name : {"TEXT.TXT", "EMPTY.BIN", "DOSONLY.EXE", "NOPAGES.EXE", "UNJOINED", "TWICE.EXE",
+                                 "FOLDER", "MISSING.EXE"}) {
+    for (const std::string command : {"list", "test", "extract"}) {
+      std::vector<std::string> arguments{command, name};
+      if (command == "extract") arguments.insert(arguments.end(), {"-d", "out"});
+      ProcessResult r = sfxtool(arguments, dir.path());
+      EXPECT_EQ(r.exitCode, 2) << command << " " << name;
+      EXPECT_EQ(r.out, "") << command << " " << name;
+      EXPECT_EQ(r.err.rfind("sfxtool: ", 0), 0u) << command << " " << name << ": " << r.err;
+    }
+  }
+  EXPECT_EQ(listTree(dir.path()), before);
+  EXPECT_FALSE(fileExists(dir / "out"));
+}
+
+TEST(ToolInspect, ABareArchiveThatCarriesOurProgramIsStillBare) {
+  TempDir dir;
+  // A stored member that is itself a self-extracting file: its stub
+  // signature inside the archive must not be taken for the file's own.
+  const std::vector<std::uint8_t> inner = tool::joinStub(tool::loadStubImage(SFX_BIN), writeArchive(twoMembers()),
+                                                         "INNER.EXE");
+  const std::vector<std::uint8_t> outer = writeArchive({storedMember("INNER.EXE", inner)});
+  for (const std::string& file : {write(dir, "OUTER.ARC", outer), writeSelfExtractor(dir / "OUTER.EXE", outer)}) {
+    ProcessResult r = sfxtool({"list", file, "--json"}, dir.path());
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const Json doc = parseJson(r.out);
+    ASSERT_EQ(doc["members"].items.size(), 1u) << file;
+    EXPECT_EQ(doc["members"].items[0]["name"].text, "INNER.EXE");
+    EXPECT_EQ(sfxtool({"test", file}, dir.path()).exitCode, 0) << file;
+  }
+}
+
+// --- Extraction stays inside DIR. ---
+
+TEST(ToolInspect, ExtractKeepsEveryFileInsideDir) {
+  TempDir root;
+  ::mkdir((root / "dest").c_str(), 0777);
+  const std::string names[] = {"..\\EVIL.TXT", "../EVIL.TXT", "/tmp/EVIL", "C:EVIL.TXT", "..", "SUB\\EVIL"};
+  std::vector<MemberSpec> members;
+  for (const std::string& n : names) members.push_back(storedMember(n, bytesOfText("bad")));
+  // Good names under stored paths that try to climb out.
+  const std::string paths[] = {"..\\", "\\..\\..\\", "C:\\", "/tmp/", "SUB\\..\\..\\", "\\OK\\"};
+  std::vector<TrailerSpec> records;
+  for (std::size_t i = 0; i < std::size(paths); ++i) {
+    members.push_back(storedMember("P" + std::to_string(i) + ".TXT", bytesOfText("good")));
+    records.push_back(path(static_cast<std::uint16_t>(std::size(names) + i + 1), paths[i]));
+  }
+  const std::string file = write(root, "ESC.ARC", writeArchive(members, records));
+  ProcessResult r = sfxtool({"extract", file, "-d", root / "dest", "--paths"}, root.path());
+  EXPECT_EQ(r.exitCode, 0) << r.out;
+  std::map<std::string, std::string> expected{{"ESC.ARC", readFile(file)}};
+  for (std::size_t i = 0; i < std::size(paths); ++i) {
+    expected["dest/" + std::string(i == 5 ? "OK/" : "") + "P" + std::to_string(i) + ".TXT"] = "good";
+  }
+  EXPECT_EQ(listTree(root.path()), expected);
+  EXPECT_FALSE(fileExists("/tmp/EVIL"));
+  EXPECT_NE(r.out.find("Stored path ignored: ..\\\r\n"), std::string::npos);
+
+  // test refuses the same names without reading their data.
+  ProcessResult t = sfxtool({"test", file}, root.path());
+  EXPECT_EQ(t.exitCode, 0);
+  EXPECT_NE(t.out.find("..\\EVIL.TXT   name refused\n"), std::string::npos) << t.out;
+  EXPECT_NE(t.out.find("Tested 12 members: 6 OK, 6 not checked.\n"), std::string::npos) << t.out;
+}
+
+TEST(ToolInspect, ExistingFilesAreReplacedOnlyWhenAllowed) {
+  TempDir dir;
+  const std::string file = write(dir, "A.ARC", writeArchive({storedMember("A.TXT", bytesOfText("new"))}));
+  struct Case {
+    std::vector<std::string> options;
+    std::string keys;
+    std::string content;
+  };
+  const Case cases[] = {
+      {{}, "n", "old"},
+      {{}, "y", "new"},
+      {{}, "", "old"},  // input at its end answers no
+      {{"--quiet"}, "y", "old"},
+      {{"--overwrite"}, "", "new"},
+      {{"--overwrite", "--quiet"}, "", "new"},
+  };
+  for (const Case& c : cases) {
+    TempDir out;
+    writeFile(out / "A.TXT", "old");
+    std::vector<std::string> arguments{"extract", file, "--dir=" + out.path()};
+    arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+    ProcessResult r = sfxtool(arguments, dir.path(), c.keys);
+    EXPECT_EQ(r.exitCode, 0) << c.keys;
+    EXPECT_EQ(readFile(out / "A.TXT"), c.content) << c.keys;
+    const bool quiet = c.options.size() == 2 || (c.options.size() == 1 && c.options[0] == "--quiet");
+    EXPECT_EQ(r.out.empty(), quiet) << c.keys;
+  }
+}
+
+TEST(ToolInspect, ExtractShowsNotesWithoutAsking) {
+  TempDir dir;
+  const std::string file = write(dir, "N.ARC", writeArchive(twoMembers(), {note(0, "Hello")}));
+  TempDir out;
+  ProcessResult r = sfxtool({"extract", file, "-d", out / "x/"}, dir.path());
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.out.substr(0, 7), "Hello\r\n");
+  EXPECT_EQ(r.out.find("Continue?"), std::string::npos);
+  EXPECT_EQ(listTree(out.path()).size(), 2u);
+}
+
+// --- Lengths from damaged data never send a reader round in circles. ---
+
+TEST(ToolInspect, LengthsPastTheLargestPositionEndTheWalk) {
+  TempDir dir;
+  std::vector<std::uint8_t> archive = writeArchive(twoMembers(), {{3, 1, {}}});
+  // The unused record's length would bring a reader that wraps round at
+  // 2^32 straight back to the record's own head.
+  const std::size_t head = archive.size() - 2 - kTrailerHeadBytes;
+  ASSERT_EQ(archive[head], kTrailerMarker);
+  storeLe32(archive.data() + head + 4, 0xFFFFFFFFu - 7);
+  const std::string bare = write(dir, "LOOP.ARC", archive);
+  for (const std::string command : {"list", "test"}) {
+    ProcessResult r = sfxtool({command, bare}, dir.path());
+    EXPECT_EQ(r.exitCode, 0) << command << r.err;
+  }
+  TempDir out;
+  EXPECT_EQ(sfxtool({"extract", bare, "-d", out.path()}, dir.path()).exitCode, 0);
+  SfxFixture f(archive);
+  EXPECT_EQ(f.run({"out"}).exitCode, 0);
+}
+
+TEST(ToolInspect, PackedSizesPastTheLargestPositionEndTheWalk) {
+  TempDir dir;
+  // Headers of an unsupported method, so that no data is read, counted from
+  // the archive's start: one at 0 and one at 2^31 + 28, each with the
+  // largest packedSize. From the second, a reader whose positions wrap
+  // round at 2^32 lands on the third, at 56, whose size leads back to the
+  // second, and so on for ever. The files are sparse: only the program and
+  // the headers take room.
+  struct Placed {
+    std::uint32_t at;
+    std::uint32_t packedSize;
+  };
+  const Placed headers[] = {{0, 0x7FFFFFFF}, {56, 0x7FFFFFFF - 56}, {0x8000001C, 0x7FFFFFFF}};
+  const std::vector<std::uint8_t> program = tool::joinStub(tool::loadStubImage(SFX_BIN), {}, "WRAP.EXE");
+  for (const std::string name : {"WRAP.ARC", "WRAP.EXE"}) {
+    SCOPED_TRACE(name);
+    const bool ours = name == "WRAP.EXE";
+    const std::uint32_t base = ours ? static_cast<std::uint32_t>(program.size()) : 0;
+    {
+      std::ofstream out(dir / name, std::ios::binary);
+      if (ours) out.write(reinterpret_cast<const char*>(program.data()), static_cast<std::streamsize>(program.size()));
+      for (const Placed& p : headers) {
+        MemberHeader h{kMemberMarker, 5, "W.BIN", p.packedSize, 0x21, 0, 0, 0};
+        std::uint8_t raw[kMemberHeaderBytes];
+        encodeMemberHeader(h, raw);
+        out.seekp(base + p.at);
+        out.write(reinterpret_cast<const char*>(raw), sizeof raw);
+      }
+      ASSERT_TRUE(out.good());
+    }
+    ::chmod((dir / name).c_str(), 0755);
+    ProcessResult list = sfxtool({"list", name, "--json"}, dir.path());
+    ASSERT_EQ(list.exitCode, 0) << list.err;
+    const Json doc = parseJson(list.out);
+    ASSERT_EQ(doc["members"].items.size(), 2u);
+    EXPECT_EQ(doc["members"].items[1]["headerOffset"].number, base + 0x8000001Cu);
+    EXPECT_FALSE(doc["endMarker"].boolean);
+    ProcessResult test = sfxtool({"test", name}, dir.path());
+    EXPECT_EQ(test.exitCode, 1);
+    EXPECT_EQ(test.out,
+              "W.BIN         unsupported method 5\nW.BIN         unsupported method 5\n"
+              "the archive ends without its end marker\nTested 2 members: 0 OK, 2 not checked.\n"
+              "The archive is damaged: members may be missing.\n");
+    TempDir out;
+    EXPECT_EQ(sfxtool({"extract", name, "-d", out.path()}, dir.path()).exitCode, 0);
+    EXPECT_TRUE(listTree(out.path()).empty());
+    if (ours) {
+      // The self-extractor itself, which shares the readers and the run.
+      ProcessResult r = runProcess({dir / name, "out"}, dir.path(), "", true);
+      EXPECT_EQ(r.exitCode, 0);
+      EXPECT_EQ(r.out, "compression type 5 not supported.\r\ncompression type 5 not supported.\r\n"
+                       "Warning!  Encountered bad archive header!\r\n");
+    }
+  }
+}
+
+TEST(ToolInspect, BadUsage) {
+  TempDir dir;
+  const std::string file = write(dir, "A.ARC", writeArchive(twoMembers()));
+  const std::vector<std::string> cases[] = {
+      {"list"}, {"list", file, file}, {"list", file, "--paths"}, {"test", file, "--json"},
+      {"extract", file, "-d"}, {"extract", file, "--dir="}, {"extract"}, {"extract", file, "--verbose"},
+  };
+  for (const auto& arguments : cases) {
+    ProcessResult r = sfxtool(arguments, dir.path());
+    EXPECT_EQ(r.exitCode, 2) << arguments.size();
+    EXPECT_EQ(r.err.rfind("sfxtool: ", 0), 0u) << r.err;
+  }
+  ProcessResult help = sfxtool({"--help"}, dir.path());
+  EXPECT_NE(help.out.find("sfxtool extract FILE [-d DIR] [--overwrite] [--paths] [--quiet]"), std::string::npos);
+  EXPECT_NE(help.out.find("1 at least one member damaged"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace sfx::test
