@@ -1,8 +1,10 @@
 #include "decoders/method10_decoder.h"
 
+#include <cstddef>
 #include <cstring>
 
 #include "decoders/method10_model.h"
+#include "decoders/method10_words.h"
 
 namespace sfx::method10 {
 
@@ -25,21 +27,46 @@ inline int codeFromValue(unsigned value, const Registers& r) {
 // beyond the defined entries yields FFh. A damaged chain that leaves the
 // defined entries, or runs longer than the dictionary (a loop), is cut there
 // and rooted at FFh as well, so the walk never leaves the tables or the stack.
-inline void pushString(WorkArea& w, Registers& r, int c) {
+// Returns the string's first eight bytes (fewer for a shorter string) as one
+// word, first byte in the lowest lane, so that a short string can be written
+// without reading the stack back.
+inline std::uint64_t pushString(WorkArea& w, Registers& r, int c) {
   unsigned depth = 0;
+  std::uint64_t head = 0;
   int e = c;
-  while (e > 0) {
-    if (static_cast<unsigned>(e) > r.entryCount || depth == kMaxEntries) {
-      e = 0;
-      break;
-    }
+  // One test covers both ends of the defined range: e - 1 wraps for the
+  // literals (negative) and stops at entries beyond entryCount.
+  while (static_cast<unsigned>(e - 1) < r.entryCount && depth < kMaxEntries) {
     w.ageTable[e] = kAgeUsed;
-    w.outputStack[depth++] = w.suffixTable[e];
+    const std::uint8_t b = w.suffixTable[e];
+    w.outputStack[depth++] = b;
+    head = (head << 8) | b;
     e = w.prefixTable[e];
   }
+  if (e > 0) e = 0;  // undefined, or a chain too long to be true
   r.firstByte = static_cast<unsigned>(-1 - e) & 0xFFFFu;
   w.outputStack[depth++] = static_cast<std::uint8_t>(r.firstByte);
   r.stackDepth = depth;
+  return (head << 8) | (r.firstByte & 0xFFu);
+}
+
+// Reads one whole code from at least three bytes at `in`: three bytes hold
+// any code with its flag from any bit position (at most 7 + 1 + 13 bits).
+inline int readWholeCode(const std::uint8_t* in, unsigned& pos, Registers& r) {
+  unsigned window = (in[pos] | (in[pos + 1] << 8) | (in[pos + 2] << 16)) >> r.bitPosition;
+  unsigned used = r.bitPosition;
+  r.bitCount = r.codeWidth;
+  if (r.layout == kFlaggedLayout) {
+    r.flagBit = window & 1u;
+    window >>= 1;
+    ++used;
+    if (r.flagBit == 0) r.bitCount = 8;
+  }
+  const unsigned value = window & lowBits(r.bitCount);
+  used += r.bitCount;
+  pos += used >> 3;
+  r.bitPosition = used & 7u;
+  return codeFromValue(value, r);
 }
 
 // Writes the copies of repeatByte that a run still owes; false when the room
@@ -60,6 +87,25 @@ inline bool writeString(WorkArea& w, Registers& r, std::uint8_t* out, unsigned& 
   while (depth > 0) {
     // Plain bytes go straight through until a marker or the end of the room.
     if (r.markerPending == 0) {
+      if constexpr (words::kWordLanes) {
+        // Eight bytes a move while the room takes a whole word. The word
+        // below a short stack reaches into the state block in front of it;
+        // those lanes are never counted as written.
+        const std::uint8_t* stackBase =
+            reinterpret_cast<const std::uint8_t*>(&w) + offsetof(WorkArea, outputStack);
+        while (room - put >= 8) {
+          unsigned n = depth < 8 ? depth : 8;
+          const std::uint64_t v = words::reversed(words::load(stackBase + depth - 8));
+          const std::uint64_t markers = words::lanesEqual(v, kRunMarker) & words::firstLanes(n);
+          if (markers != 0) n = words::firstFlagged(markers);
+          words::store(out + put, v);
+          if (n > 0) r.repeatByte = words::lane(v, n - 1);
+          put += n;
+          depth -= n;
+          if (markers != 0 || depth == 0) break;
+        }
+        if (depth == 0) break;
+      }
       unsigned limit = room - put < depth ? room - put : depth;
       const std::uint8_t* top = w.outputStack + depth;
       unsigned n = 0;
@@ -107,6 +153,39 @@ inline bool writeString(WorkArea& w, Registers& r, std::uint8_t* out, unsigned& 
   }
   r.stackDepth = 0;
   return true;
+}
+
+// How the run of whole codes in `fastCodes` stopped.
+enum class FastStop {
+  ByteWise,     // fewer than three input bytes left: read the next code bit by bit
+  EndCode,      // the end code was read
+  StringLeft,   // a string is on the stack that the general writer must finish
+  RoomUsed,     // the room is used up at a code boundary
+};
+
+// Decodes whole codes while three input bytes remain: a code read in one
+// piece, its string walked, and a short string without markers written in
+// one word; anything else is left to the writer on the stack.
+inline FastStop fastCodes(WorkArea& w, Registers& r, const std::uint8_t* in, unsigned have,
+                          unsigned& pos, std::uint8_t* out, unsigned room, unsigned& put) {
+  for (;;) {
+    if (put == room) return FastStop::RoomUsed;
+    if (have - pos < 3) return FastStop::ByteWise;
+    r.currentCode = readWholeCode(in, pos, r);
+    if (r.currentCode == 0) return FastStop::EndCode;
+    const std::uint64_t head = pushString(w, r, r.currentCode);
+    if constexpr (!words::kWordLanes) return FastStop::StringLeft;
+    const unsigned n = r.stackDepth;
+    if (n > 8 || room - put < 8 || r.markerPending != 0 ||
+        (words::lanesEqual(head, kRunMarker) & words::firstLanes(n)) != 0) {
+      return FastStop::StringLeft;
+    }
+    words::store(out + put, head);
+    put += n;
+    r.repeatByte = words::lane(head, n - 1);
+    r.stackDepth = 0;
+    updateModel(w, r);
+  }
 }
 
 constexpr MethodDecoder kDecoder{&workAreaSize, &begin, &step};
@@ -167,33 +246,19 @@ std::uint8_t step(const std::uint8_t* in, std::uint16_t* inCount, std::uint8_t* 
 
   for (;;) {
     switch (state) {
-      case ResumeState::AtCode:
-        if (put == room) {
+      case ResumeState::AtCode: {
+        const FastStop stop = fastCodes(w, r, in, have, pos, out, room, put);
+        if (stop == FastStop::EndCode) return finish(have);
+        if (stop == FastStop::RoomUsed) {
           if (pos == have && lastInput != 0) return finish(pos);
           return suspend(ResumeState::AtCode);
         }
-        r.bitCount = r.codeWidth;
-        if (have - pos >= 3) {
-          // Three bytes hold any code with its flag from any bit position
-          // (at most 7 + 1 + 13 bits), so the code is read in one piece.
-          unsigned window = (in[pos] | (in[pos + 1] << 8) | (in[pos + 2] << 16)) >> r.bitPosition;
-          unsigned used = r.bitPosition;
-          if (r.layout == kFlaggedLayout) {
-            r.flagBit = window & 1u;
-            window >>= 1;
-            ++used;
-            if (r.flagBit == 0) r.bitCount = 8;
-          }
-          const unsigned value = window & lowBits(r.bitCount);
-          used += r.bitCount;
-          pos += used >> 3;
-          r.bitPosition = used & 7u;
-          r.currentCode = codeFromValue(value, r);
-          if (r.currentCode == 0) return finish(have);
-          pushString(w, r, r.currentCode);
+        if (stop == FastStop::StringLeft) {
           state = ResumeState::WriteString;
           break;
         }
+        r.bitCount = r.codeWidth;  // FastStop::ByteWise
+      }
         [[fallthrough]];
       case ResumeState::AwaitFlag:
         if (r.layout == kFlaggedLayout) {

@@ -137,6 +137,8 @@ void begin(void* work);
 // nonzero (an incomplete code is dropped), or when the room runs out at the
 // end of a code with no input left and lastInput nonzero. Returns 0 when the
 // room is used up or, with lastInput zero, all input is consumed.
+// The whole room may serve as scratch: bytes past *outCount are not part of
+// the output and are overwritten by the next call.
 // Damaged input yields wrong bytes but never leaves the work area, the
 // offered input or the room.
 std::uint8_t step(const std::uint8_t* in, std::uint16_t* inCount, std::uint8_t* out,

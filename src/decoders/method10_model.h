@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "decoders/method10_decoder.h"
+#include "decoders/method10_words.h"
 
 namespace sfx::method10 {
 
@@ -73,20 +74,65 @@ inline unsigned widthLimitFor(unsigned width, unsigned layout) {
 // taken. The scan stops at the first counter that reaches 0, or after a full
 // circle, and never passes more than 7935 entries.
 inline unsigned replacementScan(WorkArea& w, Registers& r) {
-  unsigned i = r.scanPosition;
-  unsigned best = 257;
+  const unsigned start = r.scanPosition;
+  unsigned best = 256;  // above any counter: the first entry seen is taken
   unsigned candidate = 1;
+  std::uint8_t* age = w.ageTable;
+  // The entries run from the one behind `start` up to 7935, then from 1 up
+  // to `start` itself; each run is scanned without wrap or end tests.
+  unsigned i = start >= kMaxEntries ? 1 : start + 1;
   for (;;) {
-    i = (i >= kMaxEntries) ? 1 : i + 1;
-    const unsigned age = w.ageTable[i];
-    if (age < best) {
-      best = age;
-      candidate = i;
+    const unsigned last = i > start ? kMaxEntries : start;
+    if constexpr (words::kWordLanes) {
+      // Eight counters a step: the scan ends in the first lane that holds
+      // 1, and the lanes up to it are aged together. Before that lane every
+      // counter is 0 or 2 and more, so the lowest is the first 0 if there
+      // is one, else the 1 itself; only a block without a 1 needs a search.
+      while (i + 7 <= last) {
+        const std::uint64_t v = words::load(age + i);
+        const std::uint64_t ones = words::lanesEqual(v, 1);
+        const unsigned n = ones != 0 ? words::firstFlagged(ones) + 1 : 8;
+        const std::uint64_t mask = words::firstLanes(n);
+        if (best != 0) {
+          const std::uint64_t zeros = words::zeroLanes(v) & mask;
+          if (zeros != 0) {
+            best = 0;
+            candidate = i + words::firstFlagged(zeros);
+          } else if (ones != 0) {
+            best = 1;
+            candidate = i + n - 1;
+          } else {
+            const unsigned lowest = words::lowestLane(v);
+            if (lowest < best) {
+              best = lowest;
+              candidate = i + words::firstFlagged(words::lanesEqual(v, static_cast<std::uint8_t>(lowest)));
+            }
+          }
+        }
+        words::store(age + i, (words::decremented(v) & mask) | (v & ~mask));
+        if (ones != 0) {
+          r.scanPosition = i + n - 1;
+          return candidate;
+        }
+        i += 8;
+      }
     }
-    w.ageTable[i] = static_cast<std::uint8_t>(age - 1);
-    if (w.ageTable[i] == 0 || i == r.scanPosition) break;
+    for (; i <= last; ++i) {
+      const unsigned a = age[i];
+      age[i] = static_cast<std::uint8_t>(a - 1);
+      if (a < best) {
+        best = a;
+        candidate = i;
+      }
+      if (a == 1) {
+        r.scanPosition = i;
+        return candidate;
+      }
+    }
+    if (last == start) break;
+    i = 1;
   }
-  r.scanPosition = i;
+  r.scanPosition = start;
   return candidate;
 }
 
@@ -98,11 +144,11 @@ inline unsigned replacementScan(WorkArea& w, Registers& r) {
 inline unsigned chooseNewEntry(WorkArea& w, Registers& r) {
   if (r.previousCode == 0) return 0;
 
+  // The history slots hold only 0 and 1 (begin clears them).
   const int slot = r.historyPosition;
-  if (w.codeHistory[slot] == 1) --r.entryCodeCount;
-  const bool isEntry = r.currentCode > 0;
-  w.codeHistory[slot] = isEntry ? 1 : 0;
-  if (isEntry) ++r.entryCodeCount;
+  const int isEntry = r.currentCode > 0 ? 1 : 0;
+  r.entryCodeCount += isEntry - (w.codeHistory[slot] != 0 ? 1 : 0);
+  w.codeHistory[slot] = static_cast<std::uint8_t>(isEntry);
   r.historyPosition = (slot + 1 >= static_cast<int>(kHistorySlots)) ? 0 : slot + 1;
 
   const unsigned wanted = r.entryCodeCount < kSharedThreshold ? kFlaggedLayout : kSharedLayout;

@@ -55,23 +55,23 @@ TEST(Method10Decoder, BeginSetsTheStateBlock) {
   std::vector<std::uint8_t> work(kWorkAreaBytes, 0xEE);
   begin(work.data());
   const WorkArea& w = view(work);
-  EXPECT_EQ(w.state.codeWidth, 1);
-  EXPECT_EQ(w.state.widthLimit, 2);
-  EXPECT_EQ(w.state.layout, 1);
-  EXPECT_EQ(w.state.entryCount, 0);
-  EXPECT_EQ(w.state.previousCode, 0);
-  EXPECT_EQ(w.state.scanPosition, 1);
-  EXPECT_EQ(w.state.stackDepth, 0);
-  EXPECT_EQ(w.state.entryCodeCount, 0);
-  EXPECT_EQ(w.state.historyPosition, 0);
-  EXPECT_EQ(w.state.markerPending, 0);
-  EXPECT_EQ(w.state.repeatByte, 0);
-  EXPECT_EQ(w.state.bitPosition, 0);
-  EXPECT_EQ(w.resumeState, 0);
+  EXPECT_EQ(+w.state.codeWidth, 1);
+  EXPECT_EQ(+w.state.widthLimit, 2);
+  EXPECT_EQ(+w.state.layout, 1);
+  EXPECT_EQ(+w.state.entryCount, 0);
+  EXPECT_EQ(+w.state.previousCode, 0);
+  EXPECT_EQ(+w.state.scanPosition, 1);
+  EXPECT_EQ(+w.state.stackDepth, 0);
+  EXPECT_EQ(+w.state.entryCodeCount, 0);
+  EXPECT_EQ(+w.state.historyPosition, 0);
+  EXPECT_EQ(+w.state.markerPending, 0);
+  EXPECT_EQ(+w.state.repeatByte, 0);
+  EXPECT_EQ(+w.state.bitPosition, 0);
+  EXPECT_EQ(+w.resumeState, 0);
   for (std::uint8_t h : w.codeHistory) ASSERT_EQ(h, 0);
   // The entry tables are left as they were.
-  EXPECT_EQ(w.suffixTable[100], 0xEE);
-  EXPECT_EQ(w.ageTable[7935], 0xEE);
+  EXPECT_EQ(+w.suffixTable[100], 0xEE);
+  EXPECT_EQ(+w.ageTable[7935], 0xEE);
 }
 
 TEST(Method10Decoder, PackedSizeZeroFinishesWithNoOutput) {
@@ -155,18 +155,18 @@ TEST(Method10Decoder, WidthGrowsFromEightToNineBits) {
   {
     const std::vector<std::uint8_t> work = stateAfter(s.bytes());
     const WorkArea& w = view(work);
-    EXPECT_EQ(w.state.entryCount, 255);
-    EXPECT_EQ(w.state.codeWidth, 8);
-    EXPECT_EQ(w.state.widthLimit, 256);
+    EXPECT_EQ(+w.state.entryCount, 255);
+    EXPECT_EQ(+w.state.codeWidth, 8);
+    EXPECT_EQ(+w.state.widthLimit, 256);
   }
   s.literal(0x00);
   ASSERT_EQ(s.width(), 9u);
   {
     const std::vector<std::uint8_t> work = stateAfter(s.bytes());
     const WorkArea& w = view(work);
-    EXPECT_EQ(w.state.entryCount, 256);
-    EXPECT_EQ(w.state.codeWidth, 9);
-    EXPECT_EQ(w.state.widthLimit, 512);
+    EXPECT_EQ(+w.state.entryCount, 256);
+    EXPECT_EQ(+w.state.codeWidth, 9);
+    EXPECT_EQ(+w.state.widthLimit, 512);
   }
   // Entry 255 = bytes 254, 255; entry 256 = byte 255 and the first byte of
   // code 257. Both are read in 9 bits.
@@ -185,8 +185,8 @@ TEST(Method10Decoder, SwitchesToTheSharedLayoutAt375AndBack) {
   {
     const std::vector<std::uint8_t> work = stateAfter(s.bytes());
     const WorkArea& w = view(work);
-    EXPECT_EQ(w.state.layout, 1);
-    EXPECT_EQ(w.state.entryCodeCount, 374);
+    EXPECT_EQ(+w.state.layout, 1);
+    EXPECT_EQ(+w.state.entryCodeCount, 374);
   }
   s.entry(1);  // the 375th entry code
   ASSERT_FALSE(s.flagged());
@@ -195,11 +195,11 @@ TEST(Method10Decoder, SwitchesToTheSharedLayoutAt375AndBack) {
     // entry (376) raises the width to 10.
     const std::vector<std::uint8_t> work = stateAfter(s.bytes());
     const WorkArea& w = view(work);
-    EXPECT_EQ(w.state.layout, 0);
-    EXPECT_EQ(w.state.entryCodeCount, 375);
-    EXPECT_EQ(w.state.entryCount, 376);
-    EXPECT_EQ(w.state.codeWidth, 10);
-    EXPECT_EQ(w.state.widthLimit, 768);
+    EXPECT_EQ(+w.state.layout, 0);
+    EXPECT_EQ(+w.state.entryCodeCount, 375);
+    EXPECT_EQ(+w.state.entryCount, 376);
+    EXPECT_EQ(+w.state.codeWidth, 10);
+    EXPECT_EQ(+w.state.widthLimit, 768);
   }
   // Shared codes: literals as 255 - b, entries as e + 256. The ring wraps
   // after 500 codes; the literal that overwrites the first 1 switches back.
@@ -212,10 +212,10 @@ TEST(Method10Decoder, SwitchesToTheSharedLayoutAt375AndBack) {
   {
     const std::vector<std::uint8_t> work = stateAfter(s.bytes());
     const WorkArea& w = view(work);
-    EXPECT_EQ(w.state.layout, 1);
-    EXPECT_EQ(w.state.entryCodeCount, 374);
-    EXPECT_EQ(w.state.codeWidth, 10);
-    EXPECT_EQ(w.state.widthLimit, 1024);
+    EXPECT_EQ(+w.state.layout, 1);
+    EXPECT_EQ(+w.state.entryCodeCount, 374);
+    EXPECT_EQ(+w.state.codeWidth, 10);
+    EXPECT_EQ(+w.state.widthLimit, 1024);
   }
   s.literal(0x90).literal(0x00).entry(3).end();  // flag bits are back
 
@@ -238,16 +238,16 @@ TEST(Method10Decoder, FirstReplacementAfterTheDictionaryFills) {
   s.literal(lits[7936]);
   const std::vector<std::uint8_t> work = stateAfter(s.bytes());
   const WorkArea& w = view(work);
-  EXPECT_EQ(w.state.entryCount, 7935);
-  EXPECT_EQ(w.state.codeWidth, 13);
+  EXPECT_EQ(+w.state.entryCount, 7935);
+  EXPECT_EQ(+w.state.codeWidth, 13);
   // All counters were 2: the scan went full circle, aged every entry to 1
   // and took entry 2, which is now the string of the last two codes.
-  EXPECT_EQ(w.state.scanPosition, 1);
-  EXPECT_EQ(w.ageTable[1], 1);
-  EXPECT_EQ(w.ageTable[2], 2);
-  for (unsigned e = 3; e <= 7935; ++e) ASSERT_EQ(w.ageTable[e], 1) << e;
-  EXPECT_EQ(w.prefixTable[2], -1 - lits[7935]);
-  EXPECT_EQ(w.suffixTable[2], lits[7936]);
+  EXPECT_EQ(+w.state.scanPosition, 1);
+  EXPECT_EQ(+w.ageTable[1], 1);
+  EXPECT_EQ(+w.ageTable[2], 2);
+  for (unsigned e = 3; e <= 7935; ++e) ASSERT_EQ(+w.ageTable[e], 1) << e;
+  EXPECT_EQ(+w.prefixTable[2], -1 - lits[7935]);
+  EXPECT_EQ(+w.suffixTable[2], lits[7936]);
 
   // Entry 2 now decodes to its new string; the next scan stops at entry 3.
   s.entry(2).entry(3).end();
@@ -285,7 +285,7 @@ TEST(Method10Model, ReplacementScan) {
     r.scanPosition = c.scanPosition;
     EXPECT_EQ(replacementScan(*w, r), c.candidate) << c.name;
     EXPECT_EQ(r.scanPosition, c.stopsAt) << c.name;
-    for (auto [e, a] : c.agesAfter) EXPECT_EQ(w->ageTable[e], a) << c.name << " entry " << e;
+    for (auto [e, a] : c.agesAfter) EXPECT_EQ(+w->ageTable[e], a) << c.name << " entry " << e;
   }
 }
 
@@ -320,7 +320,7 @@ TEST(Method10Decoder, RoomRunningOutExactlyAtTheEndOfAString) {
     EXPECT_EQ(outCount, c.room);
     EXPECT_EQ(Bytes(out.begin(), out.begin() + outCount), Bytes(text.begin(), text.begin() + c.room));
     if (c.result == 0) {
-      EXPECT_EQ(view(work).resumeState, c.resume);
+      EXPECT_EQ(+view(work).resumeState, c.resume);
     }
   }
 }
@@ -368,6 +368,156 @@ Bytes randomCodes(std::mt19937& rng, std::size_t codes, unsigned entryPercent, b
   }
   if (withEnd) s.end();
   return s.bytes();
+}
+
+// A plain reading of the format, written for clarity alone: the whole input
+// at once, one bit at a time, the string in a vector, the scan as stated.
+// The decoder under test must agree with it byte for byte.
+Bytes referenceDecode(const Bytes& in) {
+  unsigned width = 1;
+  unsigned limit = 2;
+  bool flagged = true;
+  unsigned count = 0;
+  int previous = 0;
+  unsigned scanPosition = 1;
+  int entryCodes = 0;
+  unsigned historySlot = 0;
+  std::vector<std::uint8_t> history(500, 0);
+  std::vector<int> prefix(7936, 0);
+  std::vector<std::uint8_t> suffix(7936, 0);
+  std::vector<std::uint8_t> age(7936, 0);
+  bool marker = false;
+  std::uint8_t repeat = 0;
+  std::size_t bit = 0;
+  auto read = [&](unsigned n, unsigned& v) {
+    if (bit + n > in.size() * 8) return false;
+    v = 0;
+    for (unsigned k = 0; k < n; ++k, ++bit) v |= ((in[bit / 8] >> (bit % 8)) & 1u) << k;
+    return true;
+  };
+  Bytes out;
+  auto put = [&](std::uint8_t b) {
+    if (marker) {
+      marker = false;
+      if (b == 0) out.push_back(0x90);
+      for (unsigned k = 1; k < b; ++k) out.push_back(repeat);
+    } else if (b == 0x90) {
+      marker = true;
+    } else {
+      out.push_back(b);
+      repeat = b;
+    }
+  };
+  for (;;) {
+    int code;
+    unsigned v;
+    if (flagged) {
+      unsigned flag;
+      if (!read(1, flag)) break;
+      if (!read(flag ? width : 8, v)) break;
+      code = flag ? static_cast<int>(v) : -1 - static_cast<int>(v);
+    } else {
+      if (!read(width, v)) break;
+      code = static_cast<int>(v) - 256;
+    }
+    if (code == 0) break;
+    std::vector<std::uint8_t> string;
+    int e = code;
+    while (e > 0) {
+      if (e > static_cast<int>(count) || string.size() == 7935) {
+        e = 0;
+        break;
+      }
+      age[e] = 4;
+      string.push_back(suffix[e]);
+      e = prefix[e];
+    }
+    const std::uint8_t first = static_cast<std::uint8_t>(-1 - e);
+    string.push_back(first);
+    for (auto it = string.rbegin(); it != string.rend(); ++it) put(*it);
+    if (previous != 0) {
+      if (history[historySlot] == 1) --entryCodes;
+      history[historySlot] = code > 0;
+      if (code > 0) ++entryCodes;
+      historySlot = (historySlot + 1) % 500;
+      if ((entryCodes < 375) != flagged) {
+        flagged = !flagged;
+        limit = (1u << width) - (flagged ? 0 : 256);
+      }
+      unsigned slot;
+      if (count < 7935) {
+        slot = ++count;
+        if (count >= limit) {
+          ++width;
+          limit = (1u << width) - (flagged ? 0 : 256);
+        }
+      } else {
+        unsigned i = scanPosition;
+        unsigned best = 257;
+        slot = 0;
+        for (;;) {
+          i = i == 7935 ? 1 : i + 1;
+          if (age[i] < best) {
+            best = age[i];
+            slot = i;
+          }
+          --age[i];
+          if (age[i] == 0 || i == scanPosition) break;
+        }
+        scanPosition = i;
+      }
+      prefix[slot] = previous;
+      suffix[slot] = first;
+      age[slot] = 2;
+    }
+    previous = code;
+  }
+  return out;
+}
+
+TEST(Method10Decoder, AgreesWithAPlainReadingOfTheFormat) {
+  for (unsigned seed = 1; seed <= 12; ++seed) {
+    std::mt19937 rng(seed);
+    // Long streams of mostly defined entry codes reach the full dictionary,
+    // the shared layout and many replacement scans.
+    const Bytes packed = randomCodes(rng, 9000 + rng() % 4000, 30 + rng() % 70, seed % 3 != 0);
+    const Decoded got = decodeWhole(packed);
+    ASSERT_TRUE(got.finished);
+    ASSERT_TRUE(got.bytes == referenceDecode(packed)) << "seed " << seed;
+  }
+}
+
+TEST(Method10Model, ScanAgreesWithTheStatedRuleOnRandomCounters) {
+  std::mt19937 rng(5);
+  auto w = std::make_unique<WorkArea>();
+  for (int trial = 0; trial < 3000; ++trial) {
+    // Counters mostly small, some wrapped high, sometimes none that is 1.
+    const unsigned floor = trial % 7 == 0 ? 2 : 0;
+    for (unsigned e = 1; e <= kMaxEntries; ++e) {
+      const unsigned roll = rng() % 100;
+      w->ageTable[e] = static_cast<std::uint8_t>(roll < 90 ? floor + rng() % 5 : rng() % 256);
+      if (floor != 0 && w->ageTable[e] < floor) w->ageTable[e] = static_cast<std::uint8_t>(floor);
+    }
+    std::vector<std::uint8_t> ages(w->ageTable, w->ageTable + kTableSlots);
+    const unsigned start = 1 + rng() % kMaxEntries;
+    unsigned i = start;
+    unsigned best = 257;
+    unsigned expected = 0;
+    for (;;) {
+      i = i == kMaxEntries ? 1 : i + 1;
+      if (ages[i] < best) {
+        best = ages[i];
+        expected = i;
+      }
+      --ages[i];
+      if (ages[i] == 0 || i == start) break;
+    }
+    Registers r{};
+    r.scanPosition = start;
+    ASSERT_EQ(replacementScan(*w, r), expected) << "trial " << trial;
+    ASSERT_EQ(r.scanPosition, i) << "trial " << trial;
+    ASSERT_TRUE(std::equal(ages.begin() + 1, ages.end(), w->ageTable + 1)) << "trial " << trial;
+  }
 }
 
 // Streams that exercise every state: hand-made ones and random bytes.

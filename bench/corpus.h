@@ -1,0 +1,66 @@
+// Shared helpers of the decoder benchmarks: the corpus, and a driver loop
+// that runs a method decoder through step as the member stream driver does.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+#include <map>
+
+#include "decoders/method_decoder.h"
+
+namespace sfx::bench {
+
+struct CorpusFile {
+  std::string name;
+  std::vector<std::uint8_t> data;
+};
+
+// The corpus folder: the --corpus=DIR argument, else $SFX_CORPUS, else empty.
+std::string corpusDir();
+
+// Every regular file of the corpus folder, sorted by name. Loaded once.
+const std::vector<CorpusFile>& corpus();
+
+// Total bytes of all corpus files.
+std::size_t corpusBytes();
+
+// The driver's sizes: output collects in a 65024-byte buffer, is written out
+// when 500 bytes or fewer are free, and no call gets more than 4096 bytes.
+inline constexpr std::size_t kOutputBufferSize = 65024;
+inline constexpr std::size_t kInputBufferSize = 65024;
+inline constexpr std::size_t kFlushThreshold = 500;
+inline constexpr std::size_t kLargestOffer = 4096;
+
+struct StreamResult {
+  std::uint16_t crc = 0;
+  std::uint64_t produced = 0;
+};
+
+// Expands one packed member through `decoder` with the driver's chunks,
+// rooms and byte-by-byte CRC-16. `work` holds kWorkAreaBytes, `output`
+// kOutputBufferSize. The flushes hand the bytes to nobody.
+StreamResult streamThroughStep(const MethodDecoder& decoder, const std::vector<std::uint8_t>& packed,
+                               std::uint8_t* work, std::uint8_t* output);
+
+// Prints the runs as the console reporter does, then a summary: every run's
+// throughput beside that of the run named "ZlibInflate6", and its "packed"
+// counter (total packed bytes) beside that of "ZlibInflate9".
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override;
+  void printSummary() const;
+
+ private:
+  struct Figures {
+    double bytesPerSecond = 0;
+    double packed = 0;
+  };
+  std::map<std::string, Figures> figures_;
+};
+
+}  // namespace sfx::bench

@@ -1,0 +1,88 @@
+// The yardstick: zlib inflating the same corpus, file by file, into
+// 4096-byte output pieces, packed at level 6 and at level 9.
+#include <benchmark/benchmark.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "corpus.h"
+
+namespace sfx::bench {
+namespace {
+
+using Packed = std::vector<std::vector<std::uint8_t>>;
+
+Packed deflateCorpus(int level) {
+  Packed packed;
+  for (const CorpusFile& file : corpus()) {
+    uLongf size = compressBound(static_cast<uLong>(file.data.size()));
+    std::vector<std::uint8_t> out(size);
+    if (compress2(out.data(), &size, file.data.data(), static_cast<uLong>(file.data.size()), level) != Z_OK) {
+      std::fprintf(stderr, "deflate failed on %s\n", file.name.c_str());
+      std::abort();
+    }
+    out.resize(size);
+    packed.push_back(std::move(out));
+  }
+  return packed;
+}
+
+// Inflates one member; each call of inflate gets 4096 bytes of room.
+std::uint64_t inflateInPieces(z_stream& z, const std::vector<std::uint8_t>& member, std::uint8_t* output) {
+  inflateReset(&z);
+  z.next_in = const_cast<Bytef*>(member.data());
+  z.avail_in = static_cast<uInt>(member.size());
+  std::uint64_t produced = 0;
+  std::size_t pending = 0;
+  for (;;) {
+    if (kOutputBufferSize - pending <= kFlushThreshold) pending = 0;
+    z.next_out = output + pending;
+    const std::size_t room = std::min(kLargestOffer, kOutputBufferSize - pending);
+    z.avail_out = static_cast<uInt>(room);
+    const int status = inflate(&z, Z_NO_FLUSH);
+    const std::size_t got = room - z.avail_out;
+    pending += got;
+    produced += got;
+    if (status == Z_STREAM_END) return produced;
+    if (status != Z_OK) {
+      std::fprintf(stderr, "inflate failed: %d\n", status);
+      std::abort();
+    }
+  }
+}
+
+void inflateBenchmark(benchmark::State& state, const Packed& packed) {
+  z_stream z{};
+  inflateInit(&z);
+  std::vector<std::uint8_t> output(kOutputBufferSize);
+  double total = 0;
+  for (const auto& p : packed) total += static_cast<double>(p.size());
+  for (auto _ : state) {
+    for (const auto& member : packed) benchmark::DoNotOptimize(inflateInPieces(z, member, output.data()));
+  }
+  inflateEnd(&z);
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * corpusBytes()));
+  state.counters["packed"] = total;
+}
+
+// Packed once per level.
+const Packed& level6() {
+  static const Packed packed = deflateCorpus(6);
+  return packed;
+}
+const Packed& level9() {
+  static const Packed packed = deflateCorpus(9);
+  return packed;
+}
+
+void ZlibInflate6(benchmark::State& state) { inflateBenchmark(state, level6()); }
+BENCHMARK(ZlibInflate6)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+void ZlibInflate9(benchmark::State& state) { inflateBenchmark(state, level9()); }
+BENCHMARK(ZlibInflate9)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+}  // namespace
+}  // namespace sfx::bench
