@@ -42,6 +42,18 @@ struct BitReader {
     held += 8;
     filled += 8;
   }
+  // One more byte above the bits held for a distance: the next input byte,
+  // or zero fill once the input has ended. False when the call must wait.
+  bool topUp(bool lastInput) {
+    if (!empty()) {
+      takeByteAbove();
+    } else if (lastInput) {
+      fillZeroByte();
+    } else {
+      return false;
+    }
+    return true;
+  }
   // Refills an empty buffer for the tree walk: two bytes where two are offered.
   void refillForCode() {
     if (end - next >= 2) {
@@ -58,6 +70,27 @@ struct BitReader {
     buffer >>= count;
     held -= count;
     if (filled > held) filled = held;
+  }
+};
+
+// The bytes of the tree entry begun: the first held byte lowest, `used` bits
+// of it already taken by the entry before. An entry of up to 16 bits thus
+// spans up to three bytes.
+struct EntryBytes {
+  std::uint32_t bytes;
+  unsigned heldBytes;
+  unsigned used;
+
+  bool complete(unsigned width) const { return heldBytes * 8 >= used + width; }
+  void add(std::uint8_t byte) { bytes |= std::uint32_t{byte} << (8 * heldBytes++); }
+  // Takes the entry; the byte that holds its last bit stays for the next one.
+  std::uint32_t take(unsigned width) {
+    const std::uint32_t value = (bytes >> used) & ((1u << width) - 1);
+    const unsigned endBit = used + width;
+    used = endBit % 8;
+    heldBytes = used == 0 ? 0 : 1;
+    bytes = used == 0 ? 0 : (bytes >> (8 * (endBit / 8))) & 0xFF;
+    return value;
   }
 };
 
@@ -106,16 +139,31 @@ inline std::uint16_t advancePosition(std::uint16_t position, std::size_t produce
 bool resumable(const WorkArea& w) {
   const unsigned state = w.resumeState;
   if (state > static_cast<unsigned>(State::AwaitLowerBits)) return false;
-  if (state < static_cast<unsigned>(State::AwaitEntries)) return true;
+  if (state < static_cast<unsigned>(State::AwaitWidth)) return true;
   if (w.nodeCount < 2 || w.nodeCount > kMaxNodes) return false;
+  if (state == static_cast<unsigned>(State::AwaitWidth)) return true;
   if (state == static_cast<unsigned>(State::AwaitEntries)) {
     const unsigned width = w.heldValue >> 8;
     return w.heldCount >= 1 && w.heldCount <= w.nodeCount && width >= 1 && width <= 16 &&
            (w.heldValue & 0xFF) <= 2 && w.bitsHeld <= 7;
   }
   if ((w.bitsHeld & 0x0F) < (w.bitsHeld >> 4)) return false;
-  if (state == static_cast<unsigned>(State::InCode)) return w.heldValue + 1u < w.nodeCount;
-  return true;
+  switch (static_cast<State>(state)) {
+    case State::InCode:
+      return w.heldValue + 1u < w.nodeCount;
+    case State::AwaitRoom:
+    case State::AwaitLookahead:
+      return w.heldValue >= 3 && w.heldValue <= 255;
+    case State::AwaitLowerBits:
+      return w.heldValue < kDistanceSymbols && (w.heldCount >> 8) <= 7 && (w.heldCount & 0xFF) >= 3;
+    case State::AwaitCountLow:
+    case State::AwaitCountHigh:
+    case State::AwaitWidth:
+    case State::AwaitEntries:
+    case State::AfterLiteral:
+      return true;
+  }
+  return false;
 }
 
 std::uint8_t decode(const std::uint8_t* in, std::uint16_t* inCount, std::uint8_t* out,
@@ -129,8 +177,8 @@ std::uint8_t decode(const std::uint8_t* in, std::uint16_t* inCount, std::uint8_t
   State state = static_cast<State>(w.resumeState);
 
   // Scratch of the states below, declared here so that every case reaches them.
-  std::uint32_t entryBytes = 0;
-  unsigned width = 0, heldBytes = 0, used = 0, p = 0, v = 0, symbol = 0;
+  EntryBytes entry{};
+  unsigned width = 0, p = 0, v = 0, symbol = 0;
   unsigned length = 0, upper = 0, lowerBits = 0, distance = 0;
 
   auto report = [&]() {
@@ -180,37 +228,26 @@ std::uint8_t decode(const std::uint8_t* in, std::uint16_t* inCount, std::uint8_t
         r.held = 0;
         [[fallthrough]];
       case State::AwaitEntries:
-        // Entry bytes gather in entryBytes, the first held byte lowest;
-        // `used` bits of that byte belong to the entry before.
         width = value >> 8;
-        heldBytes = value & 0xFF;
-        used = r.held;
-        entryBytes = r.buffer;
+        entry = {r.buffer, value & 0xFFu, r.held};
         while (count > 0) {
-          const unsigned need = (used + width + 7) / 8;
-          while (heldBytes < need) {
+          while (!entry.complete(width)) {
             if (r.empty()) {
               if (lastInput) return finish();
-              value = heldBytes | width << 8;
-              r.buffer = entryBytes;
-              r.held = used;
+              value = entry.heldBytes | width << 8;
+              r.buffer = entry.bytes;
+              r.held = entry.used;
               r.filled = 0;
               return suspend(State::AwaitEntries);
             }
-            entryBytes |= std::uint32_t{*r.next++} << (8 * heldBytes);
-            ++heldBytes;
+            entry.add(*r.next++);
           }
-          const std::uint32_t e = (entryBytes >> used) & ((1u << width) - 1);
-          w.nodeTable[nodeCount - count] = rewriteEntry(e, nodeCount);
+          w.nodeTable[nodeCount - count] = rewriteEntry(entry.take(width), nodeCount);
           --count;
-          const unsigned endBit = used + width;
-          used = endBit % 8;
-          entryBytes = used == 0 ? 0 : (entryBytes >> (8 * (endBit / 8))) & 0xFF;
-          heldBytes = used == 0 ? 0 : 1;
         }
         // Items begin right behind the last entry, maybe inside its last byte.
-        r.buffer = entryBytes >> used;
-        r.held = used == 0 ? 0 : 8 - used;
+        r.buffer = entry.bytes >> entry.used;
+        r.held = entry.heldBytes == 0 ? 0 : 8 - entry.used;
         r.filled = 0;
         std::memset(w.window, ' ', kWindowSize);
         [[fallthrough]];
@@ -253,15 +290,9 @@ std::uint8_t decode(const std::uint8_t* in, std::uint16_t* inCount, std::uint8_t
         value = symbol - kLengthBias;
         [[fallthrough]];
       case State::AwaitLookahead:
-        if (r.held < 8) {
-          if (!r.empty()) {
-            r.takeByteAbove();
-          } else if (!lastInput) {
-            count = root();
-            return suspend(State::AwaitLookahead);
-          } else {
-            r.fillZeroByte();
-          }
+        if (r.held < 8 && !r.topUp(lastInput)) {
+          count = root();
+          return suspend(State::AwaitLookahead);
         }
         [[fallthrough]];
       case State::AwaitRoom:
@@ -274,19 +305,13 @@ std::uint8_t decode(const std::uint8_t* in, std::uint16_t* inCount, std::uint8_t
         count = lowerBitCount(w.outputPosition + static_cast<std::uint32_t>(put - out)) << 8 | length;
         [[fallthrough]];
       case State::AwaitLowerBits:
+        // The room was tested before the wait, but this call's room is new.
+        length = count & 0xFF;
+        if (static_cast<std::size_t>(outEnd - put) <= length) return suspend(State::AwaitLowerBits);
         lowerBits = count >> 8;
-        if (r.held < lowerBits) {
-          if (!r.empty()) {
-            r.takeByteAbove();
-          } else if (!lastInput) {
-            return suspend(State::AwaitLowerBits);
-          } else {
-            r.fillZeroByte();
-          }
-        }
+        if (r.held < lowerBits && !r.topUp(lastInput)) return suspend(State::AwaitLowerBits);
         distance = (value << lowerBits) + r.peek(lowerBits) + 1;
         r.drop(lowerBits);
-        length = count & 0xFF;
         copyMatch(put, out, w.window, length, distance);
         put += length;
         state = State::AfterLiteral;

@@ -107,6 +107,9 @@ void begin(void* work);
 // above 16, the tree points at its last entry or holds a symbol above 509, or
 // a code would read the zero bits that stood in for input missing at the end.
 // Earlier output is read only from the window and from this call's output.
+// `work` must be the block that begin prepared: the decoder trusts the tree
+// that its own entry reader wrote there (pointers below 628), and it refuses
+// (returns 1 at once) held fields that no suspension of its own leaves.
 std::uint8_t step(const std::uint8_t* in, std::uint16_t* inCount, std::uint8_t* out,
                   std::uint16_t* outCount, void* work, std::uint8_t lastInput);
 

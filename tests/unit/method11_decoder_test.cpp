@@ -317,6 +317,45 @@ TEST(Method11Decoder, RoomEqualToThePendingMatchWaits) {
   EXPECT_EQ(std::string(out, out + outCount), std::string(10, 'x'));
 }
 
+TEST(Method11Decoder, MatchWaitingForLowerBitsTestsTheNewRoomAgain) {
+  // An 8-bit upper part leaves the lower bits short when the lookahead held
+  // exactly 8 bits; the literal counts shift the alignment until it happens.
+  bool sawWait = false;
+  for (int literals = 68; literals < 84; ++literals) {
+    StreamBuilder b({'a', 200 + 254, kEndSymbol});
+    for (int i = 0; i < literals; ++i) b.literal('a');
+    b.match(200, 250).end();  // two lower bits, upper symbol 62
+    const Bytes expected = decodeWhole(b.bytes()).output;
+    ASSERT_EQ(expected.size(), static_cast<std::size_t>(literals) + 200);
+    Work work;
+    Bytes output;
+    std::vector<std::uint8_t> out(512);
+    std::size_t position = 0;
+    std::uint8_t done = 0;
+    bool shrunk = false;
+    for (int calls = 0; calls < 1000 && done == 0; ++calls) {
+      const bool waiting = work.area().resumeState == static_cast<std::uint8_t>(State::AwaitLowerBits);
+      std::uint16_t inCount = position < b.bytes().size() ? 1 : 0;
+      std::uint16_t outCount = waiting && !shrunk ? 150 : 201;
+      const std::uint16_t room = outCount;
+      const std::uint8_t last = position + inCount >= b.bytes().size() ? 1 : 0;
+      done = step(b.bytes().data() + position, &inCount, out.data(), &outCount, work.block.data(), last);
+      ASSERT_LE(outCount, room);
+      if (waiting && !shrunk) {
+        shrunk = sawWait = true;
+        EXPECT_EQ(done, 0);
+        EXPECT_EQ(inCount, 0);
+        EXPECT_EQ(outCount, 0);
+      }
+      position += inCount;
+      output.insert(output.end(), out.begin(), out.begin() + outCount);
+    }
+    EXPECT_EQ(done, 1);
+    EXPECT_EQ(output, expected) << literals << " literals";
+  }
+  EXPECT_TRUE(sawWait);
+}
+
 TEST(Method11Decoder, LiteralFillingTheRoomEndsTheCall) {
   const Bytes stream = {0x02, 0x00, 0x09, 0x43, 0x04, 0x12};
   Work work;
@@ -480,6 +519,39 @@ TEST(Method11Decoder, RandomBytesAlwaysEndWithBoundedOutput) {
     ASSERT_TRUE(r.finished) << "round " << round;
     // Every bit yields at most one item of at most 255 bytes.
     ASSERT_LE(r.output.size(), stream.size() * 8 * 255 + 255) << "round " << round;
+  }
+}
+
+TEST(Method11Decoder, AWorkAreaThatBeginDidNotPrepareStaysInside) {
+  // Not a case the driver makes: held fields of any value, over a table in
+  // the form the entry reader writes (pointers below 628, or leaves), may not
+  // lead a read or write outside the tables, the window or the buffers.
+  const unsigned seed = std::random_device{}();
+  SCOPED_TRACE("seed " + std::to_string(seed));
+  std::mt19937 rng(seed);
+  std::vector<std::uint8_t> block(kWorkAreaBytes);
+  Bytes input(64);
+  std::vector<std::uint8_t> out(600);
+  for (int round = 0; round < 4000; ++round) {
+    for (std::size_t i = kWindowSize; i < kWorkAreaSize; ++i) block[i] = static_cast<std::uint8_t>(rng());
+    WorkArea& w = *reinterpret_cast<WorkArea*>(block.data());
+    for (auto& e : w.nodeTable) {
+      e = rng() % 2 ? static_cast<std::uint16_t>(rng() % 628) : static_cast<std::uint16_t>(0x8000 | rng());
+    }
+    w.resumeState = static_cast<std::uint8_t>(rng() % 10);
+    if (rng() % 2) w.nodeCount = static_cast<std::uint16_t>(2 + rng() % 628);
+    if (rng() % 2) w.heldValue = static_cast<std::uint16_t>(rng() % 300);
+    if (rng() % 2) w.heldCount = static_cast<std::uint16_t>(rng() % 2048);
+    if (rng() % 2) w.bitsHeld = static_cast<std::uint8_t>(rng() % 16);
+    for (auto& b : input) b = static_cast<std::uint8_t>(rng());
+    for (int call = 0; call < 50; ++call) {
+      std::uint16_t inCount = static_cast<std::uint16_t>(rng() % input.size());
+      std::uint16_t outCount = static_cast<std::uint16_t>(1 + rng() % out.size());
+      const std::uint16_t room = outCount;
+      const std::uint8_t done = step(input.data(), &inCount, out.data(), &outCount, block.data(), rng() % 2);
+      ASSERT_LE(outCount, room);
+      if (done == 1) break;
+    }
   }
 }
 

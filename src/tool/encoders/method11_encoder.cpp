@@ -41,6 +41,7 @@ constexpr unsigned kChainDepth = 48;
 constexpr unsigned kNiceLength = 160;   // a match this long is taken at once
 constexpr std::size_t kBlock = 16384;   // positions per parse block
 constexpr std::uint32_t kInfinite = 1u << 30;
+constexpr std::uint64_t kFewestUses = 3;  // a length used less often leaves the tree
 
 // The largest distance a match may have when `produced` bytes precede it.
 inline unsigned maxDistance(std::size_t produced) {
@@ -76,7 +77,7 @@ class MatchFinder {
     const std::size_t limit = maxDistance(i);
     unsigned count = 0;
     unsigned best = kMinMatch - 1;
-    std::int32_t candidate = head_[hashAt(pos)];
+    std::int64_t candidate = head_[hashAt(pos)];
     for (unsigned depth = 0; candidate >= 0 && depth < kChainDepth; ++depth) {
       const std::size_t from = static_cast<std::size_t>(candidate);
       if (pos - from > limit) break;
@@ -88,7 +89,7 @@ class MatchFinder {
           if (length >= longest) break;
         }
       }
-      const std::int32_t next = prev_[from & (kWindow - 1)];
+      const std::int64_t next = prev_[from & (kWindow - 1)];
       if (next >= candidate) break;
       candidate = next;
     }
@@ -104,9 +105,9 @@ class MatchFinder {
     return (v * 2654435761u) >> (32 - kHashBits);
   }
   void insert(std::size_t pos) {
-    std::int32_t& slot = head_[hashAt(pos)];
+    std::int64_t& slot = head_[hashAt(pos)];
     prev_[pos & (kWindow - 1)] = slot;
-    slot = static_cast<std::int32_t>(pos);
+    slot = static_cast<std::int64_t>(pos);
   }
   unsigned matchLength(std::size_t from, std::size_t pos, unsigned longest) const {
     unsigned length = 0;
@@ -122,8 +123,8 @@ class MatchFinder {
   }
 
   std::vector<std::uint8_t> buffer_;
-  std::vector<std::int32_t> head_;
-  std::vector<std::int32_t> prev_;
+  std::vector<std::int64_t> head_;
+  std::vector<std::int64_t> prev_;
 };
 
 // Bits a symbol costs in the current estimate; kInfinite for a symbol the
@@ -347,10 +348,14 @@ std::vector<std::uint8_t> encodeMethod11(const std::uint8_t* data, std::size_t s
   // Pass 1 with estimated costs and every length; it decides which lengths
   // the tree can hold. Then refine the costs from the parse itself.
   Parse parse = parseMember(data, size, finder, initialCosts(histogram, size));
-  const std::array<bool, kSymbols> allowed = chooseSymbols(histogram, parse.counts);
-  for (int pass = 0; pass < 2; ++pass) {
-    parse = parseMember(data, size, finder, costsFromCounts(parse.counts, allowed));
+  std::array<bool, kSymbols> allowed = chooseSymbols(histogram, parse.counts);
+  parse = parseMember(data, size, finder, costsFromCounts(parse.counts, allowed));
+  // Every symbol in the tree costs two entries; a length used only a few
+  // times saves less than that, so the last pass does without it.
+  for (unsigned l = kMinMatch; l <= kMaxMatch; ++l) {
+    if (parse.counts[l + kLengthBias] < kFewestUses) allowed[l + kLengthBias] = false;
   }
+  parse = parseMember(data, size, finder, costsFromCounts(parse.counts, allowed));
   return writeMember(parse);
 }
 
