@@ -13,7 +13,9 @@ namespace sfx::tool {
 namespace {
 
 constexpr Subcommand kSubcommands[] = {
-    {"create", "OUT INPUT... [--name NAME.EXE] [--bare] [--stub FILE] [--method 2|10|11|auto]",
+    {"create",
+     "OUT INPUT... [--name NAME.EXE] [--bare] [--stub FILE] [--method 2|10|11|auto] [--paths]\n"
+     "                 [--note TEXT] [--note-file FILE] [--member-note NAME=FILE]",
      "pack files and the files of folders into the self-extracting file OUT", runCreate},
     {"join", "ARCHIVE OUT [--name NAME.EXE] [--stub FILE]",
      "put the self-extractor in front of the bare archive ARCHIVE, giving OUT", runJoin},
@@ -85,6 +87,13 @@ std::string usageText() {
       "                   (default: OUT's file name, upper-cased; at most 12 characters)\n"
       "  --bare           write the archive alone, with no program in front\n"
       "  --stub FILE      use FILE as the self-extractor program\n"
+      "  --paths          create: pack the subfolders of folders too, and store each\n"
+      "                   member's folder (8.3 names, at most 79 characters in all)\n"
+      "  --note TEXT, --note-file FILE\n"
+      "                   a note shown before anything is expanded, then \"Continue?\"\n"
+      "                   (repeatable; shown in the order given; no NUL bytes)\n"
+      "  --member-note NAME=FILE\n"
+      "                   a note shown before member NAME (SUB\\NAME with --paths)\n"
       "  --method M       2 stored (default), 10 or 11 packed, auto the smallest per member\n"
       "\n"
       "FILE for list, test and extract: a self-extracting file made by sfxtool, one made\n"

@@ -1,5 +1,7 @@
 // sfxtool create OUT INPUT... [--name NAME.EXE] [--bare] [--stub FILE] [--method 2|10|11|auto]
+//                [--paths] [--note TEXT] [--note-file FILE] [--member-note NAME=FILE]
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -8,6 +10,9 @@
 #include "tool/archive_writer.h"
 #include "tool/cli.h"
 #include "tool/cli_common.h"
+#include "tool/create_notes.h"
+#include "tool/create_options.h"
+#include "tool/create_paths.h"
 #include "tool/dos_time.h"
 #include "tool/encoders/method10_encoder.h"
 #include "tool/encoders/method11_encoder.h"
@@ -28,6 +33,7 @@ constexpr std::size_t kMaxMembers = 0xFFFE;
 
 struct InputFile {
   std::string path;
+  std::string storedPath;  // "SUB\DEEPER\" with --paths, else ""
   std::string memberName;
 };
 
@@ -39,27 +45,53 @@ MethodChoice parseMethod(const std::string& text) {
   throw UsageError("--method takes 2, 10, 11 or auto, not " + text);
 }
 
-void addInput(const std::string& path, const std::string& fileName, std::vector<InputFile>& files,
-              std::map<std::string, std::string>& seen) {
-  InputFile f{path, memberNameFor(fileName, path)};
-  auto [it, fresh] = seen.emplace(f.memberName, path);
+// The files to store, with what has been seen of them so far: each stored
+// path and name goes to the file that claimed it first.
+struct Collected {
+  std::vector<InputFile> files;
+  std::map<std::string, std::string> seen;
+};
+
+void addInput(const std::string& path, const std::string& storedPath, const std::string& fileName,
+              Collected& c) {
+  InputFile f{path, storedPath, memberNameFor(fileName, path)};
+  auto [it, fresh] = c.seen.emplace(f.storedPath + f.memberName, path);
   if (!fresh) {
-    throw UsageError("both " + it->second + " and " + path + " would be stored as member " + f.memberName);
+    throw UsageError("both " + it->second + " and " + path + " would be stored as member " + f.storedPath +
+                     f.memberName);
   }
   const std::uint64_t size = fileSize(path);
   if (size > kMaxUnpackedSize) {
     throw UsageError("cannot store " + path + ": it holds " + std::to_string(size) +
                      " bytes, more than the 30081023 a member can hold");
   }
-  files.push_back(f);
+  c.files.push_back(f);
+}
+
+// With --paths a member may not have the name of a stored folder beside it:
+// the self-extractor could then make only one of the two.
+void refuseFolderClashes(const Collected& c) {
+  std::set<std::string> folders;
+  for (const InputFile& f : c.files) {
+    for (std::size_t end = f.storedPath.find('\\'); end != std::string::npos;
+         end = f.storedPath.find('\\', end + 1)) {
+      folders.insert(f.storedPath.substr(0, end));
+    }
+  }
+  for (const InputFile& f : c.files) {
+    if (folders.count(f.storedPath + f.memberName) != 0) {
+      throw UsageError("cannot store " + f.path + " as member " + f.storedPath + f.memberName +
+                       ": a folder of that name is stored beside it");
+    }
+  }
 }
 
 // The files to store, in order: each INPUT file, and the regular files of
-// each INPUT folder sorted by name. Every name and size is checked here,
-// before anything is read or written.
-std::vector<InputFile> collectInputs(const std::vector<std::string>& inputs) {
-  std::vector<InputFile> files;
-  std::map<std::string, std::string> seen;
+// each INPUT folder sorted by name; with `paths`, also the files of its
+// subfolders at any depth, in the order of listFilesBelow. Every name, stored
+// path and size is checked here, before anything is read or written.
+std::vector<InputFile> collectInputs(const std::vector<std::string>& inputs, bool paths) {
+  Collected c;
   for (const std::string& input : inputs) {
     switch (pathKind(input)) {
       case PathKind::Missing:
@@ -67,15 +99,39 @@ std::vector<InputFile> collectInputs(const std::vector<std::string>& inputs) {
       case PathKind::Other:
         throw UsageError(input + " is neither a file nor a folder");
       case PathKind::Regular:
-        addInput(input, baseName(input), files, seen);
+        addInput(input, "", baseName(input), c);
         break;
       case PathKind::Directory:
-        for (const std::string& name : listRegularFiles(input)) addInput(input + "/" + name, name, files, seen);
+        if (paths) {
+          for (const TreeFile& t : listFilesBelow(input)) {
+            addInput(t.path, storedPathFor(t.folders, t.path), t.name, c);
+          }
+        } else {
+          for (const std::string& name : listRegularFiles(input)) addInput(input + "/" + name, "", name, c);
+        }
         break;
     }
   }
-  if (files.size() > kMaxMembers) throw UsageError("an archive holds at most 65534 members");
-  return files;
+  if (c.files.size() > kMaxMembers) throw UsageError("an archive holds at most 65534 members");
+  refuseFolderClashes(c);
+  return c.files;
+}
+
+// The archive's notes in the order given, and each member's stored path and
+// notes. Every note is read and checked here, before any member is packed.
+void gatherNotes(const CreateOptions& options, const std::vector<InputFile>& files,
+                 std::vector<std::vector<std::uint8_t>>& archiveNotes, std::vector<MemberExtras>& extras) {
+  for (const NoteSource& n : options.archiveNotes) {
+    archiveNotes.push_back(n.fromFile ? readNoteFile(n.value)
+                                      : noteText(std::vector<std::uint8_t>(n.value.begin(), n.value.end()),
+                                                 "given with --note"));
+  }
+  extras.reserve(files.size());
+  for (const InputFile& f : files) extras.push_back({f.storedPath, f.memberName, {}});
+  for (const MemberNoteSource& n : options.memberNotes) {
+    const std::size_t at = findMember(extras, n.member, "--member-note " + n.member + "=" + n.file);
+    extras[at].notes.push_back(readNoteFile(n.file));
+  }
 }
 
 std::vector<std::uint8_t> encodeWith(std::uint8_t method, const std::vector<std::uint8_t>& data) {
@@ -131,7 +187,8 @@ MemberSpec readMember(const InputFile& f, MethodChoice choice) {
 }  // namespace
 
 int runCreate(const std::vector<std::string>& args) {
-  const ParsedArgs parsed = parseArgs(args, OptionSet{true, true, true, true});
+  CreateOptions options;
+  const ParsedArgs parsed = parseArgs(takeCreateOptions(args, options), OptionSet{true, true, true, true});
   if (parsed.operands.size() < 2) throw UsageError("create needs OUT and at least one INPUT (see sfxtool --help)");
   const std::string& out = parsed.operands[0];
   const MethodChoice choice = parseMethod(parsed.method);
@@ -144,12 +201,15 @@ int runCreate(const std::vector<std::string>& args) {
     image = loadStubImage(parsed.stub);
     findStubRecord(image);
   }
-  const std::vector<InputFile> files = collectInputs(inputs);
+  const std::vector<InputFile> files = collectInputs(inputs, options.paths);
+  std::vector<std::vector<std::uint8_t>> archiveNotes;
+  std::vector<MemberExtras> extras;
+  gatherNotes(options, files, archiveNotes, extras);
 
   std::vector<MemberSpec> members;
   members.reserve(files.size());
   for (const InputFile& f : files) members.push_back(readMember(f, choice));
-  std::vector<std::uint8_t> archive = writeArchive(members);
+  std::vector<std::uint8_t> archive = writeArchive(members, trailerRecords(archiveNotes, extras));
 
   if (parsed.bare) {
     writeFileAtomically(out, archive, 0644);

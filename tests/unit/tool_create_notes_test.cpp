@@ -1,0 +1,135 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <iterator>
+
+#include "archive/layout.h"
+#include "support/test_support.h"
+#include "tool/create_notes.h"
+#include "tool/errors.h"
+
+namespace sfx::tool {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+Bytes bytes(const std::string& s) { return Bytes(s.begin(), s.end()); }
+
+std::string messageOf(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const UsageError& e) {
+    return e.what();
+  }
+  ADD_FAILURE() << "no UsageError";
+  return "";
+}
+
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+TEST(NoteText, AnyByteButNulIsKept) {
+  const std::string text = "line\r\n\ttab \x1B[1m\xB0\xDB\xFF\b\x07\n";
+  EXPECT_EQ(noteText(bytes(text), "x"), bytes(text));
+  EXPECT_EQ(noteText({}, "x"), Bytes{});
+}
+
+TEST(NoteText, ANulByteIsRefusedWithItsOffsetAndSource) {
+  struct Case {
+    std::string text;
+    std::string offset;
+  };
+  const Case cases[] = {{std::string("\0", 1), "offset 0"},
+                        {std::string("ab\0cd", 5), "offset 2"},
+                        {std::string("abc\0", 4), "offset 3"},
+                        {std::string("a\0\0", 3), "offset 1"}};
+  for (const Case& c : cases) {
+    const std::string what = messageOf([&] { noteText(bytes(c.text), "notes/readme.txt"); });
+    EXPECT_TRUE(contains(what, "notes/readme.txt") && contains(what, "NUL") && contains(what, c.offset)) << what;
+  }
+}
+
+TEST(NoteFile, IsReadWholeAndChecked) {
+  test::TempDir dir;
+  test::writeFile(dir / "good.txt", "Welcome.\r\nRead on.");
+  test::writeFile(dir / "nul.txt", std::string("before\0after", 12));
+  EXPECT_EQ(readNoteFile(dir / "good.txt"), bytes("Welcome.\r\nRead on."));
+  for (const char* bad : {"nul.txt", "missing.txt", "."}) {
+    const std::string what = messageOf([&] { readNoteFile(dir / bad); });
+    EXPECT_TRUE(contains(what, dir / bad)) << what;
+  }
+}
+
+std::vector<MemberExtras> sampleMembers() {
+  return {{"", "README.TXT", {}}, {"SUB\\", "README.TXT", {}}, {"SUB\\DEEP\\", "A.B", {}}, {"", "SETUP.EXE", {}}};
+}
+
+TEST(FindMember, ByNameOrByFolderAndNameInEitherCase) {
+  struct Case {
+    std::string name;
+    std::size_t at;
+  };
+  const Case cases[] = {{"setup.exe", 3}, {"SETUP.EXE", 3}, {"a.b", 2},          {"sub\\deep\\a.b", 2},
+                        {"SUB/DEEP/A.B", 2}, {"sub/readme.txt", 1}, {"Sub\\ReadMe.Txt", 1}};
+  for (const Case& c : cases) EXPECT_EQ(findMember(sampleMembers(), c.name, "--member-note"), c.at) << c.name;
+}
+
+TEST(FindMember, UnknownOrAmbiguousNamesAreRefused) {
+  const std::vector<MemberExtras> members = sampleMembers();
+  struct Case {
+    std::string name;
+    std::vector<std::string> inMessage;
+  };
+  const Case cases[] = {
+      {"missing.txt", {"--member-note missing.txt=n", "no member", "missing.txt"}},
+      {"setup", {"no member"}},
+      {"sub\\setup.exe", {"no member"}},  // the right name in the wrong folder
+      {"deep\\a.b", {"no member"}},       // folders count from the top
+      {"\\setup.exe", {"no member"}},
+      {"readme.txt", {"more than one member", "README.TXT SUB\\README.TXT", "as in SUB\\README.TXT"}},
+  };
+  for (const Case& c : cases) {
+    const std::string what = messageOf([&] { findMember(members, c.name, "--member-note " + c.name + "=n"); });
+    for (const std::string& part : c.inMessage) EXPECT_TRUE(contains(what, part)) << c.name << ": " << what;
+  }
+}
+
+TEST(TrailerRecords, ArchiveNotesThenEachMemberNotesThenPath) {
+  const std::vector<MemberExtras> members = {
+      {"", "A", {}},
+      {"SUB\\", "B", {bytes("b1"), bytes("b2")}},
+      {"", "C", {bytes("c")}},
+      {"X\\Y\\", "D", {}},
+  };
+  const std::vector<TrailerSpec> records = trailerRecords({bytes("first"), bytes("")}, members);
+  struct Expected {
+    std::uint8_t type;
+    std::uint16_t index;
+    std::string data;
+  };
+  const Expected expected[] = {{kRecordNote, 0, "first"}, {kRecordNote, 0, ""}, {kRecordNote, 2, "b1"},
+                               {kRecordNote, 2, "b2"},    {kRecordPath, 2, "SUB\\"}, {kRecordNote, 3, "c"},
+                               {kRecordPath, 4, "X\\Y\\"}};
+  ASSERT_EQ(records.size(), std::size(expected));
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    EXPECT_EQ(records[i].type, expected[i].type) << i;
+    EXPECT_EQ(records[i].memberIndex, expected[i].index) << i;
+    EXPECT_EQ(records[i].data, bytes(expected[i].data)) << i;
+  }
+  EXPECT_TRUE(trailerRecords({}, {{"", "A", {}}}).empty());
+}
+
+TEST(TrailerRecords, WrittenBehindTheEndMarkerAndClosedByFeZero) {
+  const std::vector<TrailerSpec> records =
+      trailerRecords({bytes("Hi")}, {{"S\\", "A", {bytes("n")}}});
+  const Bytes archive = writeArchive({storedMember("A", bytes("x"))}, records);
+  const Bytes expectedTail = {0x1A, 0x00,                                                  // end marker
+                              0xFE, 0x01, 0x00, 0x00, 0x02, 0x00, 0x00, 0x00, 'H',  'i',  // archive note
+                              0xFE, 0x01, 0x01, 0x00, 0x01, 0x00, 0x00, 0x00, 'n',        // member 1 note
+                              0xFE, 0x02, 0x01, 0x00, 0x02, 0x00, 0x00, 0x00, 'S',  '\\', // member 1 path
+                              0xFE, 0x00};
+  ASSERT_EQ(archive.size(), 29 + 1 + expectedTail.size());
+  EXPECT_EQ(Bytes(archive.begin() + 30, archive.end()), expectedTail);
+}
+
+}  // namespace
+}  // namespace sfx::tool
