@@ -182,6 +182,20 @@ Bytes packMethod11(const Bytes& data) {
   return checked(*sfx::method11::decoder(), packed, data);
 }
 
+// Bytes that keep the method-10 dictionary busy: short words in a changing
+// order, so that it fills and then replaces entries, in few packed bytes.
+Bytes dictionaryFiller(std::size_t size) {
+  Bytes v;
+  std::uint32_t x = 99;
+  while (v.size() < size) {
+    x = x * 1103515245u + 12345u;
+    v.push_back(static_cast<std::uint8_t>('a' + (x >> 16) % 23));
+    if ((x >> 9) % 3 == 0) v.push_back(static_cast<std::uint8_t>('a' + (x >> 20) % 5));
+  }
+  v.resize(size);
+  return v;
+}
+
 Bytes packMethod10(const Bytes& data) {
   return checked(*sfx::method10::decoder(), sfx::tool::encodeMethod10(data.data(), data.size()), data);
 }
@@ -230,6 +244,19 @@ void decoderSeeds(const std::string& dir, Bytes (*pack)(const Bytes&), const Byt
   writeSeed(dir, "long_large_pieces", decoderSeed({3, 0, 0, 210, 255, 0, 100}, pack(mixedData(6000))));
   // An empty member.
   writeSeed(dir, "empty", decoderSeed({2, 0x01, 0x01}, pack({})));
+  if (pack == packMethod10) {
+    // The smallest stream of this kind that fills the dictionary and makes
+    // the replacement scan choose entries, over a soiled age table.
+    for (std::size_t size = 4000;; size += 500) {
+      const Bytes data = dictionaryFiller(size);
+      sfx::tool::Method10Stats stats;
+      sfx::tool::encodeMethod10(data.data(), data.size(), &stats);
+      if (stats.replacements >= 200) {
+        writeSeed(dir, "dictionary_full", decoderSeed({1, 0x77, 0x01, 0, 255, 100, 31}, pack(data)));
+        break;
+      }
+    }
+  }
   writeSeed(dir, "handmade_1", decoderSeed({0, 0, 0, 1, 0}, extra1));
   writeSeed(dir, "handmade_2", decoderSeed({2, 0x90, 0x1F, 2, 0}, extra2));
 }
