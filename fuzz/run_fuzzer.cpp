@@ -2,7 +2,10 @@
 // resynchronisation, trailer walk, notes, stored paths and every method's
 // expansion, in-process against a scratch folder.
 //
-// The first byte chooses the options; the rest is the archive. Checks that
+// The first byte chooses the options (bit 0 /W, bit 1 /P, bit 2 /N, bit 3
+// keys that answer yes). With bit 4 set, the second byte plans a fault: call
+// number 1 + that byte of the kind that bits 5 to 7 choose fails, as a disk
+// would. The rest is the archive. Checks that
 // the exit code is one the program can give, that nothing is written outside
 // the destination (a sentinel file and folder beside it come out unchanged,
 // byte for byte and in their listing), and that no partial file is left.
@@ -21,6 +24,7 @@
 #include <vector>
 
 #include "control/run.h"
+#include "platform/fault_injection.h"
 #include "platform/posix_platform.h"
 
 namespace {
@@ -107,6 +111,24 @@ Scratch& scratch() {
   return s;
 }
 
+struct PlannedFault {
+  sfx::FaultKind kind;
+  int code;
+  bool shortWrite;
+};
+
+// Bits 5 to 7 of the option byte: which call fails, and how.
+constexpr PlannedFault kFaults[8] = {
+    {sfx::FaultKind::Read, sfx::dos::kReadFault, false},
+    {sfx::FaultKind::Write, sfx::dos::kGeneralFailure, false},
+    {sfx::FaultKind::Write, sfx::dos::kWriteFault, true},  // a full disk
+    {sfx::FaultKind::Create, sfx::dos::kAccessDenied, false},
+    {sfx::FaultKind::Create, sfx::dos::kInvalidDrive, false},
+    {sfx::FaultKind::MakeDirectory, sfx::dos::kAccessDenied, false},
+    {sfx::FaultKind::SetDateTime, sfx::dos::kAccessDenied, false},
+    {sfx::FaultKind::Read, sfx::dos::kGeneralFailure, false},
+};
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -114,8 +136,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Scratch& s = scratch();
   const std::set<std::string>& before = s.before;
 
+  const bool withFault = (data[0] & 0x10) != 0;
+  const std::size_t archiveStart = withFault ? 2 : 1;
+  if (size < archiveStart) return 0;
   std::vector<std::uint8_t> file(kImageBytes, 'I');
-  file.insert(file.end(), data + 1, data + size);
+  file.insert(file.end(), data + archiveStart, data + size);
   writeWhole(s.archive, file.data(), file.size());
 
   std::vector<std::string> arguments;
@@ -133,7 +158,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   int code;
   {
     sfx::PosixPlatform platform(options);
-    code = sfx::startUp(platform, arguments, {kImageBytes, "FUZZ.EXE"});
+    sfx::FaultInjectingPlatform faulty(platform);
+    if (withFault) {
+      const PlannedFault& fault = kFaults[data[0] >> 5];
+      faulty.failNth(fault.kind, 1u + data[1], fault.code, fault.shortWrite);
+    }
+    code = sfx::startUp(faulty, arguments, {kImageBytes, "FUZZ.EXE"});
   }
   ::close(keys);
   ::close(sink);
