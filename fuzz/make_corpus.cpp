@@ -4,7 +4,8 @@
 //
 //   method10/, method11/  decoder inputs: control bytes, then a packed stream
 //                         (layout in decoder_harness.h)
-//   run/                  an option byte, then an archive (run_fuzzer.cpp)
+//   run/                  an option byte (and a fault byte), then an archive
+//                         (run_fuzzer.cpp)
 //   tool/                 an archive (tool_fuzzer.cpp)
 #include <sys/stat.h>
 
@@ -327,6 +328,22 @@ int main(int argc, char** argv) {
     for (const auto& [name, archive] : archives()) {
       writeSeed(run, name, withOptions(options[i++ % sizeof options], archive));
       writeSeed(tool, name, archive);
+    }
+    // Runs with a failing call: bit 4 of the option byte, the kind in bits
+    // 5 to 7, the call's number less one in the next byte.
+    const auto all = archives();
+    struct Faulty {
+      const char* name;
+      std::uint8_t kind, call;
+      std::size_t archive;
+    };
+    const Faulty faulty[] = {{"fault_read", 0, 6, 0},      {"fault_disk_full", 2, 0, 0},
+                             {"fault_create", 4, 1, 1},    {"fault_make_directory", 5, 3, 1},
+                             {"fault_set_date", 6, 0, 0}};
+    for (const Faulty& f : faulty) {
+      Bytes seed{static_cast<std::uint8_t>(f.kind << 5 | 0x10 | 0x0F), f.call};
+      seed.insert(seed.end(), all[f.archive].second.begin(), all[f.archive].second.end());
+      writeSeed(run, f.name, seed);
     }
     // An MS-DOS executable of 64 bytes (one page holding 64) with an
     // archive behind its image.
