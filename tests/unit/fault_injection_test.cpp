@@ -98,17 +98,20 @@ struct Sweep {
   bool shortWrite;
   int exitCode;         // what the run ends with once the fault has struck
   const char* message;  // what the console must hold then; nullptr for none
+  int lost;             // members without their file when the run goes on to
+                        // the end; -1: 0, or 1 with "Could not open "
 };
 
 // Each kind of fault and what the program makes of it.
 const Sweep kSweeps[] = {
-    {"read error", FaultKind::Read, dos::kReadFault, false, 7, "Disk read error\r\n"},
-    {"write error", FaultKind::Write, dos::kGeneralFailure, false, 7, "Disk Error\r\n"},
-    {"disk full", FaultKind::Write, dos::kWriteFault, true, 7, "Disk full or write error\r\n"},
-    {"create refused", FaultKind::Create, dos::kAccessDenied, false, 0, "Could not open "},
-    {"create failed", FaultKind::Create, dos::kInvalidDrive, false, 7, "Invalid drive\r\n"},
-    {"make directory", FaultKind::MakeDirectory, dos::kAccessDenied, false, 0, nullptr},
-    {"set date", FaultKind::SetDateTime, dos::kAccessDenied, false, 0, nullptr},
+    {"read error", FaultKind::Read, dos::kReadFault, false, 7, "Disk read error\r\n", 0},
+    {"write error", FaultKind::Write, dos::kGeneralFailure, false, 7, "Disk Error\r\n", 0},
+    {"disk full", FaultKind::Write, dos::kWriteFault, true, 7, "Disk full or write error\r\n", 0},
+    {"create refused", FaultKind::Create, dos::kAccessDenied, false, 0, "Could not open ", 1},
+    {"create failed", FaultKind::Create, dos::kInvalidDrive, false, 7, "Invalid drive\r\n", 0},
+    // A directory that cannot be made costs the member that needed it.
+    {"make directory", FaultKind::MakeDirectory, dos::kAccessDenied, false, 0, nullptr, -1},
+    {"set date", FaultKind::SetDateTime, dos::kAccessDenied, false, 0, nullptr, 0},
 };
 
 std::size_t count(const std::string& text, const std::string& what, std::size_t from = 0) {
@@ -202,11 +205,17 @@ Point runOnePoint(const Sweep& sweep, std::uint32_t n) {
       EXPECT_EQ(out.count(name), 1u) << name << " reported finished but missing\n" << where;
     }
   }
-  // Faults that cost nothing but a member's own file leave every other one.
-  if (sweep.exitCode == 0) {
-    std::size_t missing = 0;
+  // Faults that the run goes on after cost at most the member they struck.
+  if (sweep.exitCode == 0 || unnoticed) {
+    int missing = 0;
     for (const auto& [name, content] : f.complete) missing += out.count(name) == 0 || out.at(name) != content;
-    EXPECT_LE(missing, 1u) << where;
+    if (unnoticed) {
+      EXPECT_EQ(missing, 0) << where;
+    } else if (sweep.lost >= 0) {
+      EXPECT_EQ(missing, sweep.lost) << where;
+    } else {
+      EXPECT_EQ(missing, r.console.find("Could not open ") != std::string::npos ? 1 : 0) << where;
+    }
   }
   return unnoticed ? Point::Unnoticed : Point::Struck;
 }
