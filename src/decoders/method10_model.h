@@ -75,8 +75,8 @@ struct ScanResult {
 };
 
 // The replacement scan below over the counters `age` (indexed by entry) from
-// the entry behind `start`. Takes and returns plain values, so that the caller's working copy
-// stays in registers.
+// the entry behind `start`. It takes and returns plain values, so that the
+// caller's working copy can stay in registers.
 inline ScanResult scanCounters(std::uint8_t* age, unsigned start) {
   unsigned best = 256;  // above any counter: the first entry seen is taken
   unsigned candidate = 1;
