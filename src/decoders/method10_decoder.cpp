@@ -79,54 +79,51 @@ inline bool writeRepeats(Registers& r, std::uint8_t* out, unsigned& put, unsigne
   return r.repeatsLeft == 0;
 }
 
+// Moves plain bytes from the top of outputStack (`depth` bytes in use) to the
+// output until a marker is on top, the stack is empty or the room is used up.
+inline void writePlainBytes(const WorkArea& w, Registers& r, std::uint8_t* out, unsigned& put,
+                            unsigned room, unsigned& depth) {
+  if constexpr (words::kWordLanes) {
+    // Eight bytes a move while the room takes a whole word. The word below a
+    // short stack reaches into the state block in front of it; those lanes
+    // are never counted as written.
+    const std::uint8_t* stackBase =
+        reinterpret_cast<const std::uint8_t*>(&w) + offsetof(WorkArea, outputStack);
+    while (depth > 0 && room - put >= 8) {
+      unsigned n = depth < 8 ? depth : 8;
+      const std::uint64_t v = words::reversed(words::load(stackBase + depth - 8));
+      const std::uint64_t markers = words::lanesEqual(v, kRunMarker) & words::firstLanes(n);
+      if (markers != 0) n = words::firstFlagged(markers);
+      words::store(out + put, v);
+      if (n > 0) r.repeatByte = words::lane(v, n - 1);
+      put += n;
+      depth -= n;
+      if (markers != 0) return;
+    }
+  }
+  while (depth > 0 && put < room && w.outputStack[depth - 1] != kRunMarker) {
+    r.repeatByte = w.outputStack[--depth];
+    out[put++] = static_cast<std::uint8_t>(r.repeatByte);
+  }
+}
+
 // Pops the bytes of outputStack through the run-length expansion; false when
-// the room ran out first (resumeState then says whether in a run or not).
+// the room ran out first, with `stopped` telling whether within a run.
 inline bool writeString(WorkArea& w, Registers& r, std::uint8_t* out, unsigned& put,
                         unsigned room, ResumeState& stopped) {
   unsigned depth = r.stackDepth;
   while (depth > 0) {
-    // Plain bytes go straight through until a marker or the end of the room.
     if (r.markerPending == 0) {
-      if constexpr (words::kWordLanes) {
-        // Eight bytes a move while the room takes a whole word. The word
-        // below a short stack reaches into the state block in front of it;
-        // those lanes are never counted as written.
-        const std::uint8_t* stackBase =
-            reinterpret_cast<const std::uint8_t*>(&w) + offsetof(WorkArea, outputStack);
-        while (room - put >= 8) {
-          unsigned n = depth < 8 ? depth : 8;
-          const std::uint64_t v = words::reversed(words::load(stackBase + depth - 8));
-          const std::uint64_t markers = words::lanesEqual(v, kRunMarker) & words::firstLanes(n);
-          if (markers != 0) n = words::firstFlagged(markers);
-          words::store(out + put, v);
-          if (n > 0) r.repeatByte = words::lane(v, n - 1);
-          put += n;
-          depth -= n;
-          if (markers != 0 || depth == 0) break;
-        }
-        if (depth == 0) break;
+      writePlainBytes(w, r, out, put, room, depth);
+      if (depth == 0) break;
+      if (w.outputStack[depth - 1] != kRunMarker) {
+        r.stackDepth = depth;
+        stopped = ResumeState::WriteString;
+        return false;
       }
-      unsigned limit = room - put < depth ? room - put : depth;
-      const std::uint8_t* top = w.outputStack + depth;
-      unsigned n = 0;
-      while (n < limit && top[-1 - static_cast<int>(n)] != kRunMarker) {
-        out[put + n] = top[-1 - static_cast<int>(n)];
-        ++n;
-      }
-      if (n > 0) {
-        r.repeatByte = out[put + n - 1];
-        put += n;
-        depth -= n;
-        continue;
-      }
-      if (w.outputStack[depth - 1] == kRunMarker) {
-        r.markerPending = 1;
-        --depth;
-        continue;
-      }
-      r.stackDepth = depth;
-      stopped = ResumeState::WriteString;
-      return false;
+      r.markerPending = 1;
+      --depth;
+      continue;
     }
     // The byte after a marker is its count: 0 stands for a plain 90h, which
     // does not become repeatByte; n repeats repeatByte n - 1 more times.

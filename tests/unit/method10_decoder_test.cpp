@@ -17,6 +17,7 @@ using testing::Decoded;
 using testing::decodeWhole;
 using testing::decodeWith;
 using testing::freshWork;
+using testing::referenceDecode;
 using testing::StreamBuilder;
 using testing::view;
 using Bytes = std::vector<std::uint8_t>;
@@ -368,111 +369,6 @@ Bytes randomCodes(std::mt19937& rng, std::size_t codes, unsigned entryPercent, b
   }
   if (withEnd) s.end();
   return s.bytes();
-}
-
-// A plain reading of the format, written for clarity alone: the whole input
-// at once, one bit at a time, the string in a vector, the scan as stated.
-// The decoder under test must agree with it byte for byte.
-Bytes referenceDecode(const Bytes& in) {
-  unsigned width = 1;
-  unsigned limit = 2;
-  bool flagged = true;
-  unsigned count = 0;
-  int previous = 0;
-  unsigned scanPosition = 1;
-  int entryCodes = 0;
-  unsigned historySlot = 0;
-  std::vector<std::uint8_t> history(500, 0);
-  std::vector<int> prefix(7936, 0);
-  std::vector<std::uint8_t> suffix(7936, 0);
-  std::vector<std::uint8_t> age(7936, 0);
-  bool marker = false;
-  std::uint8_t repeat = 0;
-  std::size_t bit = 0;
-  auto read = [&](unsigned n, unsigned& v) {
-    if (bit + n > in.size() * 8) return false;
-    v = 0;
-    for (unsigned k = 0; k < n; ++k, ++bit) v |= ((in[bit / 8] >> (bit % 8)) & 1u) << k;
-    return true;
-  };
-  Bytes out;
-  auto put = [&](std::uint8_t b) {
-    if (marker) {
-      marker = false;
-      if (b == 0) out.push_back(0x90);
-      for (unsigned k = 1; k < b; ++k) out.push_back(repeat);
-    } else if (b == 0x90) {
-      marker = true;
-    } else {
-      out.push_back(b);
-      repeat = b;
-    }
-  };
-  for (;;) {
-    int code;
-    unsigned v;
-    if (flagged) {
-      unsigned flag;
-      if (!read(1, flag)) break;
-      if (!read(flag ? width : 8, v)) break;
-      code = flag ? static_cast<int>(v) : -1 - static_cast<int>(v);
-    } else {
-      if (!read(width, v)) break;
-      code = static_cast<int>(v) - 256;
-    }
-    if (code == 0) break;
-    std::vector<std::uint8_t> string;
-    int e = code;
-    while (e > 0) {
-      if (e > static_cast<int>(count) || string.size() == 7935) {
-        e = 0;
-        break;
-      }
-      age[e] = 4;
-      string.push_back(suffix[e]);
-      e = prefix[e];
-    }
-    const std::uint8_t first = static_cast<std::uint8_t>(-1 - e);
-    string.push_back(first);
-    for (auto it = string.rbegin(); it != string.rend(); ++it) put(*it);
-    if (previous != 0) {
-      if (history[historySlot] == 1) --entryCodes;
-      history[historySlot] = code > 0;
-      if (code > 0) ++entryCodes;
-      historySlot = (historySlot + 1) % 500;
-      if ((entryCodes < 375) != flagged) {
-        flagged = !flagged;
-        limit = (1u << width) - (flagged ? 0 : 256);
-      }
-      unsigned slot;
-      if (count < 7935) {
-        slot = ++count;
-        if (count >= limit) {
-          ++width;
-          limit = (1u << width) - (flagged ? 0 : 256);
-        }
-      } else {
-        unsigned i = scanPosition;
-        unsigned best = 257;
-        slot = 0;
-        for (;;) {
-          i = i == 7935 ? 1 : i + 1;
-          if (age[i] < best) {
-            best = age[i];
-            slot = i;
-          }
-          --age[i];
-          if (age[i] == 0 || i == scanPosition) break;
-        }
-        scanPosition = i;
-      }
-      prefix[slot] = previous;
-      suffix[slot] = first;
-      age[slot] = 2;
-    }
-    previous = code;
-  }
-  return out;
 }
 
 TEST(Method10Decoder, AgreesWithAPlainReadingOfTheFormat) {

@@ -48,6 +48,11 @@ Bytes noise(std::mt19937& rng, std::size_t size) {
 // Decodes with random chunks and room, as well as in one piece.
 void expectRoundTrip(const Bytes& data, unsigned seed, Method10Stats* stats = nullptr) {
   const Bytes packed = encodeMethod10(data.data(), data.size(), stats);
+  // A plain reading of the format, with a model of its own, sees the same
+  // bytes and not one code that names an undefined entry.
+  std::size_t undefined = 0;
+  ASSERT_TRUE(testing::referenceDecode(packed, &undefined) == data) << "seed " << seed;
+  ASSERT_EQ(undefined, 0u) << "seed " << seed;
   const Decoded whole = decodeWhole(packed);
   ASSERT_TRUE(whole.finished) << "seed " << seed;
   ASSERT_EQ(whole.bytes.size(), data.size()) << "seed " << seed;
