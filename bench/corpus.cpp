@@ -128,6 +128,51 @@ void RatioReporter::printSummary() const {
   }
 }
 
+Packed packCorpus(Encoder encode) {
+  Packed packed;
+  for (const CorpusFile& file : corpus()) packed.push_back(encode(file.data.data(), file.data.size()));
+  return packed;
+}
+
+Packed packAndCheck(Encoder encode, const MethodDecoder& decoder, const char* method) {
+  Packed packed = packCorpus(encode);
+  std::vector<std::uint8_t> work(kWorkAreaBytes), output(kOutputBufferSize);
+  for (std::size_t i = 0; i < packed.size(); ++i) {
+    const auto& data = corpus()[i].data;
+    const StreamResult r = streamThroughStep(decoder, packed[i], work.data(), output.data());
+    if (r.produced != data.size() || r.crc != crc16Update(0, data.size(), data.data())) {
+      std::fprintf(stderr, "method %s round trip failed on %s\n", method, corpus()[i].name.c_str());
+      std::abort();
+    }
+  }
+  return packed;
+}
+
+double totalSize(const Packed& packed) {
+  double total = 0;
+  for (const auto& p : packed) total += static_cast<double>(p.size());
+  return total;
+}
+
+void decodeBenchmark(benchmark::State& state, const MethodDecoder& decoder, const Packed& packed) {
+  std::vector<std::uint8_t> work(kWorkAreaBytes), output(kOutputBufferSize);
+  for (auto _ : state) {
+    for (const auto& member : packed) {
+      const StreamResult r = streamThroughStep(decoder, member, work.data(), output.data());
+      benchmark::DoNotOptimize(r);
+    }
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * corpusBytes()));
+  state.counters["packed"] = totalSize(packed);
+}
+
+void encodeBenchmark(benchmark::State& state, Encoder encode) {
+  double packedBytes = 0;
+  for (auto _ : state) packedBytes = totalSize(packCorpus(encode));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * corpusBytes()));
+  state.counters["packed"] = packedBytes;
+}
+
 }  // namespace sfx::bench
 
 int main(int argc, char** argv) {

@@ -47,6 +47,25 @@ struct StreamResult {
 StreamResult streamThroughStep(const MethodDecoder& decoder, const std::vector<std::uint8_t>& packed,
                                std::uint8_t* work, std::uint8_t* output);
 
+using Packed = std::vector<std::vector<std::uint8_t>>;
+using Encoder = std::vector<std::uint8_t> (*)(const std::uint8_t* data, std::size_t size);
+
+// Every corpus file packed with `encode`, one member each.
+Packed packCorpus(Encoder encode);
+
+// The same, with every member expanded again through `decoder` and checked
+// against its file by size and CRC before any timing; aborts on a mismatch.
+Packed packAndCheck(Encoder encode, const MethodDecoder& decoder, const char* method);
+
+// Total bytes of the packed members.
+double totalSize(const Packed& packed);
+
+// Times expanding every member through `decoder` as the driver does.
+void decodeBenchmark(benchmark::State& state, const MethodDecoder& decoder, const Packed& packed);
+
+// Times packing the whole corpus once with `encode`.
+void encodeBenchmark(benchmark::State& state, Encoder encode);
+
 // Prints the runs as the console reporter does, then a summary: every run's
 // throughput beside that of the run named "ZlibInflate6", and its "packed"
 // counter (total packed bytes) beside that of "ZlibInflate9".

@@ -15,50 +15,13 @@
 namespace sfx::bench {
 namespace {
 
-using Packed = std::vector<std::vector<std::uint8_t>>;
-
-Packed packCorpus() {
-  Packed packed;
-  for (const CorpusFile& file : corpus()) packed.push_back(tool::encodeMethod11(file.data.data(), file.data.size()));
-  return packed;
-}
-
 // Packed once, and checked against the originals before any timing.
 const Packed& packedCorpus() {
-  static const Packed packed = [] {
-    Packed p = packCorpus();
-    std::vector<std::uint8_t> work(kWorkAreaBytes), output(kOutputBufferSize);
-    for (std::size_t i = 0; i < p.size(); ++i) {
-      const auto& data = corpus()[i].data;
-      const StreamResult r = streamThroughStep(*method11::decoder(), p[i], work.data(), output.data());
-      if (r.produced != data.size() || r.crc != crc16Update(0, data.size(), data.data())) {
-        std::fprintf(stderr, "method 11 round trip failed on %s\n", corpus()[i].name.c_str());
-        std::abort();
-      }
-    }
-    return p;
-  }();
+  static const Packed packed = packAndCheck(tool::encodeMethod11, *method11::decoder(), "11");
   return packed;
 }
 
-double totalSize(const Packed& packed) {
-  double total = 0;
-  for (const auto& p : packed) total += static_cast<double>(p.size());
-  return total;
-}
-
-void Method11Decode(benchmark::State& state) {
-  const Packed& packed = packedCorpus();
-  std::vector<std::uint8_t> work(kWorkAreaBytes), output(kOutputBufferSize);
-  for (auto _ : state) {
-    for (const auto& member : packed) {
-      const StreamResult r = streamThroughStep(*method11::decoder(), member, work.data(), output.data());
-      benchmark::DoNotOptimize(r);
-    }
-  }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * corpusBytes()));
-  state.counters["packed"] = totalSize(packed);
-}
+void Method11Decode(benchmark::State& state) { decodeBenchmark(state, *method11::decoder(), packedCorpus()); }
 BENCHMARK(Method11Decode)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 // The driver's byte-by-byte CRC-16 alone, over the corpus in 4096-byte
@@ -77,12 +40,7 @@ void Crc16Only(benchmark::State& state) {
 }
 BENCHMARK(Crc16Only)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
-void Method11Encode(benchmark::State& state) {
-  double packedBytes = 0;
-  for (auto _ : state) packedBytes = totalSize(packCorpus());
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * corpusBytes()));
-  state.counters["packed"] = packedBytes;
-}
+void Method11Encode(benchmark::State& state) { encodeBenchmark(state, tool::encodeMethod11); }
 BENCHMARK(Method11Encode)->Unit(benchmark::kSecond)->Iterations(1);
 
 }  // namespace

@@ -8,12 +8,11 @@
 #include <cstdlib>
 #include <vector>
 
+#include "control/crc16.h"
 #include "corpus.h"
 
 namespace sfx::bench {
 namespace {
-
-using Packed = std::vector<std::vector<std::uint8_t>>;
 
 Packed deflateCorpus(int level) {
   Packed packed;
@@ -30,12 +29,15 @@ Packed deflateCorpus(int level) {
   return packed;
 }
 
-// Inflates one member; each call of inflate gets 4096 bytes of room.
-std::uint64_t inflateInPieces(z_stream& z, const std::vector<std::uint8_t>& member, std::uint8_t* output) {
+// Inflates one member; each call of inflate gets 4096 bytes of room. With
+// `withCrc`, the driver's byte-by-byte CRC-16 runs over every piece, as it
+// does for a member of any method.
+StreamResult inflateInPieces(z_stream& z, const std::vector<std::uint8_t>& member, std::uint8_t* output,
+                             bool withCrc) {
   inflateReset(&z);
   z.next_in = const_cast<Bytef*>(member.data());
   z.avail_in = static_cast<uInt>(member.size());
-  std::uint64_t produced = 0;
+  StreamResult result;
   std::size_t pending = 0;
   for (;;) {
     if (kOutputBufferSize - pending <= kFlushThreshold) pending = 0;
@@ -44,9 +46,10 @@ std::uint64_t inflateInPieces(z_stream& z, const std::vector<std::uint8_t>& memb
     z.avail_out = static_cast<uInt>(room);
     const int status = inflate(&z, Z_NO_FLUSH);
     const std::size_t got = room - z.avail_out;
+    if (withCrc) result.crc = crc16Update(result.crc, got, output + pending);
     pending += got;
-    produced += got;
-    if (status == Z_STREAM_END) return produced;
+    result.produced += got;
+    if (status == Z_STREAM_END) return result;
     if (status != Z_OK) {
       std::fprintf(stderr, "inflate failed: %d\n", status);
       std::abort();
@@ -54,18 +57,16 @@ std::uint64_t inflateInPieces(z_stream& z, const std::vector<std::uint8_t>& memb
   }
 }
 
-void inflateBenchmark(benchmark::State& state, const Packed& packed) {
+void inflateBenchmark(benchmark::State& state, const Packed& packed, bool withCrc) {
   z_stream z{};
   inflateInit(&z);
   std::vector<std::uint8_t> output(kOutputBufferSize);
-  double total = 0;
-  for (const auto& p : packed) total += static_cast<double>(p.size());
   for (auto _ : state) {
-    for (const auto& member : packed) benchmark::DoNotOptimize(inflateInPieces(z, member, output.data()));
+    for (const auto& member : packed) benchmark::DoNotOptimize(inflateInPieces(z, member, output.data(), withCrc));
   }
   inflateEnd(&z);
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * corpusBytes()));
-  state.counters["packed"] = total;
+  state.counters["packed"] = totalSize(packed);
 }
 
 // Packed once per level.
@@ -78,11 +79,16 @@ const Packed& level9() {
   return packed;
 }
 
-void ZlibInflate6(benchmark::State& state) { inflateBenchmark(state, level6()); }
+void ZlibInflate6(benchmark::State& state) { inflateBenchmark(state, level6(), false); }
 BENCHMARK(ZlibInflate6)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
-void ZlibInflate9(benchmark::State& state) { inflateBenchmark(state, level9()); }
+void ZlibInflate9(benchmark::State& state) { inflateBenchmark(state, level9(), false); }
 BENCHMARK(ZlibInflate9)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// The yardstick with the driver's own work added: the same inflate with the
+// same byte-by-byte CRC-16 over every piece.
+void ZlibInflate6WithCrc(benchmark::State& state) { inflateBenchmark(state, level6(), true); }
+BENCHMARK(ZlibInflate6WithCrc)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 }  // namespace
 }  // namespace sfx::bench

@@ -46,6 +46,10 @@ inline constexpr std::uint8_t kFlaggedLayout = 1;
 //     ^                        |               |                 |
 //     |                        +---------------+-----------------+--> decode
 //     +---- model update <-- WriteString <--> WriteRepeats <----------+
+//
+// While three input bytes remain, AtCode reads each code whole and writes a
+// short string at once; the bit-by-bit states serve the last bytes of an
+// offer, and the writing states the strings that do not fit or hold markers.
 enum class ResumeState : std::uint16_t {
   AtCode = 0,           // o: the next code; waits for room if none is left
   AwaitFlag = 1,        // i: the flag bit of a code in the flagged layout

@@ -68,16 +68,18 @@ inline unsigned widthLimitFor(unsigned width, unsigned layout) {
   return (1u << width) - (layout == kSharedLayout ? 256u : 0u);
 }
 
-// Chooses the entry that a new entry overwrites once the dictionary is full:
-// from the entry behind scanPosition onward (7935 wraps to 1) every entry
-// passed is aged by one, and the first one with the lowest counter seen is
-// taken. The scan stops at the first counter that reaches 0, or after a full
-// circle, and never passes more than 7935 entries.
-inline unsigned replacementScan(WorkArea& w, Registers& r) {
-  const unsigned start = r.scanPosition;
+// What a scan found: the entry to overwrite and the entry where it stopped.
+struct ScanResult {
+  unsigned candidate;
+  unsigned stop;
+};
+
+// The replacement scan below over the counters `age` (indexed by entry) from
+// the entry behind `start`. It takes and returns plain values, so that the
+// caller's working copy can stay in registers.
+inline ScanResult scanCounters(std::uint8_t* age, unsigned start) {
   unsigned best = 256;  // above any counter: the first entry seen is taken
   unsigned candidate = 1;
-  std::uint8_t* age = w.ageTable;
   // The entries run from the one behind `start` up to 7935, then from 1 up
   // to `start` itself; each run is scanned without wrap or end tests.
   unsigned i = start >= kMaxEntries ? 1 : start + 1;
@@ -111,8 +113,7 @@ inline unsigned replacementScan(WorkArea& w, Registers& r) {
         }
         words::store(age + i, (words::decremented(v) & mask) | (v & ~mask));
         if (ones != 0) {
-          r.scanPosition = i + n - 1;
-          return candidate;
+          return ScanResult{candidate, i + n - 1};
         }
         i += 8;
       }
@@ -125,15 +126,24 @@ inline unsigned replacementScan(WorkArea& w, Registers& r) {
         candidate = i;
       }
       if (a == 1) {
-        r.scanPosition = i;
-        return candidate;
+        return ScanResult{candidate, i};
       }
     }
     if (last == start) break;
     i = 1;
   }
-  r.scanPosition = start;
-  return candidate;
+  return ScanResult{candidate, start};
+}
+
+// Chooses the entry that a new entry overwrites once the dictionary is full:
+// from the entry behind scanPosition onward (7935 wraps to 1) every entry
+// passed is aged by one, and the first one with the lowest counter seen is
+// taken. The scan stops at the first counter that reaches 0, or after a full
+// circle, and never passes more than 7935 entries.
+inline unsigned replacementScan(WorkArea& w, Registers& r) {
+  const ScanResult found = scanCounters(w.ageTable, r.scanPosition);
+  r.scanPosition = found.stop;
+  return found.candidate;
 }
 
 // The first half of the update after a code (r.currentCode, whose string began

@@ -94,7 +94,7 @@ std::string usageText() {
       "                   (repeatable; shown in the order given; no NUL bytes)\n"
       "  --member-note NAME=FILE\n"
       "                   a note shown before member NAME (SUB\\NAME with --paths)\n"
-      "  --method M       2 stored (default), 10 or 11 packed, auto the smallest per member\n"
+      "  --method M       2 stored, 10 or 11 packed, auto the smallest per member (default)\n"
       "\n"
       "FILE for list, test and extract: a self-extracting file made by sfxtool, one made\n"
       "for MS-DOS (the archive behind its MZ image), or a bare archive.\n"

@@ -38,10 +38,12 @@ struct InputFile {
 };
 
 MethodChoice parseMethod(const std::string& text) {
-  if (text.empty() || text == "2") return MethodChoice::Stored;
+  // By default each member gets whichever of the three methods packs it
+  // smallest.
+  if (text.empty() || text == "auto") return MethodChoice::Auto;
+  if (text == "2") return MethodChoice::Stored;
   if (text == "10") return MethodChoice::Method10;
   if (text == "11") return MethodChoice::Method11;
-  if (text == "auto") return MethodChoice::Auto;
   throw UsageError("--method takes 2, 10, 11 or auto, not " + text);
 }
 

@@ -171,3 +171,30 @@ TEST(LookAlike, ProgramFile) {
 
 }  // namespace
 }  // namespace sfx::test
+
+namespace sfx::test {
+namespace {
+
+TEST(MixedMethods, StoredAndBothPackedMethodsInOneFile) {
+  std::vector<MemberSpec> members;
+  std::vector<std::vector<std::uint8_t>> contents;
+  std::string expected;
+  const int methods[] = {2, 10, 11, 11, 10, 2};
+  for (int i = 0; i < 6; ++i) {
+    contents.push_back(content(static_cast<std::size_t>(20000 * i + 5), static_cast<unsigned>(i + 7)));
+    const std::string name = "MIX" + std::to_string(i) + ".BIN";
+    members.push_back(methods[i] == 2 ? tool::storedMember(name, contents.back(), 0x5A21, 0x6000)
+                                      : packedMember(name, contents.back(), methods[i], 0x5A21, 0x6000));
+    expected += goodLine("out\\" + name);
+  }
+  SfxFixture f(writeArchive(members));
+  ProcessResult r = f.run({"out"});
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.out, expected);
+  for (int i = 0; i < 6; ++i) {
+    EXPECT_EQ(readFile(f / ("out/MIX" + std::to_string(i) + ".BIN")), stringOf(contents[static_cast<std::size_t>(i)]));
+  }
+}
+
+}  // namespace
+}  // namespace sfx::test

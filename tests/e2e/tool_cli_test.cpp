@@ -140,6 +140,21 @@ TEST(ToolCreate, UsesTheRealSelfExtractorByDefault) {
   EXPECT_EQ(file[fields.payloadOffset], 0x1A);
 }
 
+TEST(ToolCreate, CarriesTheImageInsideItself) {
+  // A copy of the tool alone in a folder, with no self-extractor beside it,
+  // still makes a file that runs.
+  TempDir dir;
+  writeFile(dir / "sfxtool", readFile(SFXTOOL_BIN));
+  ::chmod((dir / "sfxtool").c_str(), 0755);
+  writeFile(dir / "a.txt", "hello");
+  const ProcessResult made = runProcess({dir / "sfxtool", "create", "x.exe", "a.txt"}, dir.path());
+  ASSERT_EQ(made.exitCode, 0) << made.err;
+  ::chmod((dir / "x.exe").c_str(), 0755);
+  const ProcessResult ran = runProcess({dir / "x.exe", "out"}, dir.path());
+  EXPECT_EQ(ran.exitCode, 0) << ran.out;
+  EXPECT_EQ(readFile(dir / "out/A.TXT"), "hello");
+}
+
 TEST(ToolJoin, EqualsCreateOutput) {
   TempDir dir;
   const std::string stub = writeFakeStub(dir);
