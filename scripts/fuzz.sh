@@ -26,7 +26,10 @@ esac
 build=$root/build-fuzz
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSFX_WERROR=ON -DSFX_FUZZ=ON \
   -DSFX_TESTS=OFF -DCMAKE_CXX_COMPILER=clang++ >/dev/null
-cmake --build "$build" --parallel "$(nproc)" >/dev/null
+if ! cmake --build "$build" --parallel "$(nproc)" >"$build/fuzz-build.log" 2>&1; then
+  cat "$build/fuzz-build.log"
+  exit 1
+fi
 
 targets=()
 for source in "$root"/fuzz/*_fuzzer.cpp; do
