@@ -5,26 +5,18 @@
 
 #include <cstdint>
 
-#include "platform/platform.h"
+#include "platform/forwarding_platform.h"
 
 namespace sfx::tool {
 
-class DiscardingPlatform final : public Platform {
+class DiscardingPlatform final : public ForwardingPlatform {
  public:
-  explicit DiscardingPlatform(Platform& inner) : inner_(inner) {}
+  explicit DiscardingPlatform(Platform& inner) : ForwardingPlatform(inner) {}
 
   // Output files handed out, and bytes written to them, so far.
   std::uint32_t outputsCreated() const { return created_; }
   std::uint64_t bytesDiscarded() const { return discarded_; }
 
-  int openForReading(const char* path, Handle& handle) override { return inner_.openForReading(path, handle); }
-  int read(Handle handle, std::uint8_t* buffer, std::uint32_t count, std::uint32_t& got) override {
-    return inner_.read(handle, buffer, count, got);
-  }
-  std::uint32_t seek(Handle handle, std::int64_t offset, SeekOrigin origin) override {
-    return inner_.seek(handle, offset, origin);
-  }
-  void close(Handle handle) override { inner_.close(handle); }
   // Hands out a handle of its own; nothing is created.
   int createOutput(const char* path, Handle& handle) override;
   // Takes every byte and drops it.
@@ -34,16 +26,8 @@ class DiscardingPlatform final : public Platform {
   void makeDirectory(const char*) override {}
   // No file is ever in the way, so no question is asked.
   bool fileExists(const char*) override { return false; }
-  bool isSystemDirectory(const char* path) override { return inner_.isSystemDirectory(path); }
-  void writeConsole(std::uint8_t byte) override { inner_.writeConsole(byte); }
-  void flushConsole() override { inner_.flushConsole(); }
-  int readKey() override { return inner_.readKey(); }
-  std::uint32_t largestFreeBlock() override { return inner_.largestFreeBlock(); }
-  void* allocate(std::uint32_t paragraphs) override { return inner_.allocate(paragraphs); }
-  bool ownFilePath(char* buffer, std::size_t capacity) override { return inner_.ownFilePath(buffer, capacity); }
 
  private:
-  Platform& inner_;
   std::uint32_t created_ = 0;
   std::uint64_t discarded_ = 0;
 };

@@ -1,0 +1,43 @@
+// A platform that passes every call to another one. Wrappers derive from it
+// and override only the services they change.
+#pragma once
+
+#include "platform/platform.h"
+
+namespace sfx {
+
+class ForwardingPlatform : public Platform {
+ public:
+  explicit ForwardingPlatform(Platform& inner) : inner_(inner) {}
+
+  int openForReading(const char* path, Handle& handle) override { return inner_.openForReading(path, handle); }
+  int read(Handle handle, std::uint8_t* buffer, std::uint32_t count, std::uint32_t& got) override {
+    return inner_.read(handle, buffer, count, got);
+  }
+  std::uint32_t seek(Handle handle, std::int64_t offset, SeekOrigin origin) override {
+    return inner_.seek(handle, offset, origin);
+  }
+  void close(Handle handle) override { inner_.close(handle); }
+  int createOutput(const char* path, Handle& handle) override { return inner_.createOutput(path, handle); }
+  int write(Handle handle, const std::uint8_t* buffer, std::uint32_t count, std::uint32_t& written) override {
+    return inner_.write(handle, buffer, count, written);
+  }
+  void setDateTime(Handle handle, std::uint16_t date, std::uint16_t time) override {
+    inner_.setDateTime(handle, date, time);
+  }
+  int finishOutput(Handle handle, bool keep) override { return inner_.finishOutput(handle, keep); }
+  void makeDirectory(const char* path) override { inner_.makeDirectory(path); }
+  bool fileExists(const char* path) override { return inner_.fileExists(path); }
+  bool isSystemDirectory(const char* path) override { return inner_.isSystemDirectory(path); }
+  void writeConsole(std::uint8_t byte) override { inner_.writeConsole(byte); }
+  void flushConsole() override { inner_.flushConsole(); }
+  int readKey() override { return inner_.readKey(); }
+  std::uint32_t largestFreeBlock() override { return inner_.largestFreeBlock(); }
+  void* allocate(std::uint32_t paragraphs) override { return inner_.allocate(paragraphs); }
+  bool ownFilePath(char* buffer, std::size_t capacity) override { return inner_.ownFilePath(buffer, capacity); }
+
+ protected:
+  Platform& inner_;
+};
+
+}  // namespace sfx
