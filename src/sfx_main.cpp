@@ -9,6 +9,8 @@
 int main(int argc, char** argv) {
   std::vector<std::string> arguments(argv + 1, argv + argc);
   const sfx::StubFields fields = sfx::ownStubFields();
-  sfx::PosixPlatform platform;
+  sfx::PosixPlatformOptions options;
+  options.handleSignals = true;
+  sfx::PosixPlatform platform(options);
   return sfx::startUp(platform, arguments, {fields.payloadOffset, fields.selfName});
 }

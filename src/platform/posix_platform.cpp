@@ -3,6 +3,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <langinfo.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -117,6 +118,25 @@ struct PosixPlatform::State {
   }
 };
 
+namespace {
+
+// The platform whose output files an interrupt must remove. A signal
+// handler can reach nothing else, so this one pointer is process-wide; it is
+// set only by the platform that takes the signals, for its lifetime.
+PosixPlatform::State* volatile signalState = nullptr;
+
+extern "C" void removeOutputsAndEnd(int signal) {
+  if (PosixPlatform::State* state = signalState) {
+    for (auto& slot : state->slots) {
+      if (slot.used && slot.output) ::unlink(slot.temporary);
+    }
+  }
+  ::signal(signal, SIG_DFL);
+  ::raise(signal);
+}
+
+}  // namespace
+
 PosixPlatform::PosixPlatform(const PosixPlatformOptions& options) : state_(new State) {
   state_->options = options;
   state_->freeParagraphs = options.freeParagraphs;
@@ -129,9 +149,15 @@ PosixPlatform::PosixPlatform(const PosixPlatformOptions& options) : state_(new S
     state_->translateConsole = codeset && std::strcmp(codeset, "UTF-8") == 0;
     std::setlocale(LC_CTYPE, "C");
   }
+  if (options.handleSignals) {
+    signalState = state_.get();
+    ::signal(SIGPIPE, SIG_IGN);
+    for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) ::signal(signal, removeOutputsAndEnd);
+  }
 }
 
 PosixPlatform::~PosixPlatform() {
+  if (signalState == state_.get()) signalState = nullptr;
   flushConsole();
   for (int i = 0; i < kMaxHandles; ++i) {
     State::Slot& s = state_->slots[i];

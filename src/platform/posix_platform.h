@@ -19,6 +19,11 @@ struct PosixPlatformOptions {
   int consoleOut = 1;                                  // console bytes go here
   std::uint32_t freeParagraphs = kPlentifulParagraphs;  // the memory there is to allocate
   const char* ownPath = nullptr;                       // the program's own file, when not the running executable
+  // For the program itself: a console that goes away (a closed pipe) does
+  // not end the run, and an interrupt or termination removes the output
+  // file being written before the process ends. At most one platform of a
+  // process may take the signals.
+  bool handleSignals = false;
 };
 
 class PosixPlatform final : public Platform {
@@ -47,8 +52,9 @@ class PosixPlatform final : public Platform {
   void* allocate(std::uint32_t paragraphs) override;
   bool ownFilePath(char* buffer, std::size_t capacity) override;
 
- private:
   struct State;
+
+ private:
   std::unique_ptr<State> state_;
 };
 

@@ -20,6 +20,8 @@ int runExtract(const std::vector<std::string>& args) {
   // Quiet, nobody sees a question, so none is answered yes.
   options.consoleOut = parsed.quiet ? none.fd() : 1;
   options.consoleIn = parsed.quiet ? none.fd() : 0;
+  // An interrupt leaves no partly written file behind.
+  options.handleSignals = true;
   PosixPlatform platform(options);
   const LocatedArchive where = locateArchive(platform, parsed.file);
 
