@@ -22,11 +22,11 @@
 
 #include "platform/posix_platform.h"
 #include "tool/errors.h"
-#include "tool/inspect_catalog.h"
-#include "tool/inspect_commands.h"
-#include "tool/inspect_listing.h"
-#include "tool/inspect_locate.h"
-#include "tool/inspect_run.h"
+#include "tool/inspect/catalog.h"
+#include "tool/cli/test_command.h"
+#include "tool/inspect/listing.h"
+#include "tool/inspect/locate.h"
+#include "tool/inspect/run_target.h"
 
 namespace {
 

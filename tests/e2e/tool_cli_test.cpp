@@ -11,8 +11,8 @@
 #include "archive/layout.h"
 #include "archive/stub_fields.h"
 #include "support/test_support.h"
-#include "tool/dos_time.h"
-#include "tool/stub_image.h"
+#include "tool/create/dos_time.h"
+#include "tool/create/stub_image.h"
 
 namespace sfx::test {
 namespace {

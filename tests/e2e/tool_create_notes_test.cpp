@@ -6,7 +6,7 @@
 #include <sys/stat.h>
 
 #include "e2e/sfx_helpers.h"
-#include "tool/names.h"
+#include "tool/create/names.h"
 
 namespace sfx::test {
 namespace {

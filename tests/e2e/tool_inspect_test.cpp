@@ -11,7 +11,7 @@
 #include "archive/layout.h"
 #include "e2e/sfx_helpers.h"
 #include "archive/stub_fields.h"
-#include "tool/stub_image.h"
+#include "tool/create/stub_image.h"
 
 namespace sfx::test {
 namespace {

@@ -16,8 +16,8 @@
 
 #include "control/crc16.h"
 #include "support/test_support.h"
-#include "tool/archive_writer.h"
-#include "tool/dos_time.h"
+#include "tool/create/archive_writer.h"
+#include "tool/create/dos_time.h"
 #include "tool/encoders/method10_encoder.h"
 #include "tool/encoders/method11_encoder.h"
 #include "unit/in_process_run.h"

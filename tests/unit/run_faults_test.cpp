@@ -3,7 +3,7 @@
 #include <sys/stat.h>
 
 #include "support/test_support.h"
-#include "tool/archive_writer.h"
+#include "tool/create/archive_writer.h"
 #include "unit/in_process_run.h"
 
 namespace sfx::test {

@@ -5,7 +5,7 @@
 
 #include "archive/layout.h"
 #include "support/test_support.h"
-#include "tool/create_notes.h"
+#include "tool/create/notes.h"
 #include "tool/errors.h"
 
 namespace sfx::tool {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "tool/create_options.h"
+#include "tool/create/options.h"
 #include "tool/errors.h"
 
 namespace sfx::tool {

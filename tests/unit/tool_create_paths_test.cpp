@@ -4,7 +4,7 @@
 #include <unistd.h>
 
 #include "support/test_support.h"
-#include "tool/create_paths.h"
+#include "tool/create/paths.h"
 #include "tool/errors.h"
 
 namespace sfx::tool {

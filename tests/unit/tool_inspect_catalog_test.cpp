@@ -9,11 +9,11 @@
 #include "platform/fault_injection.h"
 #include "platform/posix_platform.h"
 #include "support/test_support.h"
-#include "tool/archive_writer.h"
+#include "tool/create/archive_writer.h"
 #include "tool/errors.h"
-#include "tool/inspect_catalog.h"
-#include "tool/inspect_listing.h"
-#include "tool/inspect_run.h"
+#include "tool/inspect/catalog.h"
+#include "tool/inspect/listing.h"
+#include "tool/inspect/run_target.h"
 
 namespace sfx::tool {
 namespace {

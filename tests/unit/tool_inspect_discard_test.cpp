@@ -9,10 +9,10 @@
 #include "control/run.h"
 #include "platform/posix_platform.h"
 #include "support/test_support.h"
-#include "tool/archive_writer.h"
-#include "tool/inspect_check.h"
-#include "tool/inspect_discard.h"
-#include "tool/inspect_run.h"
+#include "tool/create/archive_writer.h"
+#include "tool/inspect/check.h"
+#include "tool/inspect/discarding_platform.h"
+#include "tool/inspect/run_target.h"
 
 namespace sfx::tool {
 namespace {

@@ -5,10 +5,10 @@
 #include <cstring>
 
 #include "tool/errors.h"
-#include "tool/inspect_args.h"
-#include "tool/inspect_locate.h"
-#include "tool/inspect_run.h"
-#include "tool/inspect_text.h"
+#include "tool/cli/inspect_args.h"
+#include "tool/inspect/locate.h"
+#include "tool/inspect/run_target.h"
+#include "tool/inspect/text.h"
 
 namespace sfx::tool {
 namespace {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "tool/errors.h"
-#include "tool/names.h"
+#include "tool/create/names.h"
 
 namespace sfx::tool {
 namespace {

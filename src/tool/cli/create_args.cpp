@@ -1,0 +1,53 @@
+#include "tool/cli/create_args.h"
+
+#include <string_view>
+
+#include "tool/errors.h"
+
+namespace sfx::tool {
+
+namespace {
+
+// Takes the value of option `opt`: the text behind "=" or the next argument.
+std::string optionValue(const std::vector<std::string>& args, std::size_t& i, std::string_view opt,
+                        std::string::size_type eq) {
+  if (eq != std::string::npos) return args[i].substr(eq + 1);
+  if (i + 1 >= args.size()) throw UsageError(std::string(opt) + " needs a value");
+  return args[++i];
+}
+
+}  // namespace
+
+ParsedArgs parseArgs(const std::vector<std::string>& args, OptionSet allowed) {
+  ParsedArgs parsed;
+  bool optionsEnded = false;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (optionsEnded || a.size() < 2 || a.compare(0, 2, "--") != 0) {
+      parsed.operands.push_back(a);
+      continue;
+    }
+    if (a == "--") {
+      optionsEnded = true;
+      continue;
+    }
+    const std::string::size_type eq = a.find('=');
+    const std::string opt = a.substr(0, eq);
+    if (opt == "--name" && allowed.name) {
+      parsed.name = optionValue(args, i, opt, eq);
+      parsed.nameGiven = true;
+    } else if (opt == "--stub" && allowed.stub) {
+      parsed.stub = optionValue(args, i, opt, eq);
+      if (parsed.stub.empty()) throw UsageError("--stub needs a file");
+    } else if (opt == "--method" && allowed.method) {
+      parsed.method = optionValue(args, i, opt, eq);
+    } else if (opt == "--bare" && allowed.bare && eq == std::string::npos) {
+      parsed.bare = true;
+    } else {
+      throw UsageError("unknown option " + a + " (see sfxtool --help)");
+    }
+  }
+  return parsed;
+}
+
+}  // namespace sfx::tool

@@ -1,0 +1,40 @@
+// sfxtool extract FILE [-d DIR] [--overwrite] [--paths] [--quiet]
+#include <cstring>
+#include <memory>
+
+#include "control/run.h"
+#include "platform/posix_platform.h"
+#include "tool/cli/inspect_args.h"
+#include "tool/cli/extract_command.h"
+#include "tool/inspect/locate.h"
+#include "tool/inspect/run_target.h"
+
+namespace sfx::tool {
+
+int runExtract(const std::vector<std::string>& args) {
+  const InspectArgs parsed = parseInspectArgs(args, InspectOptions{true, true, true, true, false}, "extract");
+  const std::string destination = destinationFor(parsed.dir);
+  NullDevice none;
+  PosixPlatformOptions options;
+  // The program's console: its notes, a line per member and its questions.
+  // Quiet, nobody sees a question, so none is answered yes.
+  options.consoleOut = parsed.quiet ? none.fd() : 1;
+  options.consoleIn = parsed.quiet ? none.fd() : 0;
+  // An interrupt leaves no partly written file behind.
+  options.handleSignals = true;
+  PosixPlatform platform(options);
+  const LocatedArchive where = locateArchive(platform, parsed.file);
+
+  auto state = std::make_unique<RunState>(platform);
+  RunState& r = *state;
+  pointRunAt(r, parsed.file, where);
+  std::memcpy(r.destination, destination.c_str(), destination.size() + 1);
+  r.flagW = parsed.overwrite ? 1 : 0;
+  r.flagP = parsed.paths ? 1 : 0;
+  r.flagN = 1;
+  run(r);
+  platform.flushConsole();
+  return toolExitCode(r.exitCode);
+}
+
+}  // namespace sfx::tool

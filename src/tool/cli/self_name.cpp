@@ -1,0 +1,25 @@
+#include "tool/cli/self_name.h"
+
+#include "archive/layout.h"
+#include "tool/errors.h"
+#include "tool/files.h"
+#include "tool/create/names.h"
+
+namespace sfx::tool {
+
+std::string selfNameFor(const ParsedArgs& parsed, const std::string& out) {
+  if (parsed.nameGiven) {
+    if (parsed.name.empty() || parsed.name.size() > kNameBytes - 1) {
+      throw UsageError("--name " + parsed.name + ": the name must be 1 to 12 characters");
+    }
+    return parsed.name;
+  }
+  const std::string name = upperCased(baseName(out));
+  if (name.empty() || name.size() > kNameBytes - 1) {
+    throw UsageError("the file name of " + out +
+                     " is longer than the 12 characters the self-extractor keeps; give one with --name NAME.EXE");
+  }
+  return name;
+}
+
+}  // namespace sfx::tool

@@ -1,0 +1,43 @@
+#include "tool/inspect/run_target.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include "tool/errors.h"
+
+namespace sfx::tool {
+
+NullDevice::NullDevice() : fd_(::open("/dev/null", O_RDWR | O_CLOEXEC)) {
+  if (fd_ < 0) throw IoError("cannot open /dev/null");
+}
+
+NullDevice::~NullDevice() { ::close(fd_); }
+
+void pointRunAt(RunState& run, const std::string& file, const LocatedArchive& where) {
+  if (file.size() >= sizeof run.ownPath || file.find('\0') != std::string::npos) {
+    throw UsageError("the path " + file + " is too long");
+  }
+  std::memcpy(run.ownPath, file.c_str(), file.size() + 1);
+  run.payloadOffset = where.payloadOffset;
+  std::strncpy(run.selfName, where.selfName.c_str(), sizeof run.selfName - 1);
+}
+
+std::string destinationFor(const std::string& dir) {
+  if (dir.empty()) return "";
+  std::string word = dir;
+  const char last = word.back();
+  if (last != '\\' && last != '/' && last != ':') word += '\\';
+  if (word.size() >= kPathCapacity || word.find('\0') != std::string::npos) {
+    throw UsageError("the folder name " + dir + " is too long");
+  }
+  return word;
+}
+
+int toolExitCode(const ExitCode& code) {
+  if (code.value == ExitCode::kSuccess || code.value == ExitCode::kDamaged) return code.value;
+  return kExitIo;
+}
+
+}  // namespace sfx::tool
