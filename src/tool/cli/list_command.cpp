@@ -2,7 +2,7 @@
 #include <iostream>
 #include <memory>
 
-#include "platform/posix_platform.h"
+#include "platform/host_platform.h"
 #include "tool/errors.h"
 #include "tool/cli/inspect_args.h"
 #include "tool/inspect/catalog.h"
@@ -36,12 +36,11 @@ std::string describe(const LocatedArchive& where, const std::string& file) {
 
 int runList(const std::vector<std::string>& args) {
   const InspectArgs parsed = parseInspectArgs(args, InspectOptions{false, false, false, false, true}, "list");
-  NullDevice none;
-  PosixPlatformOptions options;
+  HostOptions options;
   // The readers' own warnings go beside the listing, not into it.
-  options.consoleOut = 2;
-  options.consoleIn = none.fd();
-  PosixPlatform platform(options);
+  options.output = ConsoleOutput::StandardError;
+  options.input = ConsoleInput::Ended;
+  HostPlatform platform(options);
   const LocatedArchive where = locateArchive(platform, parsed.file);
 
   auto state = std::make_unique<RunState>(platform);
