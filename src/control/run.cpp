@@ -17,7 +17,7 @@ namespace {
 // Opens the program's own file. A failure is reported and, since nothing
 // can be expanded, never ends the program as a success.
 bool openOwnFile(RunState& run, Handle& handle) {
-  const int error = run.sys.openForReading(run.ownPath, handle);
+  const int error = run.sys.openForReading(SystemPath(run.ownPath), handle);
   if (error == dos::kOk) return true;
   reportOpenFailure(run, error, run.ownPath);
   run.exitCode.raise(ExitCode::kDosError);
@@ -62,8 +62,13 @@ int startUp(Platform& platform, const std::vector<std::string>& arguments,
   auto state = std::make_unique<RunState>(platform);
   RunState& r = *state;
   const std::string tail = buildCommandTail(
-      arguments, [&platform](const std::string& path) { return platform.isSystemDirectory(path.c_str()); });
+      arguments, [&platform](const std::string& path) { return platform.isSystemDirectory(SystemPath(path.c_str())); });
   parseCommandTail(r, tail.c_str());
+  if (!platform.systemFormOf(LogicPath(r.destination), r.systemDestination, sizeof r.systemDestination)) {
+    reportOpenFailure(r, dos::kPathNotFound, r.destination);
+    platform.flushConsole();
+    return ExitCode::kDosError;
+  }
 
   if (location.payloadOffset == 0) {
     // A program that was never joined to an archive has nothing to expand.

@@ -128,7 +128,7 @@ void readTrailer(RunState& run, Catalog& catalog) {
 
 Catalog readCatalog(RunState& run) {
   Catalog catalog;
-  const int error = run.sys.openForReading(run.ownPath, run.memberHandle);
+  const int error = run.sys.openForReading(SystemPath(run.ownPath), run.memberHandle);
   if (error != dos::kOk) throw IoError(std::string("cannot open ") + run.ownPath);
   walkHeaders(run, catalog);
   readTrailer(run, catalog);
