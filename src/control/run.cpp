@@ -57,13 +57,16 @@ void run(RunState& run) {
   }
 }
 
-int startUp(Platform& platform, const std::vector<std::string>& arguments,
-            const ArchiveLocation& location) {
+int startUp(Platform& platform, const char* tail, const ArchiveLocation& location) {
   auto state = std::make_unique<RunState>(platform);
   RunState& r = *state;
-  const std::string tail = buildCommandTail(
-      arguments, [&platform](const std::string& path) { return platform.isSystemDirectory(path.c_str()); });
-  parseCommandTail(r, tail.c_str());
+  if (tail == nullptr) {
+    // Expanding with a cut command line could put the files elsewhere.
+    printLine(r, "Command line too long.");
+    platform.flushConsole();
+    return ExitCode::kDosError;
+  }
+  parseCommandTail(r, tail);
 
   if (location.payloadOffset == 0) {
     // A program that was never joined to an archive has nothing to expand.
