@@ -1,6 +1,5 @@
 // sfxtool list FILE [--json]
 #include <iostream>
-#include <memory>
 
 #include "platform/posix_platform.h"
 #include "tool/errors.h"
@@ -38,16 +37,14 @@ int runList(const std::vector<std::string>& args) {
   const InspectArgs parsed = parseInspectArgs(args, InspectOptions{false, false, false, false, true}, "list");
   NullDevice none;
   PosixPlatformOptions options;
-  // The readers' own warnings go beside the listing, not into it.
-  options.consoleOut = 2;
+  // The program's console is not shown: the warnings below tell what it
+  // would have told of damage.
+  options.consoleOut = none.fd();
   options.consoleIn = none.fd();
   PosixPlatform platform(options);
   const LocatedArchive where = locateArchive(platform, parsed.file);
 
-  auto state = std::make_unique<RunState>(platform);
-  pointRunAt(*state, parsed.file, where);
-  const Catalog catalog = readCatalog(*state);
-  platform.flushConsole();
+  const Catalog catalog = readCatalog(platform, parsed.file, where);
   for (const std::string& line : catalogWarnings(catalog)) std::cerr << "sfxtool: warning: " << line << "\n";
 
   if (parsed.json) {
