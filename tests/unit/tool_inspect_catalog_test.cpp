@@ -157,8 +157,9 @@ TEST(ToolInspectCatalog, DamagedTrailerHeadsAreReportedAndScannedPast) {
   EXPECT_TRUE(h.catalog.members[0].notes.empty());
   EXPECT_EQ(h.catalog.unreachableRecords, 1u);
   EXPECT_EQ(catalogWarnings(h.catalog),
-            (std::vector<std::string>{"damaged trailer record: no record found behind it",
-                                      "1 trailer records out of order or beyond the last member; they are never shown"}));
+            (std::vector<std::string>{
+                "damaged trailer record: no record found behind it",
+                "1 trailer records out of order or beyond the last member; they are never shown"}));
 }
 
 TEST(ToolInspectCatalog, EveryFailingReadIsAnIoError) {
