@@ -53,7 +53,8 @@ void run(RunState& run) {
     const std::uint32_t headerAt = filePosition(run, run.memberHandle) - static_cast<std::uint32_t>(kMemberHeaderBytes);
     next = nextHeaderAt(headerAt, run.header.packedSize);
     if (run.observer) run.observer->memberStarting(run);
-    const MemberOutcome outcome = expandMember(run);
+    const MemberOutcome outcome =
+        !run.observer || run.observer->wantsMemberData(run) ? expandMember(run) : MemberOutcome::Unread;
     if (run.observer) run.observer->memberDone(run, outcome);
     if (run.exitCode.value >= ExitCode::kNoMemory) return;
   }

@@ -36,6 +36,7 @@ enum class MemberOutcome {
   NotCreated,    // the file could not be created, or its name was refused
   Damaged,       // CRC mismatch
   Failed,        // a read or write error
+  Unread,        // passed over unread, as the observer asked
 };
 
 struct RunState;
@@ -54,6 +55,12 @@ class RunObserver {
   virtual void memberDone(const RunState& run, MemberOutcome outcome) = 0;
 
   // The hooks below do nothing unless a caller wants them.
+
+  // Whether the member just started is to be expanded. A caller that only
+  // lists the archive answers false: the member's data is then passed over
+  // unread, as if its method had no decoder but without a word, and the run
+  // goes on with the next header exactly as it would have.
+  virtual bool wantsMemberData(const RunState&) { return true; }
 
   // The header reader has found no further member: header holds the end
   // marker, or the header that failed where the file or a read ended it;

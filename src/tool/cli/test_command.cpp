@@ -72,6 +72,7 @@ int runTest(const std::vector<std::string>& args) {
         break;
       case MemberOutcome::Unsupported:
       case MemberOutcome::NotCreated:
+      case MemberOutcome::Unread:
         ++tally.unchecked;
         break;
       case MemberOutcome::Declined:

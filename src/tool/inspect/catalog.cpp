@@ -32,6 +32,9 @@ class CatalogBuilder final : public RunObserver {
   }
 
   void memberDone(const RunState&, MemberOutcome) override {}
+  // A listing needs the headers and the trailer, not the data: decoding
+  // every member would make list as slow as test.
+  bool wantsMemberData(const RunState&) override { return false; }
 
   void membersEnded(const RunState& run) override {
     const HeadersEnd end = headersEnd(run, expected_);

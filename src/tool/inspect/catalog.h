@@ -49,7 +49,8 @@ struct Catalog {
 // Reads the catalog of the archive in `file`, found there at `where`, by
 // running the program's own run over it, through `sys` with every output
 // file dropped (nothing is written, so nothing is asked) and the archive's
-// notes passed over as under /N. The run's console messages go to the
+// notes passed over as under /N. The members' data is passed over unread:
+// the catalog needs their headers only. The run's console messages go to the
 // console of `sys`. Behind the record at which the run stops, the rest of
 // the trailer is read as the run would read it, to count the records that
 // are never handled. Throws UsageError when the path does not fit, IoError

@@ -56,6 +56,8 @@ std::string outcomeText(const CheckedMember& member) {
       return "unsupported method " + std::to_string(member.method);
     case MemberOutcome::NotCreated:
       return "name refused";
+    case MemberOutcome::Unread:
+      return "not read";
     case MemberOutcome::Declined:
     case MemberOutcome::Failed:
       return "error";
