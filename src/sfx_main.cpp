@@ -4,13 +4,13 @@
 
 #include "archive/stub_fields.h"
 #include "control/run.h"
-#include "platform/posix_platform.h"
+#include "platform/host_platform.h"
 
 int main(int argc, char** argv) {
   std::vector<std::string> arguments(argv + 1, argv + argc);
   const sfx::StubFields fields = sfx::ownStubFields();
-  sfx::PosixPlatformOptions options;
+  sfx::HostOptions options;
   options.handleSignals = true;
-  sfx::PosixPlatform platform(options);
+  sfx::HostPlatform platform(options);
   return sfx::startUp(platform, arguments, {fields.payloadOffset, fields.selfName});
 }

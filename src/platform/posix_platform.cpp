@@ -108,6 +108,7 @@ struct PosixPlatform::State {
   }
 
   void sendConsole(const std::uint8_t* bytes, std::size_t length) {
+    if (options.consoleOut < 0) return;
     while (length > 0) {
       ssize_t n = ::write(options.consoleOut, bytes, length);
       if (n < 0 && errno == EINTR) continue;
@@ -155,6 +156,39 @@ PosixPlatform::PosixPlatform(const PosixPlatformOptions& options) : state_(new S
     for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) ::signal(signal, removeOutputsAndEnd);
   }
 }
+
+namespace {
+
+PosixPlatformOptions posixOptions(const HostOptions& host) {
+  PosixPlatformOptions options;
+  switch (host.output) {
+    case ConsoleOutput::StandardOutput:
+      options.consoleOut = STDOUT_FILENO;
+      break;
+    case ConsoleOutput::StandardError:
+      options.consoleOut = STDERR_FILENO;
+      break;
+    case ConsoleOutput::Discarded:
+      options.consoleOut = -1;
+      break;
+  }
+  switch (host.input) {
+    case ConsoleInput::StandardInput:
+      options.consoleIn = STDIN_FILENO;
+      break;
+    case ConsoleInput::Ended:
+      options.consoleIn = -1;
+      break;
+  }
+  options.freeParagraphs = host.freeParagraphs;
+  options.ownPath = host.ownPath;
+  options.handleSignals = host.handleSignals;
+  return options;
+}
+
+}  // namespace
+
+PosixPlatform::PosixPlatform(const HostOptions& options) : PosixPlatform(posixOptions(options)) {}
 
 PosixPlatform::~PosixPlatform() {
   if (signalState == state_.get()) signalState = nullptr;
@@ -394,6 +428,7 @@ void PosixPlatform::flushConsole() {
 int PosixPlatform::readKey() {
   flushConsole();
   int fd = state_->options.consoleIn;
+  if (fd < 0) return -1;
   // On a terminal, take one key at once, without waiting for Enter, and
   // without the terminal's own echo: the echo is ours.
   struct termios saved;
@@ -438,6 +473,11 @@ bool PosixPlatform::ownFilePath(char* buffer, std::size_t capacity) {
     std::memcpy(buffer, state_->options.ownPath, n + 1);
     return true;
   }
+  return runningProgramPath(buffer, capacity);
+}
+
+bool runningProgramPath(char* buffer, std::size_t capacity) {
+  if (capacity == 0) return false;
   ssize_t n = ::readlink("/proc/self/exe", buffer, capacity - 1);
   if (n <= 0) return false;
   buffer[n] = '\0';

@@ -5,15 +5,14 @@
 #include <cstdint>
 #include <memory>
 
+#include "platform/host_options.h"
 #include "platform/platform.h"
 
 namespace sfx {
 
-// Memory is plentiful here. This is the free memory of a machine with 640 KB,
-// less the program's own 16 KB: enough for the work area and two buffers of
-// the largest size.
-inline constexpr std::uint32_t kPlentifulParagraphs = 40960 - 1024;
-
+// The options of a POSIX platform: those of every host platform, with the
+// console given as file descriptors (-1 for none: output is dropped, a key
+// reads the end of input).
 struct PosixPlatformOptions {
   int consoleIn = 0;                                   // keys are read from here
   int consoleOut = 1;                                  // console bytes go here
@@ -29,6 +28,7 @@ struct PosixPlatformOptions {
 class PosixPlatform final : public Platform {
  public:
   explicit PosixPlatform(const PosixPlatformOptions& options = {});
+  explicit PosixPlatform(const HostOptions& options);
   ~PosixPlatform() override;
   PosixPlatform(const PosixPlatform&) = delete;
   PosixPlatform& operator=(const PosixPlatform&) = delete;

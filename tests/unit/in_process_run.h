@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "control/run.h"
-#include "platform/fault_injection.h"
+#include "support/fault_injection.h"
 #include "platform/posix_platform.h"
 
 namespace sfx::test {

@@ -7,7 +7,7 @@
 #include <filesystem>
 
 #include "archive/layout.h"
-#include "platform/fault_injection.h"
+#include "support/fault_injection.h"
 #include "platform/posix_platform.h"
 #include "support/test_support.h"
 #include "tool/create/archive_writer.h"

@@ -35,10 +35,9 @@ TEST(ToolInspectDiscard, RunChecksEveryMemberAndWritesNothing) {
   // A file in the way, which must be neither asked about nor touched.
   test::writeFile(dir / "dest/LAST.TXT", "old");
 
-  NullDevice none;
   PosixPlatformOptions options;
-  options.consoleOut = none.fd();
-  options.consoleIn = none.fd();
+  options.consoleOut = -1;
+  options.consoleIn = -1;
   PosixPlatform real(options);
   DiscardingPlatform discarding(real);
   auto state = std::make_unique<RunState>(discarding);

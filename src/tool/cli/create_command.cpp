@@ -18,7 +18,7 @@
 #include "tool/encoders/method10_encoder.h"
 #include "tool/encoders/method11_encoder.h"
 #include "tool/errors.h"
-#include "tool/files.h"
+#include "platform/host_files.h"
 #include "tool/create/names.h"
 #include "tool/create/stub_image.h"
 
@@ -110,7 +110,7 @@ std::vector<InputFile> collectInputs(const std::vector<std::string>& inputs, boo
             addInput(t.path, storedPathFor(t.folders, t.path), t.name, c);
           }
         } else {
-          for (const std::string& name : listRegularFiles(input)) addInput(input + "/" + name, "", name, c);
+          for (const std::string& name : listFolder(input).files) addInput(joinPath(input, name), "", name, c);
         }
         break;
     }
@@ -189,7 +189,7 @@ MemberSpec readMember(const InputFile& f, MethodChoice choice) {
 
 }  // namespace
 
-int runCreate(const std::vector<std::string>& args) {
+int runCreate(const std::vector<std::string>& args, std::span<const std::uint8_t> embeddedStub) {
   CreateOptions options;
   const ParsedArgs parsed = parseArgs(takeCreateOptions(args, options), OptionSet{true, true, true, true});
   if (parsed.operands.size() < 2) throw UsageError("create needs OUT and at least one INPUT (see sfxtool --help)");
@@ -201,7 +201,7 @@ int runCreate(const std::vector<std::string>& args) {
   std::string name;
   if (!parsed.bare) {
     name = selfNameFor(parsed, out);
-    image = loadStubImage(parsed.stub);
+    image = loadStubImage(parsed.stub, embeddedStub);
     findStubRecord(image);
   }
   const std::vector<InputFile> files = collectInputs(inputs, options.paths);
@@ -215,9 +215,9 @@ int runCreate(const std::vector<std::string>& args) {
   std::vector<std::uint8_t> archive = writeArchive(members, trailerRecords(archiveNotes, extras));
 
   if (parsed.bare) {
-    writeFileAtomically(out, archive, 0644);
+    writeFileAtomically(out, archive, false);
   } else {
-    writeFileAtomically(out, joinStub(std::move(image), archive, name), 0755);
+    writeFileAtomically(out, joinStub(std::move(image), archive, name), true);
   }
   return 0;
 }

@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "control/run.h"
-#include "platform/posix_platform.h"
+#include "platform/host_platform.h"
 #include "tool/cli/inspect_args.h"
 #include "tool/cli/extract_command.h"
 #include "tool/inspect/locate.h"
@@ -14,15 +14,14 @@ namespace sfx::tool {
 int runExtract(const std::vector<std::string>& args) {
   const InspectArgs parsed = parseInspectArgs(args, InspectOptions{true, true, true, true, false}, "extract");
   const std::string destination = destinationFor(parsed.dir);
-  NullDevice none;
-  PosixPlatformOptions options;
+  HostOptions options;
   // The program's console: its notes, a line per member and its questions.
   // Quiet, nobody sees a question, so none is answered yes.
-  options.consoleOut = parsed.quiet ? none.fd() : 1;
-  options.consoleIn = parsed.quiet ? none.fd() : 0;
+  options.output = parsed.quiet ? ConsoleOutput::Discarded : ConsoleOutput::StandardOutput;
+  options.input = parsed.quiet ? ConsoleInput::Ended : ConsoleInput::StandardInput;
   // An interrupt leaves no partly written file behind.
   options.handleSignals = true;
-  PosixPlatform platform(options);
+  HostPlatform platform(options);
   const LocatedArchive where = locateArchive(platform, parsed.file);
 
   auto state = std::make_unique<RunState>(platform);

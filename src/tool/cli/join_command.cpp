@@ -6,12 +6,12 @@
 #include "tool/cli/join_command.h"
 #include "tool/cli/self_name.h"
 #include "tool/errors.h"
-#include "tool/files.h"
+#include "platform/host_files.h"
 #include "tool/create/stub_image.h"
 
 namespace sfx::tool {
 
-int runJoin(const std::vector<std::string>& args) {
+int runJoin(const std::vector<std::string>& args, std::span<const std::uint8_t> embeddedStub) {
   const ParsedArgs parsed = parseArgs(args, OptionSet{true, true, false, false});
   if (parsed.operands.size() != 2) throw UsageError("join needs ARCHIVE and OUT (see sfxtool --help)");
   const std::string& archivePath = parsed.operands[0];
@@ -21,8 +21,8 @@ int runJoin(const std::vector<std::string>& args) {
   const std::vector<std::uint8_t> archive = readWholeFile(archivePath);
   // Even an archive with no members holds its end marker.
   if (archive.empty()) throw UsageError(archivePath + " is empty, not an archive");
-  std::vector<std::uint8_t> image = loadStubImage(parsed.stub);
-  writeFileAtomically(out, joinStub(std::move(image), archive, name), 0755);
+  std::vector<std::uint8_t> image = loadStubImage(parsed.stub, embeddedStub);
+  writeFileAtomically(out, joinStub(std::move(image), archive, name), true);
   return 0;
 }
 

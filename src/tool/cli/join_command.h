@@ -3,11 +3,14 @@
 // UsageError, failed reads and writes IoError.
 #pragma once
 
+#include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
 namespace sfx::tool {
 
-int runJoin(const std::vector<std::string>& args);
+// `embeddedStub` is the self-extractor image this program carries, if any.
+int runJoin(const std::vector<std::string>& args, std::span<const std::uint8_t> embeddedStub);
 
 }  // namespace sfx::tool

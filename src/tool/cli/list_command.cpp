@@ -1,7 +1,7 @@
 // sfxtool list FILE [--json]
 #include <iostream>
 
-#include "platform/posix_platform.h"
+#include "platform/host_platform.h"
 #include "tool/errors.h"
 #include "tool/cli/inspect_args.h"
 #include "tool/inspect/catalog.h"
@@ -35,13 +35,12 @@ std::string describe(const LocatedArchive& where, const std::string& file) {
 
 int runList(const std::vector<std::string>& args) {
   const InspectArgs parsed = parseInspectArgs(args, InspectOptions{false, false, false, false, true}, "list");
-  NullDevice none;
-  PosixPlatformOptions options;
+  HostOptions options;
   // The program's console is not shown: the warnings below tell what it
   // would have told of damage.
-  options.consoleOut = none.fd();
-  options.consoleIn = none.fd();
-  PosixPlatform platform(options);
+  options.output = ConsoleOutput::Discarded;
+  options.input = ConsoleInput::Ended;
+  HostPlatform platform(options);
   const LocatedArchive where = locateArchive(platform, parsed.file);
 
   const Catalog catalog = readCatalog(platform, parsed.file, where);

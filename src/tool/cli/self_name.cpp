@@ -2,7 +2,7 @@
 
 #include "archive/layout.h"
 #include "tool/errors.h"
-#include "tool/files.h"
+#include "platform/host_files.h"
 #include "tool/create/names.h"
 
 namespace sfx::tool {

@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "control/run.h"
-#include "platform/posix_platform.h"
+#include "platform/host_platform.h"
 #include "tool/errors.h"
 #include "tool/cli/inspect_args.h"
 #include "tool/inspect/check.h"
@@ -34,11 +34,10 @@ std::string summary(std::size_t members, const Tally& t) {
 
 int runTest(const std::vector<std::string>& args) {
   const InspectArgs parsed = parseInspectArgs(args, InspectOptions{false, false, false, false, false}, "test");
-  NullDevice none;
-  PosixPlatformOptions options;
-  options.consoleOut = none.fd();
-  options.consoleIn = none.fd();
-  PosixPlatform real(options);
+  HostOptions options;
+  options.output = ConsoleOutput::Discarded;
+  options.input = ConsoleInput::Ended;
+  HostPlatform real(options);
   const LocatedArchive where = locateArchive(real, parsed.file);
 
   // The program's own run, with every output file dropped as it is written:

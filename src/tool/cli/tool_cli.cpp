@@ -3,6 +3,7 @@
 #include <iostream>
 #include <iterator>
 #include <new>
+#include <span>
 #include <string_view>
 
 #include "tool/errors.h"
@@ -20,8 +21,14 @@ struct Subcommand {
   const char* name;
   const char* usage;  // the operands and options, after "sfxtool NAME "
   const char* help;   // one line on what it does
-  int (*run)(const std::vector<std::string>& args);
+  int (*run)(const std::vector<std::string>& args, std::span<const std::uint8_t> embeddedStub);
 };
+
+// The inspecting commands have no use for the image.
+template <int (*command)(const std::vector<std::string>&)>
+int withoutImage(const std::vector<std::string>& args, std::span<const std::uint8_t>) {
+  return command(args);
+}
 
 constexpr Subcommand kSubcommands[] = {
     {"create",
@@ -30,10 +37,10 @@ constexpr Subcommand kSubcommands[] = {
      "pack files and the files of folders into the self-extracting file OUT", runCreate},
     {"join", "ARCHIVE OUT [--name NAME.EXE] [--stub FILE]",
      "put the self-extractor in front of the bare archive ARCHIVE, giving OUT", runJoin},
-    {"list", "FILE [--json]", "show the notes and members of FILE", runList},
-    {"test", "FILE", "decode every member of FILE and check its CRC, writing nothing", runTest},
+    {"list", "FILE [--json]", "show the notes and members of FILE", withoutImage<runList>},
+    {"test", "FILE", "decode every member of FILE and check its CRC, writing nothing", withoutImage<runTest>},
     {"extract", "FILE [-d DIR] [--overwrite] [--paths] [--quiet]",
-     "expand the members of FILE into DIR (default: the current folder)", runExtract},
+     "expand the members of FILE into DIR (default: the current folder)", withoutImage<runExtract>},
 };
 
 const Subcommand* findSubcommand(std::string_view name) {
@@ -85,7 +92,7 @@ std::string usageText() {
   return text;
 }
 
-int runTool(const std::vector<std::string>& args) {
+int runTool(const std::vector<std::string>& args, std::span<const std::uint8_t> embeddedStub) {
   try {
     if (args.empty()) {
       std::cerr << "sfxtool: no command given\n" << usageText();
@@ -97,7 +104,7 @@ int runTool(const std::vector<std::string>& args) {
     }
     const Subcommand* sub = findSubcommand(args[0]);
     if (sub == nullptr) throw UsageError("unknown command " + args[0] + " (see sfxtool --help)");
-    return sub->run(std::vector<std::string>(std::next(args.begin()), args.end()));
+    return sub->run(std::vector<std::string>(std::next(args.begin()), args.end()), embeddedStub);
   } catch (const UsageError& e) {
     std::cerr << "sfxtool: " << e.what() << "\n";
     return kExitUsage;

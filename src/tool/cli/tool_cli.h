@@ -1,6 +1,8 @@
 // The sfxtool command line: a table of subcommands behind one entry point.
 #pragma once
 
+#include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -12,6 +14,8 @@ std::string usageText();
 // Runs sfxtool with the arguments after the program name and returns the exit
 // code: 0 done, 2 bad usage or input, 7 an I/O error. Errors are printed to
 // standard error prefixed "sfxtool: ".
-int runTool(const std::vector<std::string>& args);
+// `embeddedStub` is the self-extractor image this program carries (empty for
+// none: create and join then look for the program `sfx` beside this one).
+int runTool(const std::vector<std::string>& args, std::span<const std::uint8_t> embeddedStub = {});
 
 }  // namespace sfx::tool

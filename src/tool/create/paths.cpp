@@ -1,16 +1,13 @@
 #include "tool/create/paths.h"
 
 #include <algorithm>
-#include <filesystem>
-#include <system_error>
 #include <utility>
 
+#include "platform/host_files.h"
 #include "tool/errors.h"
 #include "tool/create/names.h"
 
 namespace sfx::tool {
-
-namespace fs = std::filesystem;
 
 std::string storedPathFor(const std::vector<std::string>& folders, const std::string& shownPath) {
   std::string stored;
@@ -30,42 +27,6 @@ std::string storedPathFor(const std::vector<std::string>& folders, const std::st
   return stored;
 }
 
-namespace {
-
-struct Listing {
-  std::vector<std::string> files;
-  std::vector<std::string> folders;
-};
-
-[[noreturn]] void failListing(const std::string& dir, const std::error_code& ec) {
-  throw IoError("cannot list folder " + dir + ": " + ec.message());
-}
-
-// The regular files and the real subfolders of `dir`, each sorted by name.
-Listing listFolder(const std::string& dir) {
-  Listing listing;
-  std::error_code ec;
-  fs::directory_iterator it(dir, ec);
-  if (ec) failListing(dir, ec);
-  for (; it != fs::directory_iterator(); it.increment(ec)) {
-    if (ec) failListing(dir, ec);
-    const std::string name = it->path().filename().string();
-    std::error_code kindEc;
-    // is_regular_file follows a link; is_symlink looks at the entry itself.
-    if (it->is_regular_file(kindEc)) {
-      listing.files.push_back(name);
-    } else if (!it->is_symlink(kindEc) && it->is_directory(kindEc)) {
-      listing.folders.push_back(name);
-    }
-  }
-  if (ec) failListing(dir, ec);
-  std::sort(listing.files.begin(), listing.files.end());
-  std::sort(listing.folders.begin(), listing.folders.end());
-  return listing;
-}
-
-}  // namespace
-
 std::vector<TreeFile> listFilesBelow(const std::string& dir) {
   struct Pending {
     std::string path;
@@ -78,14 +39,14 @@ std::vector<TreeFile> listFilesBelow(const std::string& dir) {
   while (!pending.empty()) {
     Pending here = std::move(pending.back());
     pending.pop_back();
-    Listing listing = listFolder(here.path);
+    const FolderListing listing = listFolder(here.path);
     for (const std::string& name : listing.files) {
-      found.push_back({here.path + "/" + name, here.folders, name});
+      found.push_back({joinPath(here.path, name), here.folders, name});
     }
     for (auto sub = listing.folders.rbegin(); sub != listing.folders.rend(); ++sub) {
       std::vector<std::string> folders = here.folders;
       folders.push_back(*sub);
-      pending.push_back({here.path + "/" + *sub, std::move(folders)});
+      pending.push_back({joinPath(here.path, *sub), std::move(folders)});
     }
   }
   return found;

@@ -3,34 +3,16 @@
 #include <algorithm>
 #include <cstring>
 #include <iterator>
+#include <span>
 
 #include "tool/errors.h"
-#include "tool/files.h"
+#include "platform/host_files.h"
 
 namespace sfx::tool {
 
-// The build links the generated image into the sfxtool program only. Other
-// programs that use this library (the tests) carry no image: the weak
-// references then resolve to null and the image is looked for beside the
-// running program.
-extern const unsigned char kEmbeddedStub[] __attribute__((weak));
-extern const std::size_t kEmbeddedStubSize __attribute__((weak));
-
-namespace {
-
-std::vector<std::uint8_t> embeddedImage() {
-  const unsigned char* data = kEmbeddedStub;
-  const std::size_t* size = &kEmbeddedStubSize;
-  if (data == nullptr || size == nullptr || *size == 0) return {};
-  return std::vector<std::uint8_t>(data, data + *size);
-}
-
-}  // namespace
-
-std::vector<std::uint8_t> loadStubImage(const std::string& overridePath) {
+std::vector<std::uint8_t> loadStubImage(const std::string& overridePath, std::span<const std::uint8_t> embedded) {
   if (!overridePath.empty()) return readWholeFile(overridePath);
-  std::vector<std::uint8_t> image = embeddedImage();
-  if (!image.empty()) return image;
+  if (!embedded.empty()) return std::vector<std::uint8_t>(embedded.begin(), embedded.end());
   return readWholeFile(dirName(ownExecutablePath()) + "/sfx");
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -12,10 +13,12 @@
 namespace sfx::tool {
 
 // The self-extractor image to put in front of an archive. With a non-empty
-// `overridePath`, the bytes of that file. Otherwise the image built into this
-// program; when this program carries none, the file `sfx` beside the running
-// program. Throws IoError when the file cannot be read.
-std::vector<std::uint8_t> loadStubImage(const std::string& overridePath = "");
+// `overridePath`, the bytes of that file. Otherwise `embedded`, the image the
+// sfxtool program carries; when that is empty (programs that carry none, such
+// as the tests), the file `sfx` beside the running program. Throws IoError
+// when the file cannot be read.
+std::vector<std::uint8_t> loadStubImage(const std::string& overridePath,
+                                        std::span<const std::uint8_t> embedded = {});
 
 // The offset in `image` of the 16-byte kStubSignature that starts the stub
 // record. Throws UsageError unless the signature appears exactly once and the

@@ -10,7 +10,7 @@
 #include "archive/stub_fields.h"
 #include "control/run_state.h"
 #include "tool/errors.h"
-#include "tool/files.h"
+#include "platform/host_files.h"
 #include "tool/create/stub_image.h"
 
 namespace sfx::tool {

@@ -1,19 +1,10 @@
 #include "tool/inspect/run_target.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cstring>
 
 #include "tool/errors.h"
 
 namespace sfx::tool {
-
-NullDevice::NullDevice() : fd_(::open("/dev/null", O_RDWR | O_CLOEXEC)) {
-  if (fd_ < 0) throw IoError("cannot open /dev/null");
-}
-
-NullDevice::~NullDevice() { ::close(fd_); }
 
 void pointRunAt(RunState& run, const std::string& file, const LocatedArchive& where) {
   if (file.size() >= sizeof run.ownPath || file.find('\0') != std::string::npos) {

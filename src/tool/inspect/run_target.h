@@ -8,20 +8,6 @@
 
 namespace sfx::tool {
 
-// A file descriptor on the null device, for a console nobody is to see and
-// for keys that never come. Closed when it goes.
-class NullDevice {
- public:
-  NullDevice();
-  ~NullDevice();
-  NullDevice(const NullDevice&) = delete;
-  NullDevice& operator=(const NullDevice&) = delete;
-  int fd() const { return fd_; }
-
- private:
-  int fd_;
-};
-
 // Sets run.ownPath to `file`, and payloadOffset and selfName as `where`
 // found them. Throws UsageError when the path does not fit.
 void pointRunAt(RunState& run, const std::string& file, const LocatedArchive& where);

@@ -1,4 +1,4 @@
-#include "tool/files.h"
+#include "platform/host_files.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -8,14 +8,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "tool/errors.h"
+#include "platform/host_options.h"
 
-namespace sfx::tool {
+namespace sfx {
 
 namespace {
 
 [[noreturn]] void fail(const std::string& what, const std::string& path, int err) {
-  throw IoError(what + " " + path + ": " + std::strerror(err));
+  throw HostError(what + " " + path + ": " + std::strerror(err));
 }
 
 struct Fd {
@@ -77,7 +77,8 @@ std::vector<std::uint8_t> readWholeFile(const std::string& path) {
   return bytes;
 }
 
-void writeFileAtomically(const std::string& path, const std::vector<std::uint8_t>& bytes, mode_t mode) {
+void writeFileAtomically(const std::string& path, const std::vector<std::uint8_t>& bytes, bool executable) {
+  const mode_t mode = executable ? 0755 : 0644;
   std::string temp = dirName(path) + "/." + baseName(path) + ".XXXXXX";
   Fd out;
   out.fd = ::mkstemp(temp.data());
@@ -96,29 +97,42 @@ void writeFileAtomically(const std::string& path, const std::vector<std::uint8_t
   }
 }
 
-std::vector<std::string> listRegularFiles(const std::string& dir) {
+FolderListing listFolder(const std::string& dir) {
   DIR* d = ::opendir(dir.c_str());
   if (!d) fail("cannot list folder", dir, errno);
-  std::vector<std::string> names;
+  FolderListing listing;
   errno = 0;
   while (const dirent* e = ::readdir(d)) {
-    std::string name = e->d_name;
-    if (name != "." && name != ".." && pathKind(dir + "/" + name) == PathKind::Regular) names.push_back(name);
+    const std::string name = e->d_name;
+    errno = 0;
+    if (name == "." || name == "..") continue;
+    const std::string path = joinPath(dir, name);
+    // stat follows a link to what it names; lstat looks at the entry itself.
+    struct stat st;
+    if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+      listing.files.push_back(name);
+    } else if (::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+      listing.folders.push_back(name);
+    }
     errno = 0;
   }
-  int err = errno;
+  const int err = errno;
   ::closedir(d);
   if (err != 0) fail("cannot list folder", dir, err);
-  std::sort(names.begin(), names.end());
-  return names;
+  std::sort(listing.files.begin(), listing.files.end());
+  std::sort(listing.folders.begin(), listing.folders.end());
+  return listing;
 }
 
 std::string ownExecutablePath() {
-  std::string buf(4096, '\0');
-  ssize_t n = ::readlink("/proc/self/exe", buf.data(), buf.size());
-  if (n < 0 || static_cast<std::size_t>(n) >= buf.size()) fail("cannot find", "/proc/self/exe", errno);
-  buf.resize(static_cast<std::size_t>(n));
-  return buf;
+  char buffer[4096];
+  if (!runningProgramPath(buffer, sizeof buffer)) throw HostError("cannot find the running program's own file");
+  return buffer;
+}
+
+std::string joinPath(const std::string& dir, const std::string& name) {
+  if (!dir.empty() && dir.back() == '/') return dir + name;
+  return dir + "/" + name;
 }
 
 std::string baseName(const std::string& path) {
@@ -135,4 +149,4 @@ std::string dirName(const std::string& path) {
   return path.substr(0, slash);
 }
 
-}  // namespace sfx::tool
+}  // namespace sfx
