@@ -62,4 +62,14 @@ class PosixPlatform final : public Platform {
 // The error code for a system error number.
 int dosErrorFromErrno(int error);
 
+// Joins `count` arguments with single blanks into a command tail ended by CR
+// and a NUL. Here an absolute path also begins with '/', so an argument that
+// begins with '/' and whose first component is longer than one character and
+// names a directory (asked through `isDirectory`, e.g. "/home/me/out") is a
+// destination, not an option group: it goes in with its '/' written as '\'.
+// Every other argument goes in as it stands. False when the tail does not
+// fit `capacity` bytes.
+bool joinArguments(int count, const char* const* arguments, bool (*isDirectory)(const char* path), char* tail,
+                   std::size_t capacity);
+
 }  // namespace sfx
