@@ -1,5 +1,6 @@
 #include "tool/encoders/method10_encoder.h"
 
+#include <cstdint>
 #include <memory>
 
 #include "decoders/method10_decoder.h"
@@ -15,31 +16,39 @@ namespace m10 = sfx::method10;
 constexpr std::size_t kShortestRun = 4;
 constexpr unsigned kLongestCount = 255;
 
-// Gathers codes least significant bit first into bytes.
+// Gathers codes least significant bit first into bytes, into a vector of
+// the caller's.
 class BitWriter {
  public:
+  void start(std::vector<std::uint8_t>& out, std::size_t reserve) {
+    bytes_ = &out;
+    bytes_->clear();
+    bytes_->reserve(reserve);
+    acc_ = 0;
+    fill_ = 0;
+  }
+
   void put(unsigned value, unsigned width) {
     acc_ |= static_cast<std::uint64_t>(value & ((1u << width) - 1u)) << fill_;
     fill_ += width;
     while (fill_ >= 8) {
-      bytes_.push_back(static_cast<std::uint8_t>(acc_));
+      bytes_->push_back(static_cast<std::uint8_t>(acc_));
       acc_ >>= 8;
       fill_ -= 8;
     }
   }
 
-  // Pads the last byte with zero bits and hands the bytes over.
-  std::vector<std::uint8_t> finish() {
-    if (fill_ > 0) bytes_.push_back(static_cast<std::uint8_t>(acc_));
+  std::size_t size() const { return bytes_->size(); }
+
+  // Pads the last byte with zero bits.
+  void finish() {
+    if (fill_ > 0) bytes_->push_back(static_cast<std::uint8_t>(acc_));
     acc_ = 0;
     fill_ = 0;
-    return std::move(bytes_);
   }
 
-  void reserve(std::size_t n) { bytes_.reserve(n); }
-
  private:
-  std::vector<std::uint8_t> bytes_;
+  std::vector<std::uint8_t>* bytes_ = nullptr;
   std::uint64_t acc_ = 0;
   unsigned fill_ = 0;
 };
@@ -52,18 +61,25 @@ class BitWriter {
 // entry reached is known to be the input at hand, however entries have been
 // duplicated or overwritten meanwhile (a chain that an overwrite turned into
 // a loop cannot be reached from a literal at all).
+//
+// The coder serves member after member. The lookup is 4 MB; a member sets a
+// slot of it for each entry it defines, and only those slots are cleared
+// again for the next member, so a small member costs little.
 class DictionaryCoder {
  public:
   DictionaryCoder()
       : work_(std::make_unique<m10::WorkArea>()),
-        next_(std::make_unique<std::uint16_t[]>(kLookupSlots)) {
+        next_(std::make_unique<std::uint16_t[]>(kLookupSlots)) {}
+
+  // Codes the staged bytes `s`. Stops and returns false as soon as the
+  // output would be longer than `limit` bytes.
+  bool encode(const std::vector<std::uint8_t>& s, Method10Stats& stats, std::size_t limit,
+              std::vector<std::uint8_t>& out) {
     m10::begin(work_.get());
     r_ = m10::loadRegisters(work_->state);
-  }
-
-  std::vector<std::uint8_t> encode(const std::vector<std::uint8_t>& s, Method10Stats& stats) {
-    bits_.reserve(s.size() / 2 + 16);
+    bits_.start(out, s.size() / 2 + 16);
     std::size_t i = 0;
+    bool fits = true;
     while (i < s.size()) {
       int code = -1 - static_cast<int>(s[i]);
       std::size_t length = 1;
@@ -81,9 +97,18 @@ class DictionaryCoder {
       r_.firstByte = s[i];
       update(stats);
       i += length;
+      if (bits_.size() > limit) {
+        fits = false;
+        break;
+      }
     }
-    emitEnd();
-    return bits_.finish();
+    if (fits) {
+      emitEnd();
+      bits_.finish();
+      fits = out.size() <= limit;
+    }
+    clearLookup();
+    return fits;
   }
 
  private:
@@ -94,6 +119,11 @@ class DictionaryCoder {
     const std::size_t row = code > 0 ? static_cast<std::size_t>(code)
                                      : m10::kTableSlots + static_cast<std::size_t>(-1 - code);
     return row * 256u + b;
+  }
+
+  void clearLookup() {
+    for (std::size_t slot : used_) next_[slot] = 0;
+    used_.clear();
   }
 
   void emit(int code, Method10Stats& stats) {
@@ -136,14 +166,16 @@ class DictionaryCoder {
         if (next_[old] == slot) next_[old] = 0;
       }
       m10::defineEntry(w, r_, slot);
-      next_[lookupIndex(r_.previousCode, static_cast<std::uint8_t>(r_.firstByte))] =
-          static_cast<std::uint16_t>(slot);
+      const std::size_t at = lookupIndex(r_.previousCode, static_cast<std::uint8_t>(r_.firstByte));
+      next_[at] = static_cast<std::uint16_t>(slot);
+      used_.push_back(at);
     }
     r_.previousCode = r_.currentCode;
   }
 
   std::unique_ptr<m10::WorkArea> work_;
   std::unique_ptr<std::uint16_t[]> next_;
+  std::vector<std::size_t> used_;  // the lookup slots set for this member
   m10::Registers r_{};
   BitWriter bits_;
 };
@@ -172,8 +204,8 @@ void appendRun(std::vector<std::uint8_t>& out, std::uint8_t b, std::size_t run) 
 
 }  // namespace
 
-std::vector<std::uint8_t> runLengthStage(const std::uint8_t* data, std::size_t size) {
-  std::vector<std::uint8_t> out;
+void runLengthStage(const std::uint8_t* data, std::size_t size, std::vector<std::uint8_t>& out) {
+  out.clear();
   out.reserve(size + size / 64 + 16);
   std::size_t i = 0;
   while (i < size) {
@@ -192,17 +224,37 @@ std::vector<std::uint8_t> runLengthStage(const std::uint8_t* data, std::size_t s
     }
     i += run;
   }
+}
+
+std::vector<std::uint8_t> runLengthStage(const std::uint8_t* data, std::size_t size) {
+  std::vector<std::uint8_t> out;
+  runLengthStage(data, size, out);
   return out;
+}
+
+struct Method10Encoder::Coder {
+  DictionaryCoder coder;
+  std::vector<std::uint8_t> staged;
+};
+
+Method10Encoder::Method10Encoder() : coder_(std::make_unique<Coder>()) {}
+Method10Encoder::~Method10Encoder() = default;
+
+bool Method10Encoder::encode(const std::uint8_t* data, std::size_t size, std::size_t limit,
+                             std::vector<std::uint8_t>& out, Method10Stats* stats) {
+  Method10Stats local;
+  Method10Stats& counts = stats != nullptr ? *stats : local;
+  counts = Method10Stats{};
+  runLengthStage(data, size, coder_->staged);
+  return coder_->coder.encode(coder_->staged, counts, limit, out);
 }
 
 std::vector<std::uint8_t> encodeMethod10(const std::uint8_t* data, std::size_t size,
                                          Method10Stats* stats) {
-  Method10Stats local;
-  Method10Stats& counts = stats != nullptr ? *stats : local;
-  counts = Method10Stats{};
-  const std::vector<std::uint8_t> staged = runLengthStage(data, size);
-  DictionaryCoder coder;
-  return coder.encode(staged, counts);
+  Method10Encoder encoder;
+  std::vector<std::uint8_t> out;
+  encoder.encode(data, size, SIZE_MAX, out, stats);
+  return out;
 }
 
 std::vector<std::uint8_t> encodeMethod10(const std::uint8_t* data, std::size_t size) {
