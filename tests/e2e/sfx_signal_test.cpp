@@ -8,6 +8,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <set>
 
 #include "e2e/sfx_helpers.h"
 
@@ -77,6 +80,96 @@ TEST(SfxSignals, InterruptWhileWritingLeavesNoPartialFile) {
   const auto files = listTree(f / "out");
   EXPECT_EQ(files.size(), 1u);
   EXPECT_EQ(files.count("SMALL.TXT"), 1u);
+}
+
+// Starts `argv` in `dir` with all three standard streams on /dev/null.
+pid_t startQuiet(const std::vector<std::string>& argv, const std::string& dir) {
+  std::vector<char*> args;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    const int null = ::open("/dev/null", O_RDWR);
+    for (int fd = 0; fd < 3; ++fd) ::dup2(null, fd);
+    if (::chdir(dir.c_str()) != 0) ::_exit(126);
+    ::execv(args[0], args.data());
+    ::_exit(127);
+  }
+  return pid;
+}
+
+double secondsSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Runs `argv` to its end; returns how long it took.
+double timeRun(const std::vector<std::string>& argv, const std::string& dir) {
+  const auto start = std::chrono::steady_clock::now();
+  int status = 0;
+  ::waitpid(startQuiet(argv, dir), &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  return secondsSince(start);
+}
+
+TEST(SfxSignals, InterruptsAtAnyMomentLeaveNothingBehind) {
+  // Many one-byte members, so that most of the run is spent creating and
+  // placing files: an interrupt at any moment lands in that work. The
+  // program and sfxtool extract, into an empty folder and over files that
+  // were there before.
+  constexpr int kMembers = 1000;
+  constexpr int kInterrupts = 10;
+  std::vector<tool::MemberSpec> members;
+  std::set<std::string> names;
+  for (int i = 0; i < kMembers; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "M%04d.TXT", i);
+    members.push_back(storedMember(name, {static_cast<std::uint8_t>('a' + i % 26)}));
+    names.insert(name);
+  }
+  SfxFixture f(writeArchive(members));
+  const std::string tool = SFXTOOL_BIN;
+  struct Variant {
+    const char* label;
+    std::vector<std::string> argv;
+    bool before;  // the folder holds every member's file already
+  };
+  const Variant variants[] = {
+      {"program", {f / "TEST.EXE", "out"}, false},
+      {"program /W", {f / "TEST.EXE", "/W", "out"}, true},
+      {"extract", {tool, "extract", f / "TEST.EXE", "-d", "out"}, false},
+      {"extract --overwrite", {tool, "extract", f / "TEST.EXE", "-d", "out", "--overwrite"}, true},
+  };
+  for (const Variant& v : variants) {
+    SCOPED_TRACE(v.label);
+    const auto fill = [&] {
+      std::filesystem::remove_all(f / "out");
+      ::mkdir((f / "out").c_str(), 0777);
+      if (v.before) {
+        for (const std::string& name : names) writeFile(f / ("out/" + name), "before");
+      }
+    };
+    fill();
+    const double whole = timeRun(v.argv, f.path());
+    int interrupted = 0;
+    for (int i = 0; i < kInterrupts; ++i) {
+      fill();
+      const pid_t pid = startQuiet(v.argv, f.path());
+      const double delay = whole * (i + 0.5) / kInterrupts;
+      ::usleep(static_cast<useconds_t>(delay * 1e6));
+      ::kill(pid, SIGINT);
+      int status = 0;
+      ::waitpid(pid, &status, 0);
+      interrupted += WIFSIGNALED(status);
+      // Every file there is a member's, whole, or the one from before.
+      for (const auto& [name, content] : listTree(f / "out")) {
+        ASSERT_EQ(names.count(name), 1u) << "left behind: " << name << " after " << delay << " s";
+        if (v.before && content == "before") continue;
+        const int index = std::stoi(name.substr(1, 4));
+        EXPECT_EQ(content, std::string(1, static_cast<char>('a' + index % 26))) << name;
+      }
+    }
+    EXPECT_GT(interrupted, kInterrupts / 2) << "the runs ended before the interrupts came";
+  }
 }
 
 TEST(SfxSignals, AConsoleThatGoesAwayDoesNotEndTheRun) {
