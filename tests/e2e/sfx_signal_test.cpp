@@ -82,33 +82,50 @@ TEST(SfxSignals, InterruptWhileWritingLeavesNoPartialFile) {
   EXPECT_EQ(files.count("SMALL.TXT"), 1u);
 }
 
-// Starts `argv` in `dir` with all three standard streams on /dev/null.
-pid_t startQuiet(const std::vector<std::string>& argv, const std::string& dir) {
+// Runs `argv` in `dir` with its console on a pipe and interrupts it once
+// its console has shown `members` members starting. The console is written
+// in pieces of some kilobytes, so the interrupt lands somewhere in the
+// members after those. Returns true when the interrupt ended the process.
+bool interruptAfter(const std::vector<std::string>& argv, const std::string& dir, int members) {
   std::vector<char*> args;
   for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
+  int fds[2];
+  if (::pipe(fds) != 0) return false;
   const pid_t pid = ::fork();
   if (pid == 0) {
     const int null = ::open("/dev/null", O_RDWR);
-    for (int fd = 0; fd < 3; ++fd) ::dup2(null, fd);
+    ::dup2(null, 0);
+    ::dup2(fds[1], 1);
+    ::dup2(null, 2);
+    ::close(fds[0]);
+    ::close(fds[1]);
     if (::chdir(dir.c_str()) != 0) ::_exit(126);
     ::execv(args[0], args.data());
     ::_exit(127);
   }
-  return pid;
-}
-
-double secondsSince(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-// Runs `argv` to its end; returns how long it took.
-double timeRun(const std::vector<std::string>& argv, const std::string& dir) {
-  const auto start = std::chrono::steady_clock::now();
+  ::close(fds[1]);
+  std::string seen;
+  std::size_t counted = 0, from = 0;
+  bool sent = false;
+  char buffer[4096];
+  for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) != 0;) {
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    if (sent) continue;  // drained, so that the program never waits on its console
+    seen.append(buffer, static_cast<std::size_t>(n));
+    for (std::size_t at; (at = seen.find("Expanding ", from)) != std::string::npos; from = at + 1) ++counted;
+    if (counted >= static_cast<std::size_t>(members)) {
+      ::kill(pid, SIGINT);
+      sent = true;
+    }
+  }
+  ::close(fds[0]);
   int status = 0;
-  ::waitpid(startQuiet(argv, dir), &status, 0);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  return secondsSince(start);
+  ::waitpid(pid, &status, 0);
+  return WIFSIGNALED(status) && WTERMSIG(status) == SIGINT;
 }
 
 TEST(SfxSignals, InterruptsAtAnyMomentLeaveNothingBehind) {
@@ -116,7 +133,7 @@ TEST(SfxSignals, InterruptsAtAnyMomentLeaveNothingBehind) {
   // placing files: an interrupt at any moment lands in that work. The
   // program and sfxtool extract, into an empty folder and over files that
   // were there before.
-  constexpr int kMembers = 1000;
+  constexpr int kMembers = 400;
   constexpr int kInterrupts = 10;
   std::vector<tool::MemberSpec> members;
   std::set<std::string> names;
@@ -141,34 +158,26 @@ TEST(SfxSignals, InterruptsAtAnyMomentLeaveNothingBehind) {
   };
   for (const Variant& v : variants) {
     SCOPED_TRACE(v.label);
-    const auto fill = [&] {
+    int interrupted = 0;
+    for (int i = 0; i < kInterrupts; ++i) {
       std::filesystem::remove_all(f / "out");
       ::mkdir((f / "out").c_str(), 0777);
       if (v.before) {
         for (const std::string& name : names) writeFile(f / ("out/" + name), "before");
       }
-    };
-    fill();
-    const double whole = timeRun(v.argv, f.path());
-    int interrupted = 0;
-    for (int i = 0; i < kInterrupts; ++i) {
-      fill();
-      const pid_t pid = startQuiet(v.argv, f.path());
-      const double delay = whole * (i + 0.5) / kInterrupts;
-      ::usleep(static_cast<useconds_t>(delay * 1e6));
-      ::kill(pid, SIGINT);
-      int status = 0;
-      ::waitpid(pid, &status, 0);
-      interrupted += WIFSIGNALED(status);
+      // Spread over the first four fifths of the run, ahead of the part
+      // that the console may still hold.
+      const int after = kMembers * (2 * i + 1) * 4 / (10 * kInterrupts);
+      interrupted += interruptAfter(v.argv, f.path(), after);
       // Every file there is a member's, whole, or the one from before.
       for (const auto& [name, content] : listTree(f / "out")) {
-        ASSERT_EQ(names.count(name), 1u) << "left behind: " << name << " after " << delay << " s";
+        ASSERT_EQ(names.count(name), 1u) << "left behind: " << name << ", interrupted after " << after;
         if (v.before && content == "before") continue;
         const int index = std::stoi(name.substr(1, 4));
         EXPECT_EQ(content, std::string(1, static_cast<char>('a' + index % 26))) << name;
       }
     }
-    EXPECT_GT(interrupted, kInterrupts / 2) << "the runs ended before the interrupts came";
+    EXPECT_GE(interrupted, kInterrupts - 1) << "the runs ended before the interrupts came";
   }
 }
 
