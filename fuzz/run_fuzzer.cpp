@@ -163,7 +163,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       const PlannedFault& fault = kFaults[data[0] >> 5];
       faulty.failNth(fault.kind, 1u + data[1], fault.code, fault.shortWrite);
     }
-    code = sfx::startUp(faulty, arguments, {kImageBytes, "FUZZ.EXE"});
+    std::vector<const char*> argv;
+    for (const std::string& a : arguments) argv.push_back(a.c_str());
+    code = sfx::startUp(faulty, argv, {kImageBytes, "FUZZ.EXE"});
   }
   ::close(keys);
   ::close(sink);

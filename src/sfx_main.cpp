@@ -1,13 +1,13 @@
 // The self-extractor: expands the archive joined behind its own image.
-#include <string>
-#include <vector>
+#include <cstddef>
+#include <span>
 
 #include "archive/stub_fields.h"
 #include "control/run.h"
 #include "platform/host_platform.h"
 
 int main(int argc, char** argv) {
-  std::vector<std::string> arguments(argv + 1, argv + argc);
+  const std::span<const char* const> arguments(argv + 1, static_cast<std::size_t>(argc > 0 ? argc - 1 : 0));
   const sfx::StubFields fields = sfx::ownStubFields();
   sfx::HostOptions options;
   options.handleSignals = true;

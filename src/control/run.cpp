@@ -1,7 +1,6 @@
 #include "control/run.h"
 
 #include <cstring>
-#include <memory>
 
 #include "archive/member_reader.h"
 #include "archive/trailer_reader.h"
@@ -57,13 +56,12 @@ void run(RunState& run) {
   }
 }
 
-int startUp(Platform& platform, const std::vector<std::string>& arguments,
-            const ArchiveLocation& location) {
-  auto state = std::make_unique<RunState>(platform);
-  RunState& r = *state;
-  const std::string tail = buildCommandTail(
-      arguments, [&platform](const std::string& path) { return platform.isSystemDirectory(path.c_str()); });
-  parseCommandTail(r, tail.c_str());
+int startUp(Platform& platform, std::span<const char* const> arguments, const ArchiveLocation& location) {
+  // The run's record lives here for the whole run; its paths make it some
+  // 12 KB, well within any stack.
+  RunState r(platform);
+  ArgumentTail tail(arguments, platform);
+  parseCommandTail(r, tail);
 
   if (location.payloadOffset == 0) {
     // A program that was never joined to an archive has nothing to expand.

@@ -2,8 +2,7 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
-#include <vector>
+#include <span>
 
 #include "control/run_state.h"
 
@@ -21,10 +20,10 @@ struct ArchiveLocation {
 // run.exitCode. run.ownPath must hold the file's path.
 void run(RunState& run);
 
-// Start-up: turns the arguments into the command tail, reads the options
-// and destination, finds the program's own file, runs, and returns the
-// process exit code. Nothing here ends the process.
-int startUp(Platform& platform, const std::vector<std::string>& arguments,
-            const ArchiveLocation& location);
+// Start-up: reads the options and destination from the command tail the
+// arguments make (the program's arguments, without its own name), finds the
+// program's own file, runs, and returns the process exit code. Nothing here
+// ends the process.
+int startUp(Platform& platform, std::span<const char* const> arguments, const ArchiveLocation& location);
 
 }  // namespace sfx

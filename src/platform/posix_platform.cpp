@@ -2,16 +2,16 @@
 
 #include <errno.h>
 #include <fcntl.h>
-#include <langinfo.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
-#include <clocale>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <initializer_list>
 #include <new>
 
 #include "platform/cp437.h"
@@ -91,7 +91,7 @@ struct PosixPlatform::State {
   std::size_t consoleLength = 0;
   bool translateConsole = false;
   std::uint32_t freeParagraphs = 0;
-  std::unique_ptr<std::uint8_t[]> blocks[kMaxBlocks];
+  std::uint8_t* blocks[kMaxBlocks] = {};
   int blockCount = 0;
   unsigned temporaryCounter = 0;
 
@@ -138,20 +138,42 @@ extern "C" void removeOutputsAndEnd(int signal) {
 
 }  // namespace
 
+bool localeNamesUtf8(const char* lcAll, const char* lcCtype, const char* lang) {
+  const char* name = nullptr;
+  for (const char* value : {lcAll, lcCtype, lang}) {
+    if (value && value[0] != '\0') {
+      name = value;
+      break;
+    }
+  }
+  if (!name) return false;
+  const char* codeset = std::strchr(name, '.');
+  if (!codeset) return false;
+  // The character set runs from the '.' to a '@' modifier or the end; case
+  // and dashes do not count ("UTF-8", "utf8").
+  const char* want = "utf8";
+  for (const char* p = codeset + 1; *p != '\0' && *p != '@'; ++p) {
+    if (*p == '-') continue;
+    const char lower = *p >= 'A' && *p <= 'Z' ? static_cast<char>(*p + ('a' - 'A')) : *p;
+    if (*want == '\0' || lower != *want) return false;
+    ++want;
+  }
+  return *want == '\0';
+}
+
 PosixPlatform::PosixPlatform(const PosixPlatformOptions& options) : state_(new State) {
   state_->options = options;
   state_->freeParagraphs = options.freeParagraphs;
   // The bar's block characters and any note text are code page 437 bytes. A
   // terminal that speaks UTF-8 is shown the characters they stand for;
-  // anything else gets the bytes as they are.
+  // anything else gets the bytes as they are. The locale is told from its
+  // name alone, the same way whatever C library the program is built on.
   if (::isatty(options.consoleOut)) {
-    const char* locale = std::setlocale(LC_CTYPE, "");
-    const char* codeset = locale ? nl_langinfo(CODESET) : nullptr;
-    state_->translateConsole = codeset && std::strcmp(codeset, "UTF-8") == 0;
-    std::setlocale(LC_CTYPE, "C");
+    state_->translateConsole =
+        localeNamesUtf8(std::getenv("LC_ALL"), std::getenv("LC_CTYPE"), std::getenv("LANG"));
   }
   if (options.handleSignals) {
-    signalState = state_.get();
+    signalState = state_;
     ::signal(SIGPIPE, SIG_IGN);
     for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) ::signal(signal, removeOutputsAndEnd);
   }
@@ -191,7 +213,7 @@ PosixPlatformOptions posixOptions(const HostOptions& host) {
 PosixPlatform::PosixPlatform(const HostOptions& options) : PosixPlatform(posixOptions(options)) {}
 
 PosixPlatform::~PosixPlatform() {
-  if (signalState == state_.get()) signalState = nullptr;
+  if (signalState == state_) signalState = nullptr;
   flushConsole();
   for (int i = 0; i < kMaxHandles; ++i) {
     State::Slot& s = state_->slots[i];
@@ -202,6 +224,8 @@ PosixPlatform::~PosixPlatform() {
       close(i);
     }
   }
+  for (std::uint8_t* block : state_->blocks) delete[] block;
+  delete state_;
 }
 
 int PosixPlatform::openForReading(const char* path, Handle& handle) {
@@ -457,12 +481,11 @@ std::uint32_t PosixPlatform::largestFreeBlock() { return state_->freeParagraphs;
 void* PosixPlatform::allocate(std::uint32_t paragraphs) {
   State& st = *state_;
   if (paragraphs > st.freeParagraphs || st.blockCount == kMaxBlocks) return nullptr;
-  std::unique_ptr<std::uint8_t[]>& block = st.blocks[st.blockCount];
-  block.reset(new (std::nothrow) std::uint8_t[static_cast<std::size_t>(paragraphs) * 16 + 1]);
+  std::uint8_t* block = new (std::nothrow) std::uint8_t[static_cast<std::size_t>(paragraphs) * 16 + 1];
   if (!block) return nullptr;
-  ++st.blockCount;
+  st.blocks[st.blockCount++] = block;
   st.freeParagraphs -= paragraphs;
-  return block.get();
+  return block;
 }
 
 bool PosixPlatform::ownFilePath(char* buffer, std::size_t capacity) {

@@ -3,7 +3,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 
 #include "platform/host_options.h"
 #include "platform/platform.h"
@@ -55,10 +54,15 @@ class PosixPlatform final : public Platform {
   struct State;
 
  private:
-  std::unique_ptr<State> state_;
+  State* state_;  // owned; large, so kept off the caller's stack
 };
 
 // The error code for a system error number.
 int dosErrorFromErrno(int error);
+
+// True when the locale that the environment values LC_ALL, LC_CTYPE and LANG
+// select (the first one set and not empty; nullptr for one not set) names
+// the UTF-8 character set, as in "en_US.UTF-8", "C.utf8" or "de_DE.UTF-8@euro".
+bool localeNamesUtf8(const char* lcAll, const char* lcCtype, const char* lang);
 
 }  // namespace sfx

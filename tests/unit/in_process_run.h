@@ -64,7 +64,9 @@ inline InProcessResult runInProcess(const std::string& path, const std::vector<s
     PosixPlatform platform(options);
     FaultInjectingPlatform faulty(platform);
     if (prepare) prepare(faulty);
-    result.exitCode = startUp(faulty, arguments, {kImageBytes, "TEST.EXE"});
+    std::vector<const char*> argv;
+    for (const std::string& a : arguments) argv.push_back(a.c_str());
+    result.exitCode = startUp(faulty, argv, {kImageBytes, "TEST.EXE"});
     result.faultStruck = faulty.struck();
   }
   result.console = readAll(out);
