@@ -37,7 +37,84 @@ bool toSystemPath(const char* path, char* out, std::size_t capacity) {
   return true;
 }
 
+// Writes `value` in decimal at `out` and returns the end.
+char* putDecimal(char* out, unsigned long value) {
+  char digits[20];
+  int n = 0;
+  do {
+    digits[n++] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value != 0);
+  while (n > 0) *out++ = digits[--n];
+  return out;
+}
+
+// ".PID-COUNTER.partial", the name an output file has beside its target
+// while it is written (40 bytes at most).
+void temporarySuffix(char* out, unsigned long pid, unsigned counter) {
+  *out++ = '.';
+  out = putDecimal(out, pid);
+  *out++ = '-';
+  out = putDecimal(out, counter);
+  std::memcpy(out, ".partial", sizeof ".partial");
+}
+
+// Seconds from 1970-01-01 00:00:00 to the given date and time read as UTC.
+// Fields out of their range carry over into the next larger one (month 13 is
+// January of the next year, day 0 the last day of the month before).
+std::int64_t civilSeconds(std::int64_t year, std::int64_t month, std::int64_t day, std::int64_t hour,
+                          std::int64_t minute, std::int64_t second) {
+  std::int64_t m = month - 1;
+  const std::int64_t carry = m >= 0 ? m / 12 : -((11 - m) / 12);
+  year += carry;
+  m -= carry * 12;  // 0 = January
+  // Days from 1970-01-01 to the first of the month, counting years from March
+  // so that the leap day comes last.
+  const std::int64_t y = m < 2 ? year - 1 : year;
+  const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
+  const std::int64_t yearOfEra = y - era * 400;
+  const std::int64_t dayOfYear = (153 * (m < 2 ? m + 10 : m - 2) + 2) / 5;
+  const std::int64_t dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+  const std::int64_t days = era * 146097 + dayOfEra - 719468 + (day - 1);
+  return days * 86400 + hour * 3600 + minute * 60 + second;
+}
+
+// How far local time is ahead of UTC at moment `t`, in seconds.
+bool localOffsetAt(std::int64_t t, std::int64_t& offset) {
+  const std::time_t when = static_cast<std::time_t>(t);
+  std::tm local{};
+  if (::localtime_r(&when, &local) == nullptr) return false;
+  offset = civilSeconds(local.tm_year + 1900LL, local.tm_mon + 1LL, local.tm_mday, local.tm_hour, local.tm_min,
+                        local.tm_sec) -
+           t;
+  return true;
+}
+
 }  // namespace
+
+bool localDosMoment(std::uint16_t date, std::uint16_t time, std::int64_t& seconds) {
+  ::tzset();
+  const std::int64_t wanted = civilSeconds(1980 + (date >> 9), (date >> 5) & 0x0F, date & 0x1F, time >> 11,
+                                           (time >> 5) & 0x3F, (time & 0x1F) * 2);
+  // Any change of the clock near the wanted time lies between these two.
+  std::int64_t before = 0;
+  std::int64_t after = 0;
+  if (!localOffsetAt(wanted - 86400, before) || !localOffsetAt(wanted + 86400, after)) return false;
+  // The earlier of the moments at which the clock shows the wanted time: the
+  // one with the larger offset.
+  const std::int64_t offsets[2] = {before > after ? before : after, before > after ? after : before};
+  for (std::int64_t offset : offsets) {
+    std::int64_t actual = 0;
+    if (localOffsetAt(wanted - offset, actual) && actual == offset) {
+      seconds = wanted - offset;
+      return true;
+    }
+  }
+  // A time the clock skipped when it was put forward: read with the offset
+  // from before the change, so it lands as far past the change.
+  seconds = wanted - before;
+  return true;
+}
 
 int dosErrorFromErrno(int error) {
   switch (error) {
@@ -335,8 +412,7 @@ int PosixPlatform::createOutput(const char* path, Handle& handle) {
   int fd = -1;
   for (int attempt = 0; attempt < 100; ++attempt) {
     char suffix[48];
-    std::snprintf(suffix, sizeof suffix, ".%ld-%u.partial", static_cast<long>(::getpid()),
-                  state_->temporaryCounter++);
+    temporarySuffix(suffix, static_cast<unsigned long>(::getpid()), state_->temporaryCounter++);
     const std::size_t targetLength = std::strlen(s.target);
     const std::size_t suffixLength = std::strlen(suffix);
     if (targetLength + suffixLength >= sizeof s.temporary) return dos::kPathNotFound;
@@ -383,18 +459,10 @@ int PosixPlatform::write(Handle handle, const std::uint8_t* buffer, std::uint32_
 void PosixPlatform::setDateTime(Handle handle, std::uint16_t date, std::uint16_t time) {
   State::Slot* s = state_->slot(handle);
   if (!s || !s->output) return;
-  std::tm local{};
-  local.tm_year = 80 + (date >> 9);
-  local.tm_mon = ((date >> 5) & 0x0F) - 1;
-  local.tm_mday = date & 0x1F;
-  local.tm_hour = time >> 11;
-  local.tm_min = (time >> 5) & 0x3F;
-  local.tm_sec = (time & 0x1F) * 2;
-  local.tm_isdst = -1;
-  std::time_t when = std::mktime(&local);
-  if (when == static_cast<std::time_t>(-1)) return;
+  std::int64_t when = 0;
+  if (!localDosMoment(date, time, when)) return;
   struct timespec times[2];
-  times[0].tv_sec = when;
+  times[0].tv_sec = static_cast<std::time_t>(when);
   times[0].tv_nsec = 0;
   times[1] = times[0];
   ::futimens(s->fd, times);
