@@ -90,6 +90,11 @@ bool localOffsetAt(std::int64_t t, std::int64_t& offset) {
   return true;
 }
 
+bool isSystemDirectoryPath(const char* path) {
+  struct stat st;
+  return ::stat(path, &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 }  // namespace
 
 bool localDosMoment(std::uint16_t date, std::uint16_t time, std::int64_t& seconds) {
@@ -497,10 +502,7 @@ bool PosixPlatform::fileExists(const char* path) {
   return ::stat(systemPath, &st) == 0 && !S_ISDIR(st.st_mode);
 }
 
-bool PosixPlatform::isSystemDirectory(const char* path) {
-  struct stat st;
-  return ::stat(path, &st) == 0 && S_ISDIR(st.st_mode);
-}
+bool PosixPlatform::isSystemDirectory(const char* path) { return isSystemDirectoryPath(path); }
 
 void PosixPlatform::writeConsole(std::uint8_t byte) {
   State& st = *state_;
@@ -565,6 +567,47 @@ bool PosixPlatform::ownFilePath(char* buffer, std::size_t capacity) {
     return true;
   }
   return runningProgramPath(buffer, capacity);
+}
+
+namespace {
+
+// True for "/home/me/out" when "/home" is a directory: a path, not options.
+bool isAbsolutePathArgument(const char* argument, bool (*isDirectory)(const char* path)) {
+  if (argument[0] != '/') return false;
+  std::size_t end = 1;
+  while (argument[end] != '\0' && argument[end] != '/') ++end;
+  if (end < 3 || end >= kPathBytes) return false;  // a first component of one character is an option
+  char first[kPathBytes];
+  std::memcpy(first, argument, end);
+  first[end] = '\0';
+  return isDirectory(first);
+}
+
+}  // namespace
+
+bool joinArguments(int count, const char* const* arguments, bool (*isDirectory)(const char* path), char* tail,
+                   std::size_t capacity) {
+  std::size_t length = 0;
+  for (int i = 0; i < count; ++i) {
+    const char* argument = arguments[i];
+    const bool path = isAbsolutePathArgument(argument, isDirectory);
+    if (i > 0) {
+      if (length + 1 > capacity) return false;
+      tail[length++] = ' ';
+    }
+    for (const char* p = argument; *p != '\0'; ++p) {
+      if (length + 1 > capacity) return false;
+      tail[length++] = path && *p == '/' ? '\\' : *p;
+    }
+  }
+  if (length + 2 > capacity) return false;
+  tail[length++] = '\r';
+  tail[length] = '\0';
+  return true;
+}
+
+bool runningCommandTail(int argc, char** argv, char* tail, std::size_t capacity) {
+  return joinArguments(argc > 0 ? argc - 1 : 0, argv + (argc > 0 ? 1 : 0), isSystemDirectoryPath, tail, capacity);
 }
 
 bool runningProgramPath(char* buffer, std::size_t capacity) {

@@ -75,4 +75,14 @@ bool localDosMoment(std::uint16_t date, std::uint16_t time, std::int64_t& second
 // the UTF-8 character set, as in "en_US.UTF-8", "C.utf8" or "de_DE.UTF-8@euro".
 bool localeNamesUtf8(const char* lcAll, const char* lcCtype, const char* lang);
 
+// Joins `count` arguments with single blanks into a command tail ended by CR
+// and a NUL. Here an absolute path also begins with '/', so an argument that
+// begins with '/' and whose first component is longer than one character and
+// names a directory (asked through `isDirectory`, e.g. "/home/me/out") is a
+// destination, not an option group: it goes in with its '/' written as '\'.
+// Every other argument goes in as it stands. False when the tail does not
+// fit `capacity` bytes.
+bool joinArguments(int count, const char* const* arguments, bool (*isDirectory)(const char* path), char* tail,
+                   std::size_t capacity);
+
 }  // namespace sfx

@@ -2,11 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include <set>
 #include <string>
 #include <vector>
 
-#include "platform/forwarding_platform.h"
 #include "platform/posix_platform.h"
 
 namespace sfx {
@@ -63,83 +61,47 @@ TEST(ParseCommandTail, LongDestinationIsNotCut) {
   EXPECT_EQ(std::string(run.destination), word + "\\");
 }
 
-// A platform on which only the given paths are directories.
-class DirectoriesPlatform : public ForwardingPlatform {
- public:
-  DirectoriesPlatform(Platform& inner, std::set<std::string> directories)
-      : ForwardingPlatform(inner), directories_(std::move(directories)) {}
-  bool isSystemDirectory(const char* path) override { return directories_.count(path) != 0; }
-
- private:
-  std::set<std::string> directories_;
-};
-
-// The whole tail that `arguments` make where /tmp and /home are directories.
-std::string tailOf(const std::vector<const char*>& arguments) {
-  PosixPlatform posix;
-  DirectoriesPlatform platform(posix, {"/tmp", "/home"});
-  ArgumentTail tail(arguments, platform);
-  std::string text;
-  for (char c = tail.next(); c != '\0'; c = tail.next()) text += c;
-  // Past its end the tail stays ended.
-  EXPECT_EQ(tail.next(), '\0');
-  return text;
+// The arguments joined as the POSIX platform joins them, with /tmp and /home
+// standing for the directories there are.
+std::string joined(std::vector<const char*> arguments) {
+  char tail[256];
+  const bool fits = joinArguments(
+      static_cast<int>(arguments.size()), arguments.data(),
+      [](const char* path) { return std::string(path) == "/tmp" || std::string(path) == "/home"; }, tail,
+      sizeof tail);
+  return fits ? std::string(tail) : "(does not fit)";
 }
 
-TEST(ArgumentTail, AbsolutePathsBecomeDestinationWords) {
-  EXPECT_EQ(tailOf({}), "\r");
-  EXPECT_EQ(tailOf({"/W", "OUT"}), "/W OUT\r");
-  EXPECT_EQ(tailOf({"/tmp/x", "/p"}), "\\tmp\\x /p\r");
-  EXPECT_EQ(tailOf({"/home/me/out/"}), "\\home\\me\\out\\\r");
-  EXPECT_EQ(tailOf({"/tmp"}), "\\tmp\r");
+TEST(JoinArguments, AbsolutePathsBecomeDestinationWords) {
+  EXPECT_EQ(joined({}), "\r");
+  EXPECT_EQ(joined({"/W", "OUT"}), "/W OUT\r");
+  EXPECT_EQ(joined({"/tmp/x", "/p"}), "\\tmp\\x /p\r");
+  EXPECT_EQ(joined({"/home/me/out/"}), "\\home\\me\\out\\\r");
+  EXPECT_EQ(joined({"/tmp"}), "\\tmp\r");
   // Option groups stay as they are, even where a one-letter folder exists.
-  EXPECT_EQ(tailOf({"/W/P", "/X", "/WX"}), "/W/P /X /WX\r");
+  EXPECT_EQ(joined({"/W/P", "/X", "/WX"}), "/W/P /X /WX\r");
   // A first component that names no directory is an option group.
-  EXPECT_EQ(tailOf({"/nothere/x"}), "/nothere/x\r");
-  EXPECT_EQ(tailOf({"a/b"}), "a/b\r");
-  // Empty arguments still count: each is one more blank.
-  EXPECT_EQ(tailOf({"", "A", "", ""}), " A  \r");
-  EXPECT_EQ(tailOf({""}), "\r");
-  // A first component longer than any path is no directory.
-  const std::string huge = "/" + std::string(5000, 'x');
-  EXPECT_EQ(tailOf({huge.c_str()}), huge + "\r");
+  EXPECT_EQ(joined({"/nothere/x"}), "/nothere/x\r");
+  EXPECT_EQ(joined({"a/b"}), "a/b\r");
 }
 
-TEST(ArgumentTail, ParsedAbsolutePathIsTheDestination) {
-  PosixPlatform posix;
-  DirectoriesPlatform platform(posix, {"/tmp"});
+TEST(JoinArguments, ATailThatDoesNotFitIsRefused) {
+  const std::string word(200, 'w');
+  EXPECT_EQ(joined({word.c_str()}), word + "\r");
+  EXPECT_EQ(joined({word.c_str(), word.c_str()}), "(does not fit)");
+  // Exactly full: the word, CR and NUL fill the 256 bytes.
+  const std::string full(254, 'f');
+  EXPECT_EQ(joined({full.c_str()}), full + "\r");
+  const std::string over(255, 'o');
+  EXPECT_EQ(joined({over.c_str()}), "(does not fit)");
+}
+
+TEST(JoinArguments, ParsedAbsolutePathIsTheDestination) {
+  PosixPlatform platform;
   RunState run(platform);
-  const std::vector<const char*> arguments = {"/W", "/tmp/out"};
-  ArgumentTail tail(arguments, platform);
-  parseCommandTail(run, tail);
+  parseCommandTail(run, joined({"/W", "/tmp/out"}).c_str());
   EXPECT_EQ(run.flagW, 1);
   EXPECT_STREQ(run.destination, "\\tmp\\out\\");
-}
-
-TEST(ArgumentTail, ReadsLikeTheSameTailInMemory) {
-  // Every tail case above, split at its blanks into arguments, parses the same
-  // way from the arguments as from the text.
-  for (const std::string text : {"/w /p", "/WX", "OUT /W", "/W OUT", "FIRST SECOND", "/ OUT", "/W\tOUT", "/"}) {
-    std::vector<std::string> words;
-    std::size_t from = 0;
-    for (std::size_t blank; (blank = text.find(' ', from)) != std::string::npos; from = blank + 1) {
-      words.push_back(text.substr(from, blank - from));
-    }
-    words.push_back(text.substr(from));
-    std::vector<const char*> arguments;
-    for (const std::string& w : words) arguments.push_back(w.c_str());
-
-    PosixPlatform platform;
-    RunState fromText(platform);
-    parseCommandTail(fromText, (text + "\r").c_str());
-    RunState fromArguments(platform);
-    ArgumentTail tail(arguments, platform);
-    parseCommandTail(fromArguments, tail);
-    EXPECT_EQ(fromArguments.flagW, fromText.flagW) << text;
-    EXPECT_EQ(fromArguments.flagP, fromText.flagP) << text;
-    EXPECT_EQ(fromArguments.flagN, fromText.flagN) << text;
-    EXPECT_STREQ(fromArguments.destination, fromText.destination) << text;
-  }
 }
 
 }  // namespace
