@@ -15,8 +15,8 @@
 function(sfx_find_musl result)
   set(${result} FALSE PARENT_SCOPE)
   set(SFX_MUSL_WHY_NOT "" PARENT_SCOPE)
-  if(NOT CMAKE_SYSTEM_NAME STREQUAL "Linux" OR NOT CMAKE_SYSTEM_PROCESSOR STREQUAL "x86_64")
-    set(SFX_MUSL_WHY_NOT "not an x86-64 Linux build" PARENT_SCOPE)
+  if(NOT CMAKE_SYSTEM_PROCESSOR STREQUAL "x86_64")
+    set(SFX_MUSL_WHY_NOT "the build is not for x86-64" PARENT_SCOPE)
     return()
   endif()
   if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
@@ -96,14 +96,14 @@ int main(int argc, char** argv) {
   return ::write(1, text.data(), text.size()) == 6 ? r - 2 : 1;
 }
 ]=])
-  try_compile(works ${CMAKE_BINARY_DIR}/CMakeFiles/musl_probe
+  try_compile(SFX_MUSL_PROBE_BUILDS ${CMAKE_BINARY_DIR}/CMakeFiles/musl_probe
     SOURCES ${probe}
     COMPILE_DEFINITIONS ${compile}
     LINK_OPTIONS ${link}
     LINK_LIBRARIES ${libraries}
     CXX_STANDARD 20
     OUTPUT_VARIABLE output)
-  if(NOT works)
+  if(NOT SFX_MUSL_PROBE_BUILDS)
     file(WRITE ${CMAKE_BINARY_DIR}/CMakeFiles/musl_probe.log "${output}")
     set(SFX_MUSL_WHY_NOT "a test program did not build against musl (see CMakeFiles/musl_probe.log)"
       PARENT_SCOPE)
