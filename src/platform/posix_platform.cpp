@@ -26,14 +26,14 @@ constexpr std::size_t kConsoleBufferBytes = 4096;
 constexpr int kMaxBlocks = 8;
 constexpr std::size_t kPathBytes = 4096 + 256;
 
-// Turns a path of the logic ('\' separators) into the system's form.
-bool toSystemPath(const char* path, char* out, std::size_t capacity) {
-  std::size_t i = 0;
-  for (; path[i] != '\0'; ++i) {
-    if (i + 1 >= capacity) return false;
-    out[i] = path[i] == '\\' ? '/' : path[i];
+// Appends `text` at `length` of `out`, with each '\' turned into '/' when
+// `logic`. False when it does not fit.
+bool append(const char* text, bool logic, char* out, std::size_t& length, std::size_t capacity) {
+  for (const char* p = text; *p != '\0'; ++p) {
+    if (length + 1 >= capacity) return false;
+    out[length++] = logic && *p == '\\' ? '/' : *p;
   }
-  out[i] = '\0';
+  out[length] = '\0';
   return true;
 }
 
@@ -88,6 +88,18 @@ bool localOffsetAt(std::int64_t t, std::int64_t& offset) {
                         local.tm_sec) -
            t;
   return true;
+}
+
+// The whole system path of a member's file: the destination, a '/' unless
+// it is empty or ends in one, then the path below it.
+bool toSystemPath(const MemberPath& path, char* out, std::size_t capacity) {
+  std::size_t length = 0;
+  out[0] = '\0';
+  if (!append(path.destination.text(), false, out, length, capacity)) return false;
+  if (length > 0 && out[length - 1] != '/' && path.below.text()[0] != '\0') {
+    if (!append("/", false, out, length, capacity)) return false;
+  }
+  return append(path.below.text(), true, out, length, capacity);
 }
 
 bool isSystemDirectoryPath(const char* path) {
@@ -310,9 +322,8 @@ PosixPlatform::~PosixPlatform() {
   delete state_;
 }
 
-int PosixPlatform::openForReading(const char* path, Handle& handle) {
-  char systemPath[kPathBytes];
-  if (!toSystemPath(path, systemPath, sizeof systemPath)) return dos::kPathNotFound;
+int PosixPlatform::openForReading(SystemPath path, Handle& handle) {
+  const char* systemPath = path.text();
   Handle h = state_->freeSlot();
   if (h == kNoHandle) return dos::kTooManyOpenFiles;
   int fd;
@@ -395,7 +406,7 @@ void PosixPlatform::close(Handle handle) {
   s->fd = -1;
 }
 
-int PosixPlatform::createOutput(const char* path, Handle& handle) {
+int PosixPlatform::createOutput(const MemberPath& path, Handle& handle) {
   Handle h = state_->freeSlot();
   if (h == kNoHandle) return dos::kTooManyOpenFiles;
   State::Slot& s = state_->slots[h];
@@ -489,20 +500,36 @@ int PosixPlatform::finishOutput(Handle handle, bool keep) {
   return code;
 }
 
-void PosixPlatform::makeDirectory(const char* path) {
+void PosixPlatform::makeDirectory(const MemberPath& path) {
   char systemPath[kPathBytes];
   if (!toSystemPath(path, systemPath, sizeof systemPath)) return;
+  if (path.below.text()[0] == '\0') {
+    // The destination: every missing folder on the way to it, too.
+    for (char* p = systemPath + 1; *p != '\0'; ++p) {
+      if (*p != '/') continue;
+      *p = '\0';
+      ::mkdir(systemPath, 0777);
+      *p = '/';
+    }
+  }
   ::mkdir(systemPath, 0777);
 }
 
-bool PosixPlatform::fileExists(const char* path) {
+bool PosixPlatform::fileExists(const MemberPath& path) {
   char systemPath[kPathBytes];
   if (!toSystemPath(path, systemPath, sizeof systemPath)) return false;
   struct stat st;
   return ::stat(systemPath, &st) == 0 && !S_ISDIR(st.st_mode);
 }
 
-bool PosixPlatform::isSystemDirectory(const char* path) { return isSystemDirectoryPath(path); }
+bool PosixPlatform::isSystemDirectory(SystemPath path) { return isSystemDirectoryPath(path.text()); }
+
+bool PosixPlatform::systemFormOf(LogicPath path, char* buffer, std::size_t capacity) {
+  std::size_t length = 0;
+  if (capacity == 0) return false;
+  buffer[0] = '\0';
+  return append(path.text(), true, buffer, length, capacity);
+}
 
 void PosixPlatform::writeConsole(std::uint8_t byte) {
   State& st = *state_;

@@ -32,18 +32,19 @@ class PosixPlatform final : public Platform {
   PosixPlatform(const PosixPlatform&) = delete;
   PosixPlatform& operator=(const PosixPlatform&) = delete;
 
-  int openForReading(const char* path, Handle& handle) override;
+  int openForReading(SystemPath path, Handle& handle) override;
   int read(Handle handle, std::uint8_t* buffer, std::uint32_t count, std::uint32_t& got) override;
   std::uint32_t seek(Handle handle, std::int64_t offset, SeekOrigin origin) override;
   void close(Handle handle) override;
-  int createOutput(const char* path, Handle& handle) override;
+  int createOutput(const MemberPath& path, Handle& handle) override;
   int write(Handle handle, const std::uint8_t* buffer, std::uint32_t count,
             std::uint32_t& written) override;
   void setDateTime(Handle handle, std::uint16_t date, std::uint16_t time) override;
   int finishOutput(Handle handle, bool keep) override;
-  void makeDirectory(const char* path) override;
-  bool fileExists(const char* path) override;
-  bool isSystemDirectory(const char* path) override;
+  void makeDirectory(const MemberPath& path) override;
+  bool fileExists(const MemberPath& path) override;
+  bool isSystemDirectory(SystemPath path) override;
+  bool systemFormOf(LogicPath path, char* buffer, std::size_t capacity) override;
   void writeConsole(std::uint8_t byte) override;
   void flushConsole() override;
   int readKey() override;
