@@ -3,11 +3,12 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <cstring>
+#include <initializer_list>
 
 #include "platform/posix_platform.h"
 
@@ -56,6 +57,27 @@ int walkError(int error) {
 
 int createError(int error) { return error == ENOENT ? dos::kPathNotFound : dosErrorFromErrno(error); }
 
+// Writes `value` in decimal at `out` and returns the end. (No formatted
+// printing here: it would weigh more in the program than all of this.)
+char* putDecimal(char* out, unsigned long value) {
+  char digits[20];
+  int n = 0;
+  do {
+    digits[n++] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value != 0);
+  while (n > 0) *out++ = digits[--n];
+  return out;
+}
+
+// "/proc/self/fd/N": the name under which the system lets a file without
+// one of its own be linked into a folder.
+void selfDescriptorPath(char* out, int fd) {
+  static constexpr char kPrefix[] = "/proc/self/fd/";
+  std::memcpy(out, kPrefix, sizeof kPrefix - 1);
+  *putDecimal(out + sizeof kPrefix - 1, static_cast<unsigned long>(fd)) = '\0';
+}
+
 void closeFolder(int& fd) {
   if (fd >= 0) ::close(fd);
   fd = -1;
@@ -63,7 +85,7 @@ void closeFolder(int& fd) {
 
 }  // namespace
 
-OutputFiles::OutputFiles() : pid_(static_cast<long>(::getpid())) {}
+OutputFiles::OutputFiles() : pid_(static_cast<unsigned long>(::getpid())) {}
 
 OutputFiles::~OutputFiles() {
   for (int i = 0; i < kSlots; ++i) {
@@ -206,11 +228,20 @@ int OutputFiles::createUnnamed(OutputFile& file) {
 }
 
 void OutputFiles::nextTemporaryName(OutputFile& file) {
-  const int n = std::snprintf(file.temporary, sizeof file.temporary, "%s.%ld-%u.partial", file.name, pid_, counter_);
-  if (n < 0 || static_cast<std::size_t>(n) >= sizeof file.temporary) {
-    std::snprintf(file.temporary, sizeof file.temporary, ".%ld-%u.partial", pid_, counter_);
+  // NAME.PID-COUNTER.partial; a suffix takes 40 bytes at most, and a name
+  // too long to take it gives way to the suffix alone.
+  constexpr std::size_t kSuffixBytes = 41;
+  const std::size_t length = std::strlen(file.name);
+  char* out = file.temporary;
+  if (length + kSuffixBytes <= sizeof file.temporary) {
+    std::memcpy(out, file.name, length);
+    out += length;
   }
-  ++counter_;
+  *out++ = '.';
+  out = putDecimal(out, pid_);
+  *out++ = '-';
+  out = putDecimal(out, counter_++);
+  std::memcpy(out, ".partial", sizeof ".partial");
 }
 
 int OutputFiles::createNamed(OutputFile& file) {
@@ -283,7 +314,7 @@ int OutputFiles::renameIntoPlace(OutputFile& file) {
 
 int OutputFiles::linkUnder(OutputFile& file, const char* name) {
   char self[48];
-  std::snprintf(self, sizeof self, "/proc/self/fd/%d", file.fd);
+  selfDescriptorPath(self, file.fd);
   return ::linkat(AT_FDCWD, self, file.folder, name, AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
 }
 

@@ -86,7 +86,7 @@ class OutputFiles {
   OutputFile files_[kSlots];
   bool unnamed_ = true;
   int procChecked_ = -1;  // 1 when files without a name can be named through /proc, 0 when not, -1 untold
-  long pid_ = 0;
+  unsigned long pid_ = 0;
   unsigned counter_ = 0;
 
   // The folder the last member went into, kept open for the next: the
