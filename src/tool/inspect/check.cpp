@@ -11,6 +11,7 @@ void MemberChecker::memberStarting(const RunState& run) {
   const std::uint32_t behind = run.sys.seek(run.memberHandle, 0, SeekOrigin::FromCurrent);
   CheckedMember m;
   m.name = memberName(run.header);
+  m.storedPath = run.storedPath;
   m.method = run.header.method;
   m.headerOffset = behind - static_cast<std::uint32_t>(kMemberHeaderBytes);
   m.skippedBytes = m.headerOffset - expected_;

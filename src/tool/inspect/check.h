@@ -13,6 +13,7 @@ namespace sfx::tool {
 
 struct CheckedMember {
   std::string name;            // as stored
+  std::string storedPath;      // the folder stored for it, as stored ("" for none)
   std::uint8_t method;
   std::uint32_t headerOffset;  // file position of its header
   std::uint32_t skippedBytes;  // damaged bytes passed over in front of it
