@@ -64,6 +64,7 @@ TEST(ToolCreateFolders, ShortNamesAreMadeListedMappedAndExpanded) {
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.out,
+            "image: " + std::to_string(readFile(SFX_BIN).size()) + " bytes, built in\n"
             "in/.profile -> PROFIL~1\n"
             "in/longername.txt -> LONGER~2.TXT\n"
             "in/Sub Folder/ -> SUBFOL~1\\\n"

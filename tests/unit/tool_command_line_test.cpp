@@ -122,6 +122,10 @@ TEST(CreateArgs, OperandsAndOptionsInTheOrderGiven) {
   EXPECT_FALSE(c.bare || c.shortNames || c.followSymlinks || c.rawNotes);
   EXPECT_EQ(c.method, MethodChoice::Method11);
   EXPECT_EQ(c.selfName, "N.EXE");
+  // Behind "--" an option is an operand.
+  const CreateOptions after = createOptionsFrom(parseCommandLine({"O", "I", "--", "-v"}, createOptionSpecs(), "create"));
+  EXPECT_FALSE(after.verbose);
+  EXPECT_EQ(after.inputs, (Args{"I", "-v"}));
 }
 
 TEST(CreateArgs, BadValuesAndMissingOperandsAreRefused) {
@@ -134,6 +138,7 @@ TEST(CreateArgs, BadValuesAndMissingOperandsAreRefused) {
       {"OUT", "IN", "--member-note", "NAME="},
       {"OUT", "IN", "--exclude="},
       {"OUT", "IN", "--map="},
+      {"OUT", "IN", "--verbose=yes"},
   };
   for (const Args& args : cases) {
     EXPECT_THROW(createOptionsFrom(parseCommandLine(args, createOptionSpecs(), "create")), UsageError)

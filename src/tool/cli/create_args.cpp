@@ -32,7 +32,7 @@ constexpr OptionSpec kCreateSpecs[] = {
     {kMemberNote, '\0', "member-note", "NAME=FILE", "a note shown before member NAME (SUB\\NAME with -r)"},
     {kRawNotes, '\0', "raw-notes", nullptr,
      "store note texts byte for byte, for notes already in\ncode page 437"},
-    {kVerbose, 'v', "verbose", nullptr, "list each member as it is packed"},
+    {kVerbose, 'v', "verbose", nullptr, "tell the size of the program image put in front,\nand list each member as it is packed"},
     {kQuiet, 'q', "quiet", nullptr, "say nothing of what is left out; no progress"},
 };
 

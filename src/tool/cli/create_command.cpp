@@ -172,6 +172,10 @@ int runCreate(const CommandLine& line, std::span<const std::uint8_t> embeddedStu
     findStubRecord(image);
   }
   CreateReport report(options.verbose, options.quiet, standardErrorIsTerminal());
+  report.image(options.bare, image.size(),
+               !options.stub.empty()   ? "from " + options.stub
+               : !embeddedStub.empty() ? std::string("built in")
+                                       : std::string("from the sfx beside this program"));
   const Collected collected = collectInputs(options, report);
   const std::vector<InputFile>& files = collected.files;
   std::vector<std::vector<std::uint8_t>> archiveNotes;

@@ -14,7 +14,6 @@ namespace sfx::tool {
 int runExtract(const CommandLine& line) {
   const InspectArgs parsed = inspectArgsFrom(line, "extract");
   if (!parsed.members.empty()) throw CommandLineError("extract takes one FILE", "extract");
-  const std::string destination = destinationFor(parsed.dir);
   HostOptions options;
   // The program's console: its notes, a line per member and its questions.
   // Quiet, nobody sees a question, so none is answered yes.
@@ -29,7 +28,7 @@ int runExtract(const CommandLine& line) {
   auto state = std::make_unique<RunState>(platform);
   RunState& r = *state;
   pointRunAt(r, parsed.file, where);
-  std::memcpy(r.destination, destination.c_str(), destination.size() + 1);
+  pointOutputAt(r, parsed.dir);
   r.flagW = parsed.overwrite == Overwrite::Always ? 1 : 0;
   r.flagP = parsed.paths ? 1 : 0;
   r.flagN = 1;

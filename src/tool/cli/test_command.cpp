@@ -75,6 +75,7 @@ int runTest(const CommandLine& line) {
         break;
       case MemberOutcome::Unsupported:
       case MemberOutcome::NotCreated:
+      case MemberOutcome::Unread:
         ++tally.unchecked;
         break;
       case MemberOutcome::Declined:

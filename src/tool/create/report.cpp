@@ -110,6 +110,15 @@ CreateReport::CreateReport(bool verbose, bool quiet, bool progress)
 
 CreateReport::~CreateReport() { clearProgress(); }
 
+void CreateReport::image(bool bare, std::size_t size, const std::string& source) const {
+  if (!verbose_) return;
+  if (bare) {
+    std::cout << "image: none (--bare)\n";
+  } else {
+    std::cout << "image: " << size << " bytes, " << source << "\n";
+  }
+}
+
 void CreateReport::leftOut(const LeftOut& leftOut) const {
   if (quiet_) return;
   const std::string text = leftOutText(leftOut);

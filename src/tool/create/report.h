@@ -43,6 +43,9 @@ class CreateReport {
   CreateReport(const CreateReport&) = delete;
   CreateReport& operator=(const CreateReport&) = delete;
 
+  // The program image put in front: its size and where it came from
+  // ("built in", "from FILE"); `bare` for none.
+  void image(bool bare, std::size_t size, const std::string& source) const;
   void leftOut(const LeftOut& leftOut) const;
   void renamed(const std::vector<Renamed>& renamed) const;
   void start(std::size_t members, std::uint64_t bytes);
