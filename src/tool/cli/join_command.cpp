@@ -1,6 +1,5 @@
 // sfxtool join ARCHIVE OUT: the options are in create_args.cpp.
 #include <algorithm>
-#include <cstring>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -31,7 +30,7 @@ void checkBareArchive(const std::vector<std::uint8_t>& archive, const std::strin
   }
   std::uint8_t raw[kMemberHeaderBytes];
   clearMemberHeader(raw);
-  std::memcpy(raw, archive.data(), std::min(archive.size(), kMemberHeaderBytes));
+  std::copy_n(archive.begin(), std::min(archive.size(), kMemberHeaderBytes), raw);
   if (archive.size() < 2 || !checkMemberHeader(decodeMemberHeader(raw))) {
     throw UsageError(path + " is not an archive: it does not begin with a member header or an end marker");
   }
