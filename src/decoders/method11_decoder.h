@@ -60,6 +60,20 @@ enum class State : std::uint8_t {
 // AwaitEntries: the bits of the first held byte already used). The high four
 // bits count how many of the top valid bits are zero fill, put in once the
 // input had ended to complete a match; a code may never read them.
+//
+// heldValue and heldCount by resumeState:
+//   AwaitCountHigh  heldCount: the low byte of nodeCount
+//   AwaitWidth      heldCount: nodeCount
+//   AwaitEntries    heldValue: bytes of the entry begun, held in bitBuffer, and
+//                   entryWidth in the high byte; heldCount: entries still to
+//                   read, the one begun included
+//   InCode          heldValue: the pair the walk has reached
+//   AwaitRoom,      heldValue: the match length
+//   AwaitLookahead
+//   AwaitLowerBits  heldValue: the upper part of the distance; heldCount: the
+//                   lower-bit count in the high byte, the match length low
+// In InCode, AfterLiteral and AwaitLookahead heldCount holds the root pair,
+// nodeCount - 2.
 struct WorkArea {
   std::uint8_t window[kWindowSize];     // the last 8192 bytes produced before this call
   std::uint16_t nodeTable[kMaxNodes];   // pair pointers, or kLeafFlag + symbol
