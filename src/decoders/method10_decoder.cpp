@@ -145,7 +145,9 @@ inline Turn decodeCode(Call& c, unsigned value) {
 // three input bytes remain the code is read in one piece; the last bytes of
 // an offer are read bit by bit in the states that follow.
 inline Turn startCode(Call& c) {
-  if (c.put == c.room) return c.pos == c.have && c.lastInput ? finished() : suspendAt(ResumeState::AtCode);
+  if (c.put == c.room) {
+    return c.pos == c.have && c.lastInput ? finished() : suspendAt(ResumeState::AtCode);
+  }
   if (c.have - c.pos >= 3) return decodeCode(c, readWholeCode(c.in, c.pos, c.r));
   c.r.bitCount = c.r.codeWidth;
   return goOnAt(ResumeState::AwaitFlag);

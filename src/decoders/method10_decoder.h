@@ -43,9 +43,11 @@ inline constexpr std::uint8_t kFlaggedLayout = 1;
 // Where the next call of `step` goes on. Any stored value above 6 acts as 0.
 //
 //   AtCode -> AwaitFlag -> AwaitValue -> AwaitMiddleByte -> AwaitLastByte
-//     ^  |                     |                                 |
-//     |  +---------------------+---------------------------------+--> decode
-//     +---- model update <-- WriteString <--> WriteRepeats <----------+
+//    ^  |                     |                                  |
+//    |  +---------------------+----------------+-----------------+
+//    |                                         | decode
+//    |                                         v
+//    +--------- model update <------------ WriteString <--> WriteRepeats
 //
 // While three input bytes remain, AtCode reads each code in one piece and
 // goes on to decode it; the bit-by-bit states serve the last bytes of an

@@ -38,10 +38,15 @@ inline constexpr unsigned kLargestSymbol = 509;
 // Where `step` resumes. The numbers are fixed.
 //
 //   AwaitCountLow -> AwaitCountHigh -> AwaitWidth -> AwaitEntries
-//     -> (next item) --literal--> AfterLiteral (room used up) / next item
-//                    --walk short of input--> InCode
-//                    --match--> AwaitLookahead -> AwaitRoom -> AwaitLowerBits
-//                    --end--> finished
+//     -> AfterLiteral -> InCode -> AwaitLookahead -> AwaitRoom -> AwaitLowerBits
+//          ^               |                                          |
+//          +---------------+------------------------------------------+
+//
+// AfterLiteral starts an item at the root pair. InCode walks the tree and
+// writes literals as it goes, coming back to AfterLiteral when a literal used
+// the last byte of room; the end symbol finishes the member, and a match
+// symbol goes on to its distance and its copy, after which the next item
+// starts.
 enum class State : std::uint8_t {
   AwaitCountLow = 0,   // i: the low byte of nodeCount
   AwaitCountHigh = 1,  // i: the high byte of nodeCount
