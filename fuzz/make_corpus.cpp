@@ -19,7 +19,7 @@
 #include "decoders/method10_decoder.h"
 #include "decoders/method11_decoder.h"
 #include "decoders/method11_distance_code.h"
-#include "tool/archive_writer.h"
+#include "tool/create/archive_writer.h"
 #include "tool/encoders/method10_encoder.h"
 #include "tool/encoders/method11_encoder.h"
 

@@ -9,7 +9,7 @@
 #include "archive/layout.h"
 #include "control/crc16.h"
 #include "e2e/sfx_helpers.h"
-#include "tool/dos_time.h"
+#include "tool/create/dos_time.h"
 #include "tool/encoders/method10_encoder.h"
 #include "tool/encoders/method11_encoder.h"
 

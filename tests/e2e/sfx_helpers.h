@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "support/test_support.h"
-#include "tool/archive_writer.h"
+#include "tool/create/archive_writer.h"
 
 namespace sfx::test {
 

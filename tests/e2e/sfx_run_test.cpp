@@ -5,7 +5,7 @@
 #include <ctime>
 
 #include "e2e/sfx_helpers.h"
-#include "tool/dos_time.h"
+#include "tool/create/dos_time.h"
 
 namespace sfx::test {
 namespace {

@@ -14,7 +14,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "tool/stub_image.h"
+#include "tool/create/stub_image.h"
 
 namespace sfx::test {
 

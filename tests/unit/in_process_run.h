@@ -7,11 +7,13 @@
 
 #include <cstdio>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "control/run.h"
-#include "platform/fault_injection.h"
+#include "support/fault_injection.h"
+#include "platform/host_options.h"
 #include "platform/posix_platform.h"
 
 namespace sfx::test {
@@ -45,11 +47,27 @@ inline void writeArchiveFile(const std::string& path, const std::vector<std::uin
   std::fclose(f);
 }
 
+// The command tail of a program started with `arguments`, joined as the
+// program itself joins them; none when it does not fit.
+inline std::optional<std::string> commandTailOf(const std::vector<std::string>& arguments) {
+  std::vector<char*> argv{const_cast<char*>("TEST.EXE")};
+  for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+  std::string tail(kCommandTailBytes, '\0');
+  if (!runningCommandTail(static_cast<int>(argv.size()), argv.data(), tail.data(), tail.size())) {
+    return std::nullopt;
+  }
+  tail.resize(tail.find('\0'));
+  return tail;
+}
+
 // Runs the program over the archive file at `path` with `arguments`.
-// `prepare` may plan a fault before the run starts.
+// `prepare` may plan a fault before the run starts. Without `unnamedOutputs`
+// every output file is written under a temporary name, as on a file system
+// that cannot write one without a name.
 inline InProcessResult runInProcess(const std::string& path, const std::vector<std::string>& arguments,
                                     const std::string& keys = "",
-                                    const std::function<void(FaultInjectingPlatform&)>& prepare = {}) {
+                                    const std::function<void(FaultInjectingPlatform&)>& prepare = {},
+                                    bool unnamedOutputs = true) {
   std::FILE* out = std::tmpfile();
   std::FILE* in = std::tmpfile();
   std::fwrite(keys.data(), 1, keys.size(), in);
@@ -59,12 +77,14 @@ inline InProcessResult runInProcess(const std::string& path, const std::vector<s
   options.consoleOut = ::fileno(out);
   options.consoleIn = ::fileno(in);
   options.ownPath = path.c_str();
+  options.unnamedOutputs = unnamedOutputs;
   InProcessResult result{};
   {
     PosixPlatform platform(options);
     FaultInjectingPlatform faulty(platform);
     if (prepare) prepare(faulty);
-    result.exitCode = startUp(faulty, arguments, {kImageBytes, "TEST.EXE"});
+    const std::optional<std::string> tail = commandTailOf(arguments);
+    result.exitCode = startUp(faulty, tail ? tail->c_str() : nullptr, {kImageBytes, "TEST.EXE"});
     result.faultStruck = faulty.struck();
   }
   result.console = readAll(out);

@@ -4,7 +4,7 @@
 
 #include "archive/layout.h"
 #include "support/test_support.h"
-#include "tool/archive_writer.h"
+#include "tool/create/archive_writer.h"
 
 namespace sfx::tool {
 namespace {

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <ctime>
 
-#include "tool/dos_time.h"
+#include "tool/create/dos_time.h"
 
 namespace sfx::tool {
 namespace {

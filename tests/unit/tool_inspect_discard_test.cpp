@@ -9,10 +9,10 @@
 #include "control/run.h"
 #include "platform/posix_platform.h"
 #include "support/test_support.h"
-#include "tool/archive_writer.h"
-#include "tool/inspect_check.h"
-#include "tool/inspect_discard.h"
-#include "tool/inspect_run.h"
+#include "tool/create/archive_writer.h"
+#include "tool/inspect/check.h"
+#include "tool/inspect/discarding_platform.h"
+#include "tool/inspect/run_target.h"
 
 namespace sfx::tool {
 namespace {
@@ -35,10 +35,9 @@ TEST(ToolInspectDiscard, RunChecksEveryMemberAndWritesNothing) {
   // A file in the way, which must be neither asked about nor touched.
   test::writeFile(dir / "dest/LAST.TXT", "old");
 
-  NullDevice none;
   PosixPlatformOptions options;
-  options.consoleOut = none.fd();
-  options.consoleIn = none.fd();
+  options.consoleOut = -1;
+  options.consoleIn = -1;
   PosixPlatform real(options);
   DiscardingPlatform discarding(real);
   auto state = std::make_unique<RunState>(discarding);

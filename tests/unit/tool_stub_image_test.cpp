@@ -5,7 +5,7 @@
 #include "archive/stub_fields.h"
 #include "support/test_support.h"
 #include "tool/errors.h"
-#include "tool/stub_image.h"
+#include "tool/create/stub_image.h"
 
 namespace sfx::tool {
 namespace {

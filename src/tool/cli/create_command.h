@@ -1,0 +1,18 @@
+// sfxtool create OUT INPUT...: packs files and the files of folders into a
+// self-extracting file. Returns the tool's exit code; bad usage and input
+// throw UsageError, failed reads and writes IoError.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "tool/cli/command_line.h"
+
+namespace sfx::tool {
+
+// `embeddedStub` is the self-extractor image this program carries, if any.
+int runCreate(const CommandLine& line, std::span<const std::uint8_t> embeddedStub);
+
+}  // namespace sfx::tool

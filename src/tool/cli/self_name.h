@@ -1,0 +1,13 @@
+// Pieces that more than one subcommand needs.
+#pragma once
+
+#include <string>
+
+namespace sfx::tool {
+
+// The `selfName` to write: `given` when --name was given (`wasGiven`), or
+// else OUT's file name upper-cased. Throws UsageError, suggesting --name,
+// when it does not fit the 12 characters of the field.
+std::string selfNameFor(const std::string& given, bool wasGiven, const std::string& out);
+
+}  // namespace sfx::tool

@@ -1,0 +1,105 @@
+// sfxtool test FILE
+#include <algorithm>
+#include <iostream>
+#include <memory>
+
+#include "control/run.h"
+#include "platform/host_platform.h"
+#include "tool/errors.h"
+#include "tool/cli/inspect_args.h"
+#include "tool/inspect/check.h"
+#include "tool/cli/test_command.h"
+#include "tool/inspect/discarding_platform.h"
+#include "tool/inspect/locate.h"
+#include "tool/inspect/run_target.h"
+#include "tool/inspect/text.h"
+
+namespace sfx::tool {
+
+namespace {
+
+struct Tally {
+  std::size_t ok = 0, damaged = 0, unchecked = 0, failed = 0;
+};
+
+std::string summary(std::size_t members, const Tally& t) {
+  std::string text = "Tested " + std::to_string(members) + (members == 1 ? " member: " : " members: ") +
+                     std::to_string(t.ok) + " OK";
+  if (t.damaged > 0) text += ", " + std::to_string(t.damaged) + " CRC mismatch";
+  if (t.unchecked > 0) text += ", " + std::to_string(t.unchecked) + " not checked";
+  if (t.failed > 0) text += ", " + std::to_string(t.failed) + " error";
+  return text + ".\n";
+}
+
+}  // namespace
+
+int runTest(const CommandLine& line) {
+  const InspectArgs parsed = inspectArgsFrom(line, "test");
+  HostOptions options;
+  options.output = ConsoleOutput::Discarded;
+  options.input = ConsoleInput::Ended;
+  HostPlatform real(options);
+  const LocatedArchive where = locateArchive(real, parsed.file);
+
+  // The program's own run, with every output file dropped as it is written:
+  // no file is in the way, so nothing is asked, and no note stops it.
+  DiscardingPlatform discarding(real);
+  auto state = std::make_unique<RunState>(discarding);
+  pointRunAt(*state, parsed.file, where);
+  state->flagW = 1;
+  state->flagN = 1;
+  MemberChecker checker(where.payloadOffset);
+  state->observer = &checker;
+  run(*state);
+  real.flushConsole();
+
+  Tally tally;
+  bool headersDamaged = false;
+  // Each member with its stored folder, so that two of one name can be told
+  // apart; the names line up.
+  std::size_t width = 12;
+  for (const CheckedMember& m : checker.members()) width = std::max(width, (m.storedPath + m.name).size());
+  for (const CheckedMember& m : checker.members()) {
+    if (m.skippedBytes != 0) {
+      headersDamaged = true;
+      std::cout << "damaged header: " << m.skippedBytes << " bytes skipped before " << displayText(m.name) << "\n";
+    }
+    const std::string stored = m.storedPath + m.name;
+    std::cout << displayText(stored) << std::string(width - stored.size(), ' ') << "  " << outcomeText(m) << "\n";
+    switch (m.outcome) {
+      case MemberOutcome::Expanded:
+        ++tally.ok;
+        break;
+      case MemberOutcome::Damaged:
+        ++tally.damaged;
+        break;
+      case MemberOutcome::Unsupported:
+      case MemberOutcome::NotCreated:
+      case MemberOutcome::Unread:
+        ++tally.unchecked;
+        break;
+      case MemberOutcome::Declined:
+      case MemberOutcome::Failed:
+        ++tally.failed;
+        break;
+    }
+  }
+  const bool ioError = state->exitCode.value >= ExitCode::kNoMemory;
+  if (!ioError) {
+    const std::string problem = endProblem(*state, checker);
+    if (!problem.empty()) {
+      headersDamaged = true;
+      std::cout << problem << "\n";
+    }
+  }
+  std::cout << summary(checker.members().size(), tally);
+  if (headersDamaged) std::cout << "The archive is damaged: members may be missing.\n";
+  std::cout.flush();
+  if (ioError) {
+    std::cerr << "sfxtool: a read error ended the test of " << parsed.file << "\n";
+    return kExitIo;
+  }
+  return tally.damaged > 0 || headersDamaged ? 1 : 0;
+}
+
+}  // namespace sfx::tool

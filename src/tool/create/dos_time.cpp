@@ -1,0 +1,31 @@
+#include "tool/create/dos_time.h"
+
+namespace sfx::tool {
+
+DosDateTime toDosDateTime(std::time_t t) {
+  std::tm tm{};
+  if (localtime_r(&t, &tm) == nullptr) return t < 0 ? kEarliestDosTime : kLatestDosTime;
+  const int year = tm.tm_year + 1900;
+  if (year < 1980) return kEarliestDosTime;
+  if (year > 2107) return kLatestDosTime;
+  // A leap second (60) would overflow the 5-bit field; 59 halves to 29 as well.
+  const int seconds = tm.tm_sec > 59 ? 59 : tm.tm_sec;
+  DosDateTime dos;
+  dos.date = static_cast<std::uint16_t>(((year - 1980) << 9) | ((tm.tm_mon + 1) << 5) | tm.tm_mday);
+  dos.time = static_cast<std::uint16_t>((tm.tm_hour << 11) | (tm.tm_min << 5) | (seconds / 2));
+  return dos;
+}
+
+std::time_t fromDosDateTime(DosDateTime dos) {
+  std::tm tm{};
+  tm.tm_year = (dos.date >> 9) + 80;
+  tm.tm_mon = ((dos.date >> 5) & 0x0F) - 1;
+  tm.tm_mday = dos.date & 0x1F;
+  tm.tm_hour = dos.time >> 11;
+  tm.tm_min = (dos.time >> 5) & 0x3F;
+  tm.tm_sec = (dos.time & 0x1F) * 2;
+  tm.tm_isdst = -1;
+  return std::mktime(&tm);
+}
+
+}  // namespace sfx::tool

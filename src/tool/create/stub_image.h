@@ -1,0 +1,40 @@
+// The self-extractor's program image and the record in it that holds
+// `payloadOffset` and `selfName`.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "archive/stub_fields.h"
+
+namespace sfx::tool {
+
+// The self-extractor image to put in front of an archive. With a non-empty
+// `overridePath`, the bytes of that file. Otherwise `embedded`, the image the
+// sfxtool program carries; when that is empty (programs that carry none, such
+// as the tests), the file `sfx` beside the running program. Throws IoError
+// when the file cannot be read.
+std::vector<std::uint8_t> loadStubImage(const std::string& overridePath,
+                                        std::span<const std::uint8_t> embedded = {});
+
+// The offset in `image` of the 16-byte kStubSignature that starts the stub
+// record. Throws UsageError unless the signature appears exactly once and the
+// whole record lies inside the image.
+std::size_t findStubRecord(const std::vector<std::uint8_t>& image);
+
+// `image` with `payloadOffset` set to the image's length and `selfName` set
+// to `selfName` (NUL-padded to 13 bytes), followed by `archive`.
+// Throws UsageError when the record is not found once, when `selfName` is
+// empty, longer than 12 bytes or holds a NUL, or when the image is 4 GiB or more.
+std::vector<std::uint8_t> joinStub(std::vector<std::uint8_t> image, const std::vector<std::uint8_t>& archive,
+                                   const std::string& selfName);
+
+// The two fields of a self-extracting file (or of a bare image), read from the
+// stub record in `bytes`. The name is always NUL-terminated. Throws as
+// findStubRecord does.
+StubFields readStubFields(const std::vector<std::uint8_t>& bytes);
+
+}  // namespace sfx::tool

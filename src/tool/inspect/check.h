@@ -1,0 +1,68 @@
+// Following the program's run member by member, for sfxtool test and list:
+// what became of each member, and whether the headers lay where the
+// archive's own sizes put them.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "control/run_state.h"
+
+namespace sfx::tool {
+
+// Where a header lies, and the damaged bytes passed over in front of it.
+struct HeaderPlace {
+  std::uint32_t headerOffset;  // file position of the header
+  std::uint32_t skippedBytes;  // bytes between where it was expected and where it lies
+};
+
+// The place of the header of the member that the run is starting, called
+// from memberStarting, when the header was expected at `expected`.
+// `expected` moves on to where the header behind the member is to be found.
+HeaderPlace placeStartingMember(const RunState& run, std::uint32_t& expected);
+
+// How the run's walk over the headers ended, called from membersEnded or
+// after a run that no error ended, when the next header was expected at
+// `expected`.
+struct HeadersEnd {
+  bool endMarker;     // it met an end marker
+  HeaderPlace place;  // where the walk ended; skippedBytes counts only with endMarker
+};
+HeadersEnd headersEnd(const RunState& run, std::uint32_t expected);
+
+struct CheckedMember {
+  std::string name;            // as stored
+  std::string storedPath;      // the folder stored for it, as stored ("" for none)
+  std::uint8_t method;
+  std::uint32_t headerOffset;  // file position of its header
+  std::uint32_t skippedBytes;  // damaged bytes passed over in front of it
+  MemberOutcome outcome = MemberOutcome::Failed;
+};
+
+class MemberChecker final : public RunObserver {
+ public:
+  // `payloadOffset`: where the first header is to be found.
+  explicit MemberChecker(std::uint32_t payloadOffset) : expected_(payloadOffset) {}
+
+  void memberStarting(const RunState& run) override;
+  void memberDone(const RunState& run, MemberOutcome outcome) override;
+
+  const std::vector<CheckedMember>& members() const { return members_; }
+  // Where the header behind the last member is to be found.
+  std::uint32_t expectedNext() const { return expected_; }
+
+ private:
+  std::vector<CheckedMember> members_;
+  std::uint32_t expected_;
+};
+
+// After the run: how its walk over the headers ended. Empty when it met the
+// end marker where the last member's size puts it; otherwise what was wrong.
+// Only meaningful when the run was not ended by an error.
+std::string endProblem(const RunState& run, const MemberChecker& checker);
+
+// "OK", "CRC mismatch", "unsupported method N", "name refused" or "error".
+std::string outcomeText(const CheckedMember& member);
+
+}  // namespace sfx::tool

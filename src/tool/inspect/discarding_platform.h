@@ -1,0 +1,35 @@
+// A platform for checking an archive without writing anything: it passes
+// every call to another platform except those on output files, which it
+// accepts and counts but never lets reach the disk.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/forwarding_platform.h"
+
+namespace sfx::tool {
+
+class DiscardingPlatform final : public ForwardingPlatform {
+ public:
+  explicit DiscardingPlatform(Platform& inner) : ForwardingPlatform(inner) {}
+
+  // Output files handed out, and bytes written to them, so far.
+  std::uint32_t outputsCreated() const { return created_; }
+  std::uint64_t bytesDiscarded() const { return discarded_; }
+
+  // Hands out a handle of its own; nothing is created.
+  int createOutput(const MemberPath& path, Handle& handle) override;
+  // Takes every byte and drops it.
+  int write(Handle handle, const std::uint8_t* buffer, std::uint32_t count, std::uint32_t& written) override;
+  void setDateTime(Handle, std::uint16_t, std::uint16_t) override {}
+  int finishOutput(Handle, bool) override { return dos::kOk; }
+  void makeDirectory(const MemberPath&) override {}
+  // No file is ever in the way, so no question is asked.
+  bool fileExists(const MemberPath&) override { return false; }
+
+ private:
+  std::uint32_t created_ = 0;
+  std::uint64_t discarded_ = 0;
+};
+
+}  // namespace sfx::tool
