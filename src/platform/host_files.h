@@ -3,6 +3,7 @@
 // form. Failures throw HostError with the path and the system's reason.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <ctime>
 #include <optional>
@@ -30,12 +31,50 @@ std::time_t fileModificationTime(const std::string& path);
 // The whole content of the file at `path`.
 std::vector<std::uint8_t> readWholeFile(const std::string& path);
 
+// The content of the file at `path`, but never more than `limit` bytes and
+// one: `bytes` holds limit + 1 bytes when the file holds more than `limit`,
+// whatever size the system tells for it (a file may grow while it is read,
+// and some files tell size 0). `modified` is the file's modification time,
+// taken from the file opened.
+struct FileContent {
+  std::vector<std::uint8_t> bytes;
+  std::time_t modified = 0;
+};
+FileContent readFileUpTo(const std::string& path, std::size_t limit);
+
 // Writes `bytes` to a temporary file in the folder of `path` and renames it
 // over `path`, so that `path` is either left as it was or holds all of
 // `bytes`. An executable file may be run by everyone, any other file read by
 // everyone; both stay writable by their owner. The temporary file is removed
 // on any failure.
 void writeFileAtomically(const std::string& path, const std::vector<std::uint8_t>& bytes, bool executable);
+
+// A file written piece by piece under a temporary name in the folder of
+// `path`, and put in place over `path` by commit(), with the modes of
+// writeFileAtomically. Until then `path` stays as it was; an OutputFile
+// destroyed without a commit that succeeded removes its temporary file.
+class OutputFile {
+ public:
+  // Creates the temporary file; throws HostError when it cannot.
+  OutputFile(const std::string& path, bool executable);
+  ~OutputFile();
+  OutputFile(const OutputFile&) = delete;
+  OutputFile& operator=(const OutputFile&) = delete;
+
+  // Appends `count` bytes. Throws HostError on a failed write.
+  void write(const std::uint8_t* bytes, std::size_t count);
+  // Sets the mode, writes the file through to the disk and renames it over
+  // `path`. Throws HostError on failure (the temporary file is then removed
+  // when the OutputFile goes).
+  void commit();
+
+ private:
+  std::string path_;
+  std::string temp_;
+  std::intptr_t handle_ = -1;
+  bool executable_;
+  bool committed_ = false;
+};
 
 // The entries of one folder by kind, each list sorted by byte value. A
 // symbolic link is listed as a link, whatever it points to.
@@ -58,6 +97,9 @@ struct FileIdentity {
 // The identity of what `path` names, following symbolic links; nothing when
 // it does not exist.
 std::optional<FileIdentity> fileIdentity(const std::string& path);
+
+// The number of processors this process may run on (at least 1).
+unsigned availableProcessors();
 
 // True when standard error goes to a terminal, where progress can be shown.
 bool standardErrorIsTerminal();

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -77,24 +78,78 @@ std::vector<std::uint8_t> readWholeFile(const std::string& path) {
   return bytes;
 }
 
-void writeFileAtomically(const std::string& path, const std::vector<std::uint8_t>& bytes, bool executable) {
-  const mode_t mode = executable ? 0755 : 0644;
-  std::string temp = dirName(path) + "/." + baseName(path) + ".XXXXXX";
-  Fd out;
-  out.fd = ::mkstemp(temp.data());
-  if (out.fd < 0) fail("cannot create a file beside", path, errno);
-  try {
-    writeAll(out.fd, bytes.data(), bytes.size(), path);
-    if (::fchmod(out.fd, mode) != 0) fail("cannot set the mode of", path, errno);
-    if (::fsync(out.fd) != 0) fail("cannot write", path, errno);
-    int fd = out.fd;
-    out.fd = -1;
-    if (::close(fd) != 0) fail("cannot write", path, errno);
-    if (::rename(temp.c_str(), path.c_str()) != 0) fail("cannot write", path, errno);
-  } catch (...) {
-    ::unlink(temp.c_str());
-    throw;
+FileContent readFileUpTo(const std::string& path, std::size_t limit) {
+  Fd in;
+  in.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in.fd < 0) fail("cannot open", path, errno);
+  struct stat st;
+  if (::fstat(in.fd, &st) != 0) fail("cannot read", path, errno);
+  FileContent content;
+  content.modified = st.st_mtime;
+  // Room for what the size tells, and one byte more to see the end; a file
+  // that holds more than it tells gets more room as it comes.
+  const std::size_t most = limit + 1;
+  const std::size_t told = static_cast<std::size_t>(std::max<off_t>(st.st_size, 0));
+  std::vector<std::uint8_t>& bytes = content.bytes;
+  bytes.resize(std::min(most, std::max<std::size_t>(told + 1, 65536)));
+  std::size_t have = 0;
+  for (;;) {
+    if (have == bytes.size()) {
+      if (have == most) break;
+      bytes.resize(std::min(most, have * 2));
+    }
+    const ssize_t n = ::read(in.fd, bytes.data() + have, bytes.size() - have);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      fail("cannot read", path, errno);
+    }
+    if (n == 0) break;
+    have += static_cast<std::size_t>(n);
   }
+  bytes.resize(have);
+  // A file that told less than it held may have left much room unused.
+  if (bytes.capacity() - have > have / 8 + 65536) bytes.shrink_to_fit();
+  return content;
+}
+
+OutputFile::OutputFile(const std::string& path, bool executable) : path_(path), executable_(executable) {
+  temp_ = dirName(path) + "/." + baseName(path) + ".XXXXXX";
+  const int fd = ::mkstemp(temp_.data());
+  if (fd < 0) fail("cannot create a file beside", path, errno);
+  handle_ = fd;
+}
+
+OutputFile::~OutputFile() {
+  if (handle_ >= 0) ::close(static_cast<int>(handle_));
+  if (!committed_) ::unlink(temp_.c_str());
+}
+
+void OutputFile::write(const std::uint8_t* bytes, std::size_t count) {
+  writeAll(static_cast<int>(handle_), bytes, count, path_);
+}
+
+void OutputFile::commit() {
+  const int fd = static_cast<int>(handle_);
+  if (::fchmod(fd, executable_ ? 0755 : 0644) != 0) fail("cannot set the mode of", path_, errno);
+  if (::fsync(fd) != 0) fail("cannot write", path_, errno);
+  handle_ = -1;
+  if (::close(fd) != 0) fail("cannot write", path_, errno);
+  if (::rename(temp_.c_str(), path_.c_str()) != 0) fail("cannot write", path_, errno);
+  committed_ = true;
+}
+
+void writeFileAtomically(const std::string& path, const std::vector<std::uint8_t>& bytes, bool executable) {
+  OutputFile out(path, executable);
+  out.write(bytes.data(), bytes.size());
+  out.commit();
+}
+
+unsigned availableProcessors() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (::sched_getaffinity(0, sizeof set, &set) != 0) return 1;
+  const int count = CPU_COUNT(&set);
+  return count > 0 ? static_cast<unsigned>(count) : 1;
 }
 
 FolderListing listFolder(const std::string& dir) {

@@ -10,7 +10,7 @@ namespace {
 
 enum Option {
   kName, kStub, kBare, kMethod, kPaths, kShortNames, kMap, kExclude, kFollowSymlinks,
-  kNote, kNoteFile, kMemberNote, kRawNotes, kVerbose, kQuiet,
+  kNote, kNoteFile, kMemberNote, kRawNotes, kVerbose, kQuiet, kJobs,
 };
 
 constexpr OptionSpec kCreateSpecs[] = {
@@ -34,6 +34,7 @@ constexpr OptionSpec kCreateSpecs[] = {
      "store note texts byte for byte, for notes already in\ncode page 437"},
     {kVerbose, 'v', "verbose", nullptr, "tell the size of the program image put in front,\nand list each member as it is packed"},
     {kQuiet, 'q', "quiet", nullptr, "say nothing of what is left out; no progress"},
+    {kJobs, 'j', "jobs", "N", "pack on N threads (default: one per processor);\nthe file is the same for any N"},
 };
 
 constexpr OptionSpec kJoinSpecs[] = {
@@ -95,6 +96,9 @@ void takeCreateOption(const GivenOption& o, CreateOptions& c) {
       break;
     case kQuiet:
       c.quiet = true;
+      break;
+    case kJobs:
+      c.jobs = parseJobs(o.value);
       break;
   }
 }

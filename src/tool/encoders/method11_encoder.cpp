@@ -46,6 +46,12 @@ constexpr unsigned kNiceLength = 160;   // a match this long is taken at once
 constexpr unsigned kGoodLength = 32;
 constexpr unsigned kGoodDepth = 8;
 constexpr std::size_t kBlock = 16384;   // positions per parse block
+// The largest member whose matches are kept for the later passes, and the
+// most matches kept (16 MB).
+constexpr std::size_t kLargestKeptLists = 4u << 20;
+constexpr std::size_t kMostKeptMatches = 4u << 20;
+// Working arrays up to this size stay from one member to the next.
+constexpr std::size_t kKeptCapacity = 8u << 20;
 constexpr std::uint32_t kInfinite = 1u << 30;
 constexpr std::uint64_t kFewestUses = 3;  // a length used less often leaves the tree
 
@@ -54,11 +60,6 @@ inline unsigned maxDistance(std::size_t produced) {
   const std::size_t q = kFirstPosition + produced;
   return 64u << lowerBitCount(q > 0xFFFF ? 0xFFFFu : static_cast<std::uint32_t>(q));
 }
-
-struct Match {
-  unsigned length;
-  unsigned distance;
-};
 
 // Hash chains over the 8192-byte window, kept from member to member. Every
 // position is stored as a stamp: the member's base plus its place in the
@@ -89,10 +90,11 @@ class MatchFinder {
     for (std::size_t pos = kPrefix - kPrefixInserted; pos < kPrefix; ++pos) insert(pos, hashOf(head_bytes_.data() + pos));
   }
 
-  // Matches at data position i, longest below `longest`: each entry is
-  // longer than the one before and at the smallest distance found for it.
+  // Matches at data position i, none longer than `longest`, as
+  // length << 16 | distance: each entry is longer than the one before and at
+  // the smallest distance found for it.
   // Inserts i. Returns the number of matches stored in `found`.
-  unsigned findAndInsert(std::size_t i, unsigned longest, Match* found) {
+  unsigned findAndInsert(std::size_t i, unsigned longest, std::uint32_t* found) {
     const std::size_t pos = kPrefix + i;
     const std::size_t limit = maxDistance(i);
     const std::uint32_t hash = hashOf(data_ + i);
@@ -111,7 +113,7 @@ class MatchFinder {
         const unsigned length = matchLength(a, b, longest);
         if (length > best) {
           best = length;
-          found[count++] = {length, static_cast<unsigned>(pos - from)};
+          found[count++] = length << 16 | static_cast<std::uint32_t>(pos - from);
           if (length >= longest) break;
           if (length >= kGoodLength) depthLimit = std::min(depthLimit, depth + kGoodDepth);
         }
@@ -162,12 +164,60 @@ class MatchFinder {
   std::uint32_t next_base_ = 1;
 };
 
-// The matches of every position of a member, found once: they depend on the
-// data alone, not on the cost model, so every pass of the parse reads them
-// from here. Per position the number of matches, then the matches of all
-// positions in order, each as length << 16 | distance. Inside a long repeat
-// a position is not searched: its count is kContinued, and its one match is
-// the previous position's longest, one byte shorter at the same distance.
+// The matches of a member's positions, as the parse reads them: position
+// after position from the first, each as a list of length << 16 | distance,
+// longer and longer. Inside a long repeat a position is not searched: the
+// parse takes the repeat whole, and such a position has one match, the
+// previous position's longest, one byte shorter at the same distance.
+//
+// LiveLists searches the chains as the positions are read; MatchLists keeps
+// what one such reading found, for the later passes of the parse. The two
+// give the same lists, since those depend on the data alone.
+class LiveLists {
+ public:
+  LiveLists(const std::uint8_t* data, std::size_t size, MatchFinder& finder)
+      : size_(size), finder_(finder) {
+    finder_.start(data, size);
+  }
+
+  // The matches of position i, which is the one after the position read
+  // last: `count` of them at the pointer returned, valid until the next read.
+  const std::uint32_t* read(std::size_t i, unsigned& count) {
+    count = 0;
+    carriedRead_ = false;
+    if (i + kMinMatch > size_) return found_.data();
+    if (inside_ != 0) {
+      // Within a long repeat: the position only enters the chains.
+      --inside_;
+      finder_.insertAt(i);
+      carried_ -= 1u << 16;
+      if ((carried_ >> 16) >= kMinMatch) count = 1;
+      carriedRead_ = true;
+      return &carried_;
+    }
+    const unsigned longest = static_cast<unsigned>(std::min<std::size_t>(kMaxMatch, size_ - i));
+    count = finder_.findAndInsert(i, longest, found_.data());
+    if (count != 0 && (found_[count - 1] >> 16) >= kNiceLength) {
+      carried_ = found_[count - 1];
+      inside_ = (carried_ >> 16) - 1;
+    }
+    return found_.data();
+  }
+
+  // True when the position read last lies inside a long repeat.
+  bool carried() const { return carriedRead_; }
+
+ private:
+  std::size_t size_;
+  MatchFinder& finder_;
+  std::array<std::uint32_t, kChainDepth> found_{};
+  std::uint32_t carried_ = 0;  // the repeat being passed through
+  unsigned inside_ = 0;        // positions of it still to pass
+  bool carriedRead_ = false;
+};
+
+// Per position the number of matches (kContinued for a position inside a
+// long repeat), then the matches of all positions in order.
 constexpr std::uint8_t kContinued = 255;
 static_assert(kChainDepth < kContinued);
 
@@ -175,37 +225,36 @@ struct MatchLists {
   std::vector<std::uint8_t> counts;
   std::vector<std::uint32_t> matches;
 
-  void find(const std::uint8_t* data, std::size_t size, MatchFinder& finder) {
+  // Keeps the lists of the member; false, with nothing kept, when they would
+  // hold more than `most` matches.
+  bool find(const std::uint8_t* data, std::size_t size, MatchFinder& finder, std::size_t most) {
     counts.assign(size, 0);
     matches.clear();
-    finder.start(data, size);
-    std::array<Match, kChainDepth> found{};
-    for (std::size_t i = 0; i + kMinMatch <= size; ++i) {
-      const unsigned longest = static_cast<unsigned>(std::min<std::size_t>(kMaxMatch, size - i));
-      const unsigned count = finder.findAndInsert(i, longest, found.data());
-      counts[i] = static_cast<std::uint8_t>(count);
-      for (unsigned c = 0; c < count; ++c) matches.push_back(found[c].length << 16 | found[c].distance);
-      if (count != 0 && found[count - 1].length >= kNiceLength) {
-        // The parse takes a long repeat whole; the positions inside it only
-        // enter the chains.
-        const unsigned length = found[count - 1].length;
-        for (unsigned k = 1; k < length && i + 1 + kMinMatch <= size; ++k) {
-          ++i;
-          finder.insertAt(i);
-          if (length - k >= kMinMatch) counts[i] = kContinued;
+    LiveLists live(data, size, finder);
+    for (std::size_t i = 0; i < size; ++i) {
+      unsigned count = 0;
+      const std::uint32_t* found = live.read(i, count);
+      if (count != 0 && live.carried()) {
+        counts[i] = kContinued;
+      } else {
+        counts[i] = static_cast<std::uint8_t>(count);
+        matches.insert(matches.end(), found, found + count);
+        if (matches.size() > most) {
+          counts.clear();
+          matches.clear();
+          return false;
         }
       }
     }
+    return true;
   }
 };
 
-// Reads the lists position by position, from the first.
+// Reads what MatchLists keeps, as LiveLists gives it.
 class ListReader {
  public:
   explicit ListReader(const MatchLists& lists) : counts_(lists.counts.data()), next_(lists.matches.data()) {}
 
-  // The matches of position i, which is the one after the position read
-  // last: `count` of them at the pointer returned, valid until the next read.
   const std::uint32_t* read(std::size_t i, unsigned& count) {
     const unsigned c = counts_[i];
     if (c == kContinued) {
@@ -246,6 +295,11 @@ struct Token {
 class Parse {
  public:
   std::vector<std::uint64_t> counts = std::vector<std::uint64_t>(kSymbols, 0);
+
+  // Gives back the memory of a parse of more than `bytes`.
+  void release(std::size_t bytes) {
+    if (matches_.capacity() * sizeof matches_[0] > bytes) matches_ = {};
+  }
 
   void clear() {
     std::fill(counts.begin(), counts.end(), 0);
@@ -319,8 +373,10 @@ inline void relaxLengths(std::uint32_t* price, std::uint32_t* from, const std::u
 }
 
 // A minimum-cost parse of the whole member, block by block, under `costs`,
-// into `parse`.
-void parseMember(const std::uint8_t* data, std::size_t size, const MatchLists& lists, const CostModel& costs,
+// into `parse`. Reads the matches of every position once, in order, from
+// `lists` (a ListReader or a LiveLists).
+template <typename Lists>
+void parseMember(const std::uint8_t* data, std::size_t size, Lists&& reader, const CostModel& costs,
                  ParseScratch& scratch, Parse& parse) {
   parse.clear();
   std::vector<std::uint32_t>& price = scratch.price;
@@ -332,7 +388,6 @@ void parseMember(const std::uint8_t* data, std::size_t size, const MatchLists& l
     allowedAtMost[l] = costs.length[l] < kInfinite ? l : allowedAtMost[l - 1];
   }
 
-  ListReader reader(lists);
   std::size_t start = 0;
   while (start < size) {
     const std::size_t blockEnd = std::min(size, start + kBlock);
@@ -514,24 +569,39 @@ struct Method11Encoder::Tables {
 Method11Encoder::Method11Encoder() : tables_(std::make_unique<Tables>()) {}
 Method11Encoder::~Method11Encoder() = default;
 
-std::vector<std::uint8_t> Method11Encoder::encode(const std::uint8_t* data, std::size_t size) {
+std::vector<std::uint8_t> Method11Encoder::encode(const std::uint8_t* data, std::size_t size, MatchReuse reuse) {
   std::array<std::uint64_t, 256> histogram{};
   for (std::size_t i = 0; i < size; ++i) ++histogram[data[i]];
   Tables& t = *tables_;
-  t.lists.find(data, size, t.finder);
+  // The lists are kept while they stay small; a large member, or one with
+  // very many matches, has its chains searched again in each pass instead.
+  const bool keep = reuse == MatchReuse::WhenSmall && size <= kLargestKeptLists &&
+                    t.lists.find(data, size, t.finder, kMostKeptMatches);
+  auto pass = [&](const CostModel& costs) {
+    if (keep) {
+      parseMember(data, size, ListReader(t.lists), costs, t.scratch, t.parse);
+    } else {
+      parseMember(data, size, LiveLists(data, size, t.finder), costs, t.scratch, t.parse);
+    }
+  };
 
   // Pass 1 with estimated costs and every length; it decides which lengths
   // the tree can hold. Then refine the costs from the parse itself.
-  parseMember(data, size, t.lists, initialCosts(histogram, size), t.scratch, t.parse);
+  pass(initialCosts(histogram, size));
   std::array<bool, kSymbols> allowed = chooseSymbols(histogram, t.parse.counts);
-  parseMember(data, size, t.lists, costsFromCounts(t.parse.counts, allowed), t.scratch, t.parse);
+  pass(costsFromCounts(t.parse.counts, allowed));
   // Every symbol in the tree costs two entries; a length used only a few
   // times saves less than that, so the last pass does without it.
   for (unsigned l = kMinMatch; l <= kMaxMatch; ++l) {
     if (t.parse.counts[l + kLengthBias] < kFewestUses) allowed[l + kLengthBias] = false;
   }
-  parseMember(data, size, t.lists, costsFromCounts(t.parse.counts, allowed), t.scratch, t.parse);
-  return writeMember(data, t.parse);
+  pass(costsFromCounts(t.parse.counts, allowed));
+  std::vector<std::uint8_t> packed = writeMember(data, t.parse);
+  // What a large member needed is not kept for the next.
+  if (t.lists.matches.capacity() > kKeptCapacity / 4) t.lists.matches = {};
+  if (t.lists.counts.capacity() > kKeptCapacity) t.lists.counts = {};
+  t.parse.release(kKeptCapacity);
+  return packed;
 }
 
 std::vector<std::uint8_t> encodeMethod11(const std::uint8_t* data, std::size_t size) {

@@ -37,7 +37,14 @@ class Method11Encoder {
   Method11Encoder(const Method11Encoder&) = delete;
   Method11Encoder& operator=(const Method11Encoder&) = delete;
 
-  std::vector<std::uint8_t> encode(const std::uint8_t* data, std::size_t size);
+  // Where the later passes of the parse take the matches from: kept from
+  // the first pass (for members of up to 4 MB, while the matches stay few),
+  // or searched for again in every pass, the plain form that the tests hold
+  // the first against. Both give the same bytes.
+  enum class MatchReuse { WhenSmall, Never };
+
+  std::vector<std::uint8_t> encode(const std::uint8_t* data, std::size_t size,
+                                   MatchReuse reuse = MatchReuse::WhenSmall);
 
  private:
   struct Tables;
