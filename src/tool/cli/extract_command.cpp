@@ -6,6 +6,7 @@
 #include "platform/host_platform.h"
 #include "tool/cli/inspect_args.h"
 #include "tool/cli/extract_command.h"
+#include "tool/errors.h"
 #include "tool/inspect/locate.h"
 #include "tool/inspect/run_target.h"
 
@@ -34,6 +35,7 @@ int runExtract(const CommandLine& line) {
   r.flagN = 1;
   run(r);
   platform.flushConsole();
+  if (platform.consoleLost()) throw IoError("cannot write the output");
   return toolExitCode(r.exitCode);
 }
 
