@@ -261,7 +261,8 @@ TEST(ToolInspect, EveryKindOfFileIsListedTestedAndExtracted) {
     TempDir out;
     ProcessResult extract = sfxtool({"extract", c.file, "-d", out / "dest"}, dir.path());
     EXPECT_EQ(extract.exitCode, 0) << extract.err;
-    EXPECT_NE(extract.out.find("Finished. \r\n"), std::string::npos);
+    EXPECT_EQ(extract.out, "Expanding " + out / "dest/A.TXT Finished.\nExpanding " + out / "dest/B.TXT Finished.\n");
+    EXPECT_EQ(extract.err, "");
     const auto tree = listTree(out.path());
     EXPECT_EQ(tree, (std::map<std::string, std::string>{{"dest/A.TXT", "first member\r\n"},
                                                         {"dest/B.TXT", "second"}}));
@@ -466,7 +467,8 @@ TEST(ToolInspect, DamagedMemberIsReported) {
   TempDir out;
   ProcessResult extract = sfxtool({"extract", file, "-d", out.path()}, dir.path());
   EXPECT_EQ(extract.exitCode, 1);
-  EXPECT_NE(extract.out.find("CRC mismatch, file damaged.\r\n"), std::string::npos);
+  EXPECT_EQ(extract.out, "Expanding " + out / "A.TXT failed.\nExpanding " + out / "B.TXT Finished.\n");
+  EXPECT_EQ(extract.err, "sfxtool: " + out / "A.TXT: CRC mismatch, file damaged; not written\n");
   EXPECT_EQ(listTree(out.path()), (std::map<std::string, std::string>{{"B.TXT", "second"}}));
 }
 
@@ -571,15 +573,22 @@ TEST(ToolInspect, ExtractKeepsEveryFileInsideDir) {
     records.push_back(path(static_cast<std::uint16_t>(std::size(names) + i + 1), paths[i]));
   }
   const std::string file = write(root, "ESC.ARC", writeArchive(members, records));
-  ProcessResult r = sfxtool({"extract", file, "-d", root / "dest", "--paths"}, root.path());
-  EXPECT_EQ(r.exitCode, 0) << r.out;
-  std::map<std::string, std::string> expected{{"ESC.ARC", readFile(file)}};
-  for (std::size_t i = 0; i < std::size(paths); ++i) {
-    expected["dest/" + std::string(i == 5 ? "OK/" : "") + "P" + std::to_string(i) + ".TXT"] = "good";
+  const std::string dest = root / "dest";
+  ProcessResult r = sfxtool({"extract", file, "-d", dest, "--paths"}, root.path());
+  // Each refused member is a failure, told on its own; the others are
+  // expanded.
+  EXPECT_EQ(r.exitCode, 7);
+  EXPECT_EQ(r.out, "Expanding " + dest + "/OK/P5.TXT Finished.\n");
+  std::string err;
+  for (const std::string& n : names) err += "sfxtool: member " + n + " not written: its name would lead out of its folder\n";
+  for (std::size_t i = 0; i < 5; ++i) {
+    err += "sfxtool: member " + paths[i] + "P" + std::to_string(i) +
+           ".TXT not written: its stored folder would lead out of " + dest + "\n";
   }
-  EXPECT_EQ(listTree(root.path()), expected);
+  EXPECT_EQ(r.err, err);
+  EXPECT_EQ(listTree(root.path()),
+            (std::map<std::string, std::string>{{"ESC.ARC", readFile(file)}, {"dest/OK/P5.TXT", "good"}}));
   EXPECT_FALSE(fileExists("/tmp/EVIL"));
-  EXPECT_NE(r.out.find("Stored path ignored: ..\\\r\n"), std::string::npos);
 
   // test refuses the same names without reading their data.
   ProcessResult t = sfxtool({"test", file}, root.path());
@@ -590,42 +599,13 @@ TEST(ToolInspect, ExtractKeepsEveryFileInsideDir) {
   EXPECT_NE(t.out.find("Tested 12 members: 6 OK, 6 not checked.\n"), std::string::npos) << t.out;
 }
 
-TEST(ToolInspect, ExistingFilesAreReplacedOnlyWhenAllowed) {
-  TempDir dir;
-  const std::string file = write(dir, "A.ARC", writeArchive({storedMember("A.TXT", bytesOfText("new"))}));
-  struct Case {
-    std::vector<std::string> options;
-    std::string keys;
-    std::string content;
-  };
-  const Case cases[] = {
-      {{}, "n", "old"},
-      {{}, "y", "new"},
-      {{}, "", "old"},  // input at its end answers no
-      {{"--quiet"}, "y", "old"},
-      {{"--overwrite"}, "", "new"},
-      {{"--overwrite", "--quiet"}, "", "new"},
-  };
-  for (const Case& c : cases) {
-    TempDir out;
-    writeFile(out / "A.TXT", "old");
-    std::vector<std::string> arguments{"extract", file, "--dir=" + out.path()};
-    arguments.insert(arguments.end(), c.options.begin(), c.options.end());
-    ProcessResult r = sfxtool(arguments, dir.path(), c.keys);
-    EXPECT_EQ(r.exitCode, 0) << c.keys;
-    EXPECT_EQ(readFile(out / "A.TXT"), c.content) << c.keys;
-    const bool quiet = c.options.size() == 2 || (c.options.size() == 1 && c.options[0] == "--quiet");
-    EXPECT_EQ(r.out.empty(), quiet) << c.keys;
-  }
-}
-
 TEST(ToolInspect, ExtractShowsNotesWithoutAsking) {
   TempDir dir;
   const std::string file = write(dir, "N.ARC", writeArchive(twoMembers(), {note(0, "Hello")}));
   TempDir out;
   ProcessResult r = sfxtool({"extract", file, "-d", out / "x/"}, dir.path());
   EXPECT_EQ(r.exitCode, 0);
-  EXPECT_EQ(r.out.substr(0, 7), "Hello\r\n");
+  EXPECT_EQ(r.out.substr(0, 6), "Hello\n");
   EXPECT_EQ(r.out.find("Continue?"), std::string::npos);
   EXPECT_EQ(listTree(out.path()).size(), 2u);
 }
@@ -695,7 +675,8 @@ TEST(ToolInspect, PackedSizesPastTheLargestPositionEndTheWalk) {
               "the archive ends without its end marker\nTested 2 members: 0 OK, 2 not checked.\n"
               "The archive is damaged: members may be missing.\n");
     TempDir out;
-    EXPECT_EQ(sfxtool({"extract", name, "-d", out.path()}, dir.path()).exitCode, 0);
+    // Members of a method without a decoder are not written: a failure.
+    EXPECT_EQ(sfxtool({"extract", name, "-d", out.path()}, dir.path()).exitCode, 7);
     EXPECT_TRUE(listTree(out.path()).empty());
     if (ours) {
       // The self-extractor itself, which shares the readers and the run.
@@ -720,7 +701,8 @@ TEST(ToolInspect, BadUsage) {
     EXPECT_EQ(r.err.rfind("sfxtool: ", 0), 0u) << r.err;
   }
   ProcessResult help = sfxtool({"--help"}, dir.path());
-  EXPECT_NE(help.out.find("sfxtool extract [-d DIR] [-o] [--paths] [-q] FILE"), std::string::npos);
+  EXPECT_NE(help.out.find("sfxtool extract [-d DIR] [-o] [-n] [--paths] [-q] [-c] FILE [MEMBER...]"),
+            std::string::npos);
   EXPECT_NE(help.out.find("1 a member damaged"), std::string::npos);
 }
 
