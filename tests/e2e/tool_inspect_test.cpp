@@ -227,24 +227,29 @@ TEST(ToolInspect, EveryKindOfFileIsListedTestedAndExtracted) {
     std::string file;
     std::string kind;
     std::int64_t offset;  // -1: any
+    std::uint32_t skipped;  // passed over in front of the first header
   };
   const Case cases[] = {
-      {"OURS.EXE", "self-extractor", -1},
+      {"OURS.EXE", "self-extractor", -1, 0},
       // 14 pages, the last holding 211 bytes: 6867.
-      {write(dir, "DOS.EXE", dosExecutable(6867, archive)), "dos-executable", 6867},
+      {write(dir, "DOS.EXE", dosExecutable(6867, archive)), "dos-executable", 6867, 0},
       // A full last page.
-      {write(dir, "FULL.EXE", dosExecutable(1024, archive)), "dos-executable", 1024},
-      // The archive begins 5 bytes behind the stated end of the image.
-      {write(dir, "OFF.EXE", dosExecutable(700, archive, 5)), "dos-executable", 705},
-      {write(dir, "BARE.ARC", archive), "bare", 0},
+      {write(dir, "FULL.EXE", dosExecutable(1024, archive)), "dos-executable", 1024, 0},
+      // The archive begins 5 bytes behind the stated end of the image: told,
+      // not failed.
+      {write(dir, "OFF.EXE", dosExecutable(700, archive, 5)), "dos-executable", 705, 5},
+      {write(dir, "BARE.ARC", archive), "bare", 0, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
+    const std::string warning =
+        c.skipped == 0 ? "" : "sfxtool: warning: 5 bytes passed over at offset 700 to find the first member header\n";
     ProcessResult list = sfxtool({"list", c.file, "--json"}, dir.path());
     ASSERT_EQ(list.exitCode, 0) << list.err;
-    EXPECT_EQ(list.err, "");
+    EXPECT_EQ(list.err, warning);
     const Json j = parseJson(list.out);
     EXPECT_EQ(j["kind"].text, c.kind);
+    EXPECT_EQ(j["skippedBeforeArchive"].number, c.skipped);
     if (c.offset >= 0) {
       EXPECT_EQ(j["archiveOffset"].number, static_cast<double>(c.offset));
     }
@@ -257,12 +262,13 @@ TEST(ToolInspect, EveryKindOfFileIsListedTestedAndExtracted) {
     ProcessResult test = sfxtool({"test", c.file}, dir.path());
     EXPECT_EQ(test.exitCode, 0) << test.err;
     EXPECT_EQ(test.out, "A.TXT         OK\nB.TXT         OK\nTested 2 members: 2 OK.\n");
+    EXPECT_EQ(test.err, warning);
 
     TempDir out;
     ProcessResult extract = sfxtool({"extract", c.file, "-d", out / "dest"}, dir.path());
     EXPECT_EQ(extract.exitCode, 0) << extract.err;
     EXPECT_EQ(extract.out, "Expanding " + out / "dest/A.TXT Finished.\nExpanding " + out / "dest/B.TXT Finished.\n");
-    EXPECT_EQ(extract.err, "");
+    EXPECT_EQ(extract.err, warning);
     const auto tree = listTree(out.path());
     EXPECT_EQ(tree, (std::map<std::string, std::string>{{"dest/A.TXT", "first member\r\n"},
                                                         {"dest/B.TXT", "second"}}));
@@ -285,22 +291,40 @@ TEST(ToolInspect, TableShowsEveryFieldAndTheTotals) {
   EXPECT_EQ(r.out,
             file + ": bare archive, archive at offset 0\n"
             "\n"
-            "Name          Method      Packed    Unpacked  Ratio  Date        Time      CRC   Path\n"
-            "------------  ------  ----------  ----------  -----  ----------  --------  ----  ----\n"
-            "A.TXT         stored          14          14   100%  2025-01-17  13:18:60  " +
+            "Name          Method        Packed    Unpacked  Ratio  Date        Time      CRC   Path\n"
+            "------------  --------  ----------  ----------  -----  ----------  --------  ----  ----\n"
+            "A.TXT         2 stored          14          14   100%  2025-01-17  13:18:60  " +
                 hex4(members[0].crc) +
                 "\n"
-                "B.TXT         stored           6           6   100%  1980-01-01  00:00:00  " +
+                "B.TXT         2 stored           6           6   100%  1980-01-01  00:00:00  " +
                 hex4(members[1].crc) +
                 "\n"
-                "C.BIN         11               2           8    25%  2025-01-17  13:18:60  " +
+                "C.BIN         11 slide           2           8    25%  2025-01-17  13:18:60  " +
                 hex4(packed.crc) +
                 "  \\TOP\\LOW\\\n"
-                "D.BIN         5                1           1   100%  1980-00-00  00:00:00  " +
+                "D.BIN         5                  1           1   100%  1980-00-00  00:00:00  " +
                 hex4(odd.crc) +
                 "  ..\\ (refused)\n"
-                "------------  ------  ----------  ----------  -----  ----------  --------  ----  ----\n"
-                "4 members                     23          29    79%\n");
+                "------------  --------  ----------  ----------  -----  ----------  --------  ----  ----\n"
+                "4 members                       23          29    79%\n");
+  // The same names in JSON: the number and the name for every method that has one.
+  const Json doc = parseJson(sfxtool({"list", file, "--json"}, dir.path()).out);
+  EXPECT_EQ(doc["members"].items[0]["methodName"].text, "stored");
+  EXPECT_EQ(doc["members"].items[2]["method"].number, 11);
+  EXPECT_EQ(doc["members"].items[2]["methodName"].text, "slide");
+  EXPECT_EQ(doc["members"].items[3]["methodName"].kind, Json::Kind::Null);
+}
+
+TEST(ToolInspect, TheTableShowsCodePage437AsUtf8AndKeepsItsColumns) {
+  TempDir dir;
+  const std::string file = write(
+      dir, "U.ARC", writeArchive({storedMember("\x9A" "BER.TXT", bytesOfText("u"), 0x0021, 0)}, {note(1, "Caf\x82 \xDB")}));
+  ProcessResult r = sfxtool({"list", file}, dir.path());
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(r.out.find("\n\xC3\x9C" "BER.TXT      2 stored           1           1   100%  1980-01-01  00:00:00  "),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("\n  note: Caf\xC3\xA9 \xE2\x96\x88\n"), std::string::npos) << r.out;
 }
 
 // --- Notes. ---
@@ -484,20 +508,20 @@ TEST(ToolInspect, DamagedHeadersMakeTheTestFail) {
   cut.resize(cut.size() - 4);
   struct Case {
     std::string file;
-    std::string report;
+    std::string warning;
   };
   const Case cases[] = {
-      {write(dir, "SKIP.ARC", skipped),
-       "A.TXT         OK\ndamaged header: 7 bytes skipped before B.TXT\nB.TXT         OK\n"
-       "Tested 2 members: 2 OK.\nThe archive is damaged: members may be missing.\n"},
-      {write(dir, "CUT.ARC", cut),
-       "A.TXT         OK\nB.TXT         OK\nthe archive ends without its end marker\n"
-       "Tested 2 members: 2 OK.\nThe archive is damaged: members may be missing.\n"},
+      {write(dir, "SKIP.ARC", skipped), "damaged header: 7 bytes skipped before B.TXT"},
+      {write(dir, "CUT.ARC", cut), "the archive ends without its end marker"},
   };
   for (const Case& c : cases) {
     ProcessResult test = sfxtool({"test", c.file}, dir.path());
     EXPECT_EQ(test.exitCode, 1) << c.file;
-    EXPECT_EQ(test.out, c.report) << c.file;
+    // The report on standard output, the damage on standard error.
+    EXPECT_EQ(test.out, "A.TXT         OK\nB.TXT         OK\nTested 2 members: 2 OK.\n") << c.file;
+    EXPECT_EQ(test.err, "sfxtool: warning: " + c.warning + "\nsfxtool: " + c.file +
+                            " is damaged: members may be missing\n")
+        << c.file;
     ProcessResult list = sfxtool({"list", c.file}, dir.path());
     EXPECT_EQ(list.exitCode, 0) << c.file;
     EXPECT_NE(list.err.find("sfxtool: warning: "), std::string::npos) << c.file;
@@ -672,8 +696,9 @@ TEST(ToolInspect, PackedSizesPastTheLargestPositionEndTheWalk) {
     EXPECT_EQ(test.exitCode, 1);
     EXPECT_EQ(test.out,
               "W.BIN         unsupported method 5\nW.BIN         unsupported method 5\n"
-              "the archive ends without its end marker\nTested 2 members: 0 OK, 2 not checked.\n"
-              "The archive is damaged: members may be missing.\n");
+              "Tested 2 members: 0 OK, 2 not checked.\n");
+    EXPECT_EQ(test.err, "sfxtool: warning: the archive ends without its end marker\nsfxtool: " + name +
+                            " is damaged: members may be missing\n");
     TempDir out;
     // Members of a method without a decoder are not written: a failure.
     EXPECT_EQ(sfxtool({"extract", name, "-d", out.path()}, dir.path()).exitCode, 7);

@@ -49,6 +49,7 @@ int runExtract(const CommandLine& line) {
   options.handleSignals = !parsed.toStdout;
   HostPlatform host(options);
   const LocatedArchive where = locateArchive(host, parsed.file);
+  if (!locateWarning(where).empty()) std::cerr << "sfxtool: warning: " << locateWarning(where) << "\n";
 
   Extraction extraction(host, parsed, std::cout, std::cerr, toStandardOutput, askOnTheConsole);
   auto state = std::make_unique<RunState>(extraction.platform());
