@@ -208,8 +208,8 @@ void Extraction::problem(const std::string& text, int exitCode) {
 }
 
 std::string Extraction::shownPath(const MemberPath& path) const {
-  std::string below = utf8FromCp437(slashed(path.below.text()));
-  std::string shown = displayText(below);
+  // The names below DIR are the archive's, shown as they go on the disk.
+  const std::string shown = displayText(slashed(path.below.text()));
   const std::string destination = path.destination.text();
   if (destination.empty()) return shown;
   return destination.back() == '/' ? destination + shown : destination + "/" + shown;
