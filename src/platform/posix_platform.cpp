@@ -150,7 +150,6 @@ struct PosixPlatform::State {
   std::uint8_t console[kConsoleBufferBytes];
   std::size_t consoleLength = 0;
   bool translateConsole = false;
-  bool consoleLost = false;  // a console write failed
   // On a terminal, only text and colour sequences reach it.
   bool filterConsole = false;
   TerminalFilter filter{false};
@@ -185,11 +184,7 @@ struct PosixPlatform::State {
     while (length > 0) {
       ssize_t n = ::write(options.consoleOut, bytes, length);
       if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) {
-        // A console that cannot take output loses it; the run goes on.
-        consoleLost = true;
-        return;
-      }
+      if (n <= 0) return;  // a console that cannot take output loses it
       bytes += n;
       length -= static_cast<std::size_t>(n);
     }
@@ -520,8 +515,6 @@ int PosixPlatform::readKey() {
   flushConsole();
   return key;
 }
-
-bool PosixPlatform::consoleLost() const { return state_->consoleLost; }
 
 std::uint32_t PosixPlatform::largestFreeBlock() { return state_->freeParagraphs; }
 

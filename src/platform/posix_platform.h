@@ -56,10 +56,6 @@ class PosixPlatform final : public Platform {
   void* allocate(std::uint32_t paragraphs) override;
   bool ownFilePath(char* buffer, std::size_t capacity) override;
 
-  // True once console output could not be written (a full disk, a pipe
-  // nobody reads): some of it is lost.
-  bool consoleLost() const;
-
   struct State;
 
  private:
