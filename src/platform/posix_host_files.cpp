@@ -3,13 +3,16 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <iterator>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sched.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/host_options.h"
+#include "platform/posix_output.h"
 
 namespace sfx {
 
@@ -39,6 +42,14 @@ void writeAll(int fd, const std::uint8_t* p, std::size_t n, const std::string& p
 }
 
 }  // namespace
+
+PathKind entryKind(const std::string& path) {
+  struct stat st;
+  if (::lstat(path.c_str(), &st) != 0) return PathKind::Missing;
+  if (S_ISREG(st.st_mode)) return PathKind::Regular;
+  if (S_ISDIR(st.st_mode)) return PathKind::Directory;
+  return PathKind::Other;
+}
 
 PathKind pathKind(const std::string& path) {
   struct stat st;
@@ -112,36 +123,84 @@ FileContent readFileUpTo(const std::string& path, std::size_t limit) {
   return content;
 }
 
-OutputFile::OutputFile(const std::string& path, bool executable) : path_(path), executable_(executable) {
-  temp_ = dirName(path) + "/." + baseName(path) + ".XXXXXX";
-  const int fd = ::mkstemp(temp_.data());
-  if (fd < 0) fail("cannot create a file beside", path, errno);
-  handle_ = fd;
+namespace {
+
+// The new file being written, for a signal handler to remove its temporary
+// name: a handler can reach nothing else, so this one pointer is
+// process-wide, set only while a NewFile lives.
+posix::OutputFile* volatile pendingFile = nullptr;
+
+constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
+extern "C" void removeNewFileAndEnd(int signal) {
+  if (posix::OutputFile* file = pendingFile) posix::FilePlacer::removeTemporary(*file);
+  ::signal(signal, SIG_DFL);
+  ::raise(signal);
 }
 
-OutputFile::~OutputFile() {
-  if (handle_ >= 0) ::close(static_cast<int>(handle_));
-  if (!committed_) ::unlink(temp_.c_str());
+}  // namespace
+
+struct NewFile::State {
+  std::string path;
+  posix::FilePlacer placer;
+  posix::OutputFile file;
+  struct sigaction before[std::size(kEndingSignals)];
+  bool handling = false;
+
+  ~State() {
+    if (file.open) placer.finish(file, false);
+    if (file.folder >= 0) ::close(file.folder);
+    if (handling) {
+      pendingFile = nullptr;
+      for (std::size_t i = 0; i < std::size(kEndingSignals); ++i) ::sigaction(kEndingSignals[i], &before[i], nullptr);
+    }
+  }
+};
+
+NewFile::NewFile(const std::string& path, bool executable) : state_(new State) {
+  State& st = *state_;
+  st.path = path;
+  const PathKind standing = entryKind(path);
+  if (standing != PathKind::Missing && standing != PathKind::Regular) {
+    throw HostError("cannot write " + path + ": it is not a regular file");
+  }
+  const std::string name = baseName(path);
+  if (name.empty() || name.size() >= sizeof st.file.name || name.find('/') != std::string::npos) {
+    fail("cannot write", path, ENAMETOOLONG);
+  }
+  st.file.folder = ::open(dirName(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (st.file.folder < 0) fail("cannot create a file beside", path, errno);
+  std::memcpy(st.file.name, name.c_str(), name.size() + 1);
+
+  struct sigaction removing {};
+  removing.sa_handler = removeNewFileAndEnd;
+  sigemptyset(&removing.sa_mask);
+  pendingFile = &st.file;
+  for (std::size_t i = 0; i < std::size(kEndingSignals); ++i) ::sigaction(kEndingSignals[i], &removing, &st.before[i]);
+  st.handling = true;
+
+  const mode_t mode = executable ? 0755 : 0644;
+  if (st.placer.create(st.file, mode) != 0) fail("cannot create a file beside", path, errno);
+  // The mode exactly, whatever the process's mask.
+  if (::fchmod(st.file.fd, mode) != 0) fail("cannot set the mode of", path, errno);
 }
 
-void OutputFile::write(const std::uint8_t* bytes, std::size_t count) {
-  writeAll(static_cast<int>(handle_), bytes, count, path_);
+NewFile::~NewFile() = default;
+
+void NewFile::write(const std::uint8_t* bytes, std::size_t count) {
+  writeAll(state_->file.fd, bytes, count, state_->path);
 }
 
-void OutputFile::commit() {
-  const int fd = static_cast<int>(handle_);
-  if (::fchmod(fd, executable_ ? 0755 : 0644) != 0) fail("cannot set the mode of", path_, errno);
-  if (::fsync(fd) != 0) fail("cannot write", path_, errno);
-  handle_ = -1;
-  if (::close(fd) != 0) fail("cannot write", path_, errno);
-  if (::rename(temp_.c_str(), path_.c_str()) != 0) fail("cannot write", path_, errno);
-  committed_ = true;
+void NewFile::commit() {
+  State& st = *state_;
+  if (::fsync(st.file.fd) != 0) fail("cannot write", st.path, errno);
+  if (st.placer.finish(st.file, true) != 0) fail("cannot write", st.path, errno);
 }
 
 void writeFileAtomically(const std::string& path, const std::vector<std::uint8_t>& bytes, bool executable) {
-  OutputFile out(path, executable);
-  out.write(bytes.data(), bytes.size());
-  out.commit();
+  NewFile file(path, executable);
+  file.write(bytes.data(), bytes.size());
+  file.commit();
 }
 
 unsigned availableProcessors() {

@@ -11,6 +11,7 @@
 #include "tool/create/inputs.h"
 #include "tool/create/naming.h"
 #include "tool/create/notes.h"
+#include "tool/create/output_path.h"
 #include "tool/create/packer.h"
 #include "tool/create/report.h"
 #include "tool/create/stub_image.h"
@@ -113,11 +114,11 @@ PackPlan planFor(const CreateOptions& options, std::vector<std::uint8_t> image, 
 // The output file, written as the members are packed.
 class OutputSink : public ByteSink {
  public:
-  explicit OutputSink(OutputFile& file) : file_(file) {}
+  explicit OutputSink(NewFile& file) : file_(file) {}
   void write(const std::uint8_t* bytes, std::size_t count) override { file_.write(bytes, count); }
 
  private:
-  OutputFile& file_;
+  NewFile& file_;
 };
 
 void packMembers(const PackPlan& plan, const std::vector<InputFile>& files, bool executable, CreateReport& report) {
@@ -126,7 +127,7 @@ void packMembers(const PackPlan& plan, const std::vector<InputFile>& files, bool
   std::uint64_t total = 0;
   for (const InputFile& f : files) total += f.size;
   report.start(files.size(), total);
-  OutputFile file(plan.out, executable);
+  NewFile file(plan.out, executable);
   OutputSink sink(file);
   writePackedFile(plan, sink, [&](std::size_t i, const MemberSpec& m) {
     report.packed(files[i].storedPath + m.name, m.method, m.unpackedSize, m.packed.size());
@@ -140,6 +141,7 @@ void packMembers(const PackPlan& plan, const std::vector<InputFile>& files, bool
 int runCreate(const CommandLine& line, std::span<const std::uint8_t> embeddedStub) {
   const CreateOptions options = createOptionsFrom(line);
   const std::string& out = options.out;
+  checkOutputPath(out);
 
   std::vector<std::uint8_t> image;
   std::string name;
