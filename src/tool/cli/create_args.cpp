@@ -18,6 +18,19 @@ std::string optionValue(const std::vector<std::string>& args, std::size_t& i, st
 
 }  // namespace
 
+std::vector<std::uint8_t> chosenStubImage(const ParsedArgs& parsed, const StubImages& embedded) {
+  const Target target = parsed.target.empty() ? hostTarget() : parseTarget(parsed.target);
+  std::vector<std::uint8_t> image = loadStubImage(parsed.stub, target, embedded);
+  if (!parsed.target.empty() && !parsed.stub.empty()) {
+    const std::optional<Target> made = imageTarget(image);
+    if (made && *made != target) {
+      throw UsageError("--stub " + parsed.stub + " is a program for " + targetName(*made) + ", not for " +
+                       parsed.target);
+    }
+  }
+  return image;
+}
+
 ParsedArgs parseArgs(const std::vector<std::string>& args, OptionSet allowed) {
   ParsedArgs parsed;
   bool optionsEnded = false;
@@ -39,6 +52,8 @@ ParsedArgs parseArgs(const std::vector<std::string>& args, OptionSet allowed) {
     } else if (opt == "--stub" && allowed.stub) {
       parsed.stub = optionValue(args, i, opt, eq);
       if (parsed.stub.empty()) throw UsageError("--stub needs a file");
+    } else if (opt == "--target" && allowed.target) {
+      parsed.target = optionValue(args, i, opt, eq);
     } else if (opt == "--method" && allowed.method) {
       parsed.method = optionValue(args, i, opt, eq);
     } else if (opt == "--bare" && allowed.bare && eq == std::string::npos) {

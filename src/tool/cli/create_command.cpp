@@ -189,9 +189,9 @@ MemberSpec readMember(const InputFile& f, MethodChoice choice) {
 
 }  // namespace
 
-int runCreate(const std::vector<std::string>& args, std::span<const std::uint8_t> embeddedStub) {
+int runCreate(const std::vector<std::string>& args, const StubImages& embedded) {
   CreateOptions options;
-  const ParsedArgs parsed = parseArgs(takeCreateOptions(args, options), OptionSet{true, true, true, true});
+  const ParsedArgs parsed = parseArgs(takeCreateOptions(args, options), OptionSet{true, true, true, true, true});
   if (parsed.operands.size() < 2) throw UsageError("create needs OUT and at least one INPUT (see sfxtool --help)");
   const std::string& out = parsed.operands[0];
   const MethodChoice choice = parseMethod(parsed.method);
@@ -201,7 +201,7 @@ int runCreate(const std::vector<std::string>& args, std::span<const std::uint8_t
   std::string name;
   if (!parsed.bare) {
     name = selfNameFor(parsed, out);
-    image = loadStubImage(parsed.stub, embeddedStub);
+    image = chosenStubImage(parsed, embedded);
     findStubRecord(image);
   }
   const std::vector<InputFile> files = collectInputs(inputs, options.paths);

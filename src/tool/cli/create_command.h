@@ -3,14 +3,14 @@
 // throw UsageError, failed reads and writes IoError.
 #pragma once
 
-#include <cstdint>
-#include <span>
 #include <string>
 #include <vector>
 
+#include "tool/create/stub_image.h"
+
 namespace sfx::tool {
 
-// `embeddedStub` is the self-extractor image this program carries, if any.
-int runCreate(const std::vector<std::string>& args, std::span<const std::uint8_t> embeddedStub);
+// `embedded` are the self-extractor images this program carries.
+int runCreate(const std::vector<std::string>& args, const StubImages& embedded);
 
 }  // namespace sfx::tool

@@ -11,8 +11,8 @@
 
 namespace sfx::tool {
 
-int runJoin(const std::vector<std::string>& args, std::span<const std::uint8_t> embeddedStub) {
-  const ParsedArgs parsed = parseArgs(args, OptionSet{true, true, false, false});
+int runJoin(const std::vector<std::string>& args, const StubImages& embedded) {
+  const ParsedArgs parsed = parseArgs(args, OptionSet{true, true, false, false, true});
   if (parsed.operands.size() != 2) throw UsageError("join needs ARCHIVE and OUT (see sfxtool --help)");
   const std::string& archivePath = parsed.operands[0];
   const std::string& out = parsed.operands[1];
@@ -21,7 +21,7 @@ int runJoin(const std::vector<std::string>& args, std::span<const std::uint8_t> 
   const std::vector<std::uint8_t> archive = readWholeFile(archivePath);
   // Even an archive with no members holds its end marker.
   if (archive.empty()) throw UsageError(archivePath + " is empty, not an archive");
-  std::vector<std::uint8_t> image = loadStubImage(parsed.stub, embeddedStub);
+  std::vector<std::uint8_t> image = chosenStubImage(parsed, embedded);
   writeFileAtomically(out, joinStub(std::move(image), archive, name), true);
   return 0;
 }

@@ -21,21 +21,22 @@ struct Subcommand {
   const char* name;
   const char* usage;  // the operands and options, after "sfxtool NAME "
   const char* help;   // one line on what it does
-  int (*run)(const std::vector<std::string>& args, std::span<const std::uint8_t> embeddedStub);
+  int (*run)(const std::vector<std::string>& args, const StubImages& embedded);
 };
 
 // The inspecting commands have no use for the image.
 template <int (*command)(const std::vector<std::string>&)>
-int withoutImage(const std::vector<std::string>& args, std::span<const std::uint8_t>) {
+int withoutImage(const std::vector<std::string>& args, const StubImages&) {
   return command(args);
 }
 
 constexpr Subcommand kSubcommands[] = {
     {"create",
-     "OUT INPUT... [--name NAME.EXE] [--bare] [--stub FILE] [--method 2|10|11|auto] [--paths]\n"
-     "                 [--note TEXT] [--note-file FILE] [--member-note NAME=FILE]",
+     "OUT INPUT... [--name NAME.EXE] [--bare] [--target linux|windows] [--stub FILE]\n"
+     "                 [--method 2|10|11|auto] [--paths] [--note TEXT] [--note-file FILE]\n"
+     "                 [--member-note NAME=FILE]",
      "pack files and the files of folders into the self-extracting file OUT", runCreate},
-    {"join", "ARCHIVE OUT [--name NAME.EXE] [--stub FILE]",
+    {"join", "ARCHIVE OUT [--name NAME.EXE] [--target linux|windows] [--stub FILE]",
      "put the self-extractor in front of the bare archive ARCHIVE, giving OUT", runJoin},
     {"list", "FILE [--json]", "show the notes and members of FILE", withoutImage<runList>},
     {"test", "FILE", "decode every member of FILE and check its CRC, writing nothing", withoutImage<runTest>},
@@ -64,6 +65,8 @@ std::string usageText() {
       "  --name NAME.EXE  the name the self-extracting file knows itself by\n"
       "                   (default: OUT's file name, upper-cased; at most 12 characters)\n"
       "  --bare           write the archive alone, with no program in front\n"
+      "  --target SYSTEM  make the file for linux or windows (default: the system\n"
+      "                   sfxtool runs on)\n"
       "  --stub FILE      use FILE as the self-extractor program\n"
       "  --paths          create: pack the subfolders of folders too, and store each\n"
       "                   member's folder (8.3 names, at most 79 characters in all)\n"
@@ -92,7 +95,7 @@ std::string usageText() {
   return text;
 }
 
-int runTool(const std::vector<std::string>& args, std::span<const std::uint8_t> embeddedStub) {
+int runTool(const std::vector<std::string>& args, const StubImages& embedded) {
   try {
     if (args.empty()) {
       std::cerr << "sfxtool: no command given\n" << usageText();
@@ -104,7 +107,7 @@ int runTool(const std::vector<std::string>& args, std::span<const std::uint8_t> 
     }
     const Subcommand* sub = findSubcommand(args[0]);
     if (sub == nullptr) throw UsageError("unknown command " + args[0] + " (see sfxtool --help)");
-    return sub->run(std::vector<std::string>(std::next(args.begin()), args.end()), embeddedStub);
+    return sub->run(std::vector<std::string>(std::next(args.begin()), args.end()), embedded);
   } catch (const UsageError& e) {
     std::cerr << "sfxtool: " << e.what() << "\n";
     return kExitUsage;

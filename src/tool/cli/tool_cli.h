@@ -1,10 +1,10 @@
 // The sfxtool command line: a table of subcommands behind one entry point.
 #pragma once
 
-#include <cstdint>
-#include <span>
 #include <string>
 #include <vector>
+
+#include "tool/create/stub_image.h"
 
 namespace sfx::tool {
 
@@ -14,8 +14,9 @@ std::string usageText();
 // Runs sfxtool with the arguments after the program name and returns the exit
 // code: 0 done, 2 bad usage or input, 7 an I/O error. Errors are printed to
 // standard error prefixed "sfxtool: ".
-// `embeddedStub` is the self-extractor image this program carries (empty for
-// none: create and join then look for the program `sfx` beside this one).
-int runTool(const std::vector<std::string>& args, std::span<const std::uint8_t> embeddedStub = {});
+// `embedded` are the self-extractor images this program carries (either may
+// be empty: create and join then look for that program, `sfx` or `sfx.exe`,
+// beside this one).
+int runTool(const std::vector<std::string>& args, const StubImages& embedded = {});
 
 }  // namespace sfx::tool

@@ -1,0 +1,232 @@
+// The tool's host services on Windows. Paths and arguments are in the byte
+// form of windows_text.h, the form the run's Windows platform takes, so that
+// one path serves both.
+#include "platform/host_files.h"
+
+// windows.h first: the others build on it.
+#include <windows.h>
+
+#include <fcntl.h>
+#include <io.h>
+#include <shellapi.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+
+#include "platform/host_options.h"
+#include "platform/windows_platform.h"
+#include "platform/windows_text.h"
+
+namespace sfx {
+
+namespace {
+
+// 100 ns ticks from 1601-01-01, where file times count from, to 1970-01-01.
+constexpr std::int64_t kUnixEpochInFileTime = 116444736000000000LL;
+
+std::string bytesOf(const wchar_t* text, std::size_t length) {
+  std::string bytes(length * 8 + 1, '\0');
+  const std::ptrdiff_t n =
+      windows::bytesFromWide(reinterpret_cast<const char16_t*>(text), length, bytes.data(), bytes.size());
+  bytes.resize(n < 0 ? 0 : static_cast<std::size_t>(n));
+  return bytes;
+}
+
+// The system's reason for the last failure, in a few words.
+std::string reason(DWORD error) {
+  wchar_t* text = nullptr;
+  const DWORD n = ::FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error,
+      0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  std::string words = n == 0 ? "error " + std::to_string(error) : bytesOf(text, n);
+  if (text) ::LocalFree(text);
+  while (!words.empty() && (words.back() == '\n' || words.back() == '\r' || words.back() == '.' ||
+                            words.back() == ' ')) {
+    words.pop_back();
+  }
+  return words;
+}
+
+[[noreturn]] void fail(const std::string& what, const std::string& path, DWORD error) {
+  throw HostError(what + " " + path + ": " + reason(error));
+}
+
+// The system's form of `path`; throws when it has none.
+std::unique_ptr<wchar_t[]> systemPath(const std::string& path) {
+  std::unique_ptr<wchar_t[]> wide(new wchar_t[kWindowsPathUnits]);
+  if (path.find('\0') != std::string::npos || !systemPathOf(path.c_str(), wide.get())) {
+    fail("cannot use the path", path, ERROR_BAD_PATHNAME);
+  }
+  return wide;
+}
+
+struct File {
+  HANDLE handle = INVALID_HANDLE_VALUE;
+  ~File() {
+    if (handle != INVALID_HANDLE_VALUE) ::CloseHandle(handle);
+  }
+};
+
+bool isSeparator(char c) { return c == '\\' || c == '/'; }
+
+// Where the last component of `path` begins.
+std::size_t lastComponentAt(const std::string& path) {
+  std::size_t at = path.size();
+  while (at > 0 && !isSeparator(path[at - 1]) && !(at == 2 && path[1] == ':')) --at;
+  return at;
+}
+
+}  // namespace
+
+PathKind pathKind(const std::string& path) {
+  const DWORD attributes = ::GetFileAttributesW(systemPath(path).get());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return PathKind::Missing;
+  if (attributes & FILE_ATTRIBUTE_DIRECTORY) return PathKind::Directory;
+  if (attributes & FILE_ATTRIBUTE_DEVICE) return PathKind::Other;
+  return PathKind::Regular;
+}
+
+std::uint64_t fileSize(const std::string& path) {
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (!::GetFileAttributesExW(systemPath(path).get(), GetFileExInfoStandard, &data)) {
+    fail("cannot read", path, ::GetLastError());
+  }
+  return (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+}
+
+std::time_t fileModificationTime(const std::string& path) {
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (!::GetFileAttributesExW(systemPath(path).get(), GetFileExInfoStandard, &data)) {
+    fail("cannot read", path, ::GetLastError());
+  }
+  const std::int64_t ticks = (static_cast<std::int64_t>(data.ftLastWriteTime.dwHighDateTime) << 32) |
+                             data.ftLastWriteTime.dwLowDateTime;
+  return static_cast<std::time_t>((ticks - kUnixEpochInFileTime) / 10000000);
+}
+
+std::vector<std::uint8_t> readWholeFile(const std::string& path) {
+  File in;
+  in.handle = ::CreateFileW(systemPath(path).get(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (in.handle == INVALID_HANDLE_VALUE) fail("cannot open", path, ::GetLastError());
+  std::vector<std::uint8_t> bytes;
+  std::vector<std::uint8_t> chunk(65536);
+  for (;;) {
+    DWORD n = 0;
+    if (!::ReadFile(in.handle, chunk.data(), static_cast<DWORD>(chunk.size()), &n, nullptr)) {
+      fail("cannot read", path, ::GetLastError());
+    }
+    if (n == 0) break;
+    bytes.insert(bytes.end(), chunk.begin(), chunk.begin() + n);
+  }
+  return bytes;
+}
+
+void writeFileAtomically(const std::string& path, const std::vector<std::uint8_t>& bytes, bool) {
+  // Windows has no mode bits: any file may be run whose name says so.
+  const std::string start = joinPath(dirName(path), "." + baseName(path));
+  std::unique_ptr<wchar_t[]> temporary;
+  File out;
+  for (unsigned attempt = 0; out.handle == INVALID_HANDLE_VALUE; ++attempt) {
+    temporary = systemPath(start + "." + std::to_string(::GetCurrentProcessId()) + "-" + std::to_string(attempt));
+    out.handle = ::CreateFileW(temporary.get(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
+                               FILE_ATTRIBUTE_NORMAL, nullptr);
+    const DWORD error = ::GetLastError();
+    if (out.handle == INVALID_HANDLE_VALUE && (error != ERROR_FILE_EXISTS || attempt == 100)) {
+      fail("cannot create a file beside", path, error);
+    }
+  }
+  DWORD error = ERROR_SUCCESS;
+  std::size_t done = 0;
+  while (error == ERROR_SUCCESS && done < bytes.size()) {
+    DWORD n = 0;
+    const DWORD want = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1u << 20));
+    if (!::WriteFile(out.handle, bytes.data() + done, want, &n, nullptr)) error = ::GetLastError();
+    done += n;
+  }
+  if (error == ERROR_SUCCESS && !::FlushFileBuffers(out.handle)) error = ::GetLastError();
+  const HANDLE handle = out.handle;
+  out.handle = INVALID_HANDLE_VALUE;
+  if (!::CloseHandle(handle) && error == ERROR_SUCCESS) error = ::GetLastError();
+  if (error == ERROR_SUCCESS &&
+      !::MoveFileExW(temporary.get(), systemPath(path).get(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    error = ::GetLastError();
+  }
+  if (error != ERROR_SUCCESS) {
+    ::DeleteFileW(temporary.get());
+    fail("cannot write", path, error);
+  }
+}
+
+FolderListing listFolder(const std::string& dir) {
+  WIN32_FIND_DATAW entry;
+  HANDLE find = ::FindFirstFileW(systemPath(joinPath(dir, "*")).get(), &entry);
+  if (find == INVALID_HANDLE_VALUE) fail("cannot list folder", dir, ::GetLastError());
+  FolderListing listing;
+  do {
+    const std::string name = bytesOf(entry.cFileName, std::wcslen(entry.cFileName));
+    if (name == "." || name == "..") continue;
+    const DWORD a = entry.dwFileAttributes;
+    if ((a & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+      if ((a & FILE_ATTRIBUTE_DEVICE) == 0) listing.files.push_back(name);
+    } else if ((a & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
+      // A link or junction to a folder is left out: it could lead round in a
+      // circle.
+      listing.folders.push_back(name);
+    }
+  } while (::FindNextFileW(find, &entry));
+  const DWORD error = ::GetLastError();
+  ::FindClose(find);
+  if (error != ERROR_NO_MORE_FILES) fail("cannot list folder", dir, error);
+  std::sort(listing.files.begin(), listing.files.end());
+  std::sort(listing.folders.begin(), listing.folders.end());
+  return listing;
+}
+
+std::string ownExecutablePath() {
+  std::vector<char> buffer(kWindowsPathUnits * 8);
+  if (!runningProgramPath(buffer.data(), buffer.size())) throw HostError("cannot find the running program's own file");
+  return buffer.data();
+}
+
+std::string joinPath(const std::string& dir, const std::string& name) {
+  if (!dir.empty() && (isSeparator(dir.back()) || (dir.size() == 2 && dir[1] == ':'))) return dir + name;
+  return dir + "\\" + name;
+}
+
+std::string baseName(const std::string& path) {
+  std::string p = path;
+  while (p.size() > 1 && isSeparator(p.back()) && !(p.size() == 3 && p[1] == ':')) p.pop_back();
+  if (p.size() > 1 && isSeparator(p.back())) return p;  // a root
+  return p.substr(lastComponentAt(p));
+}
+
+std::string dirName(const std::string& path) {
+  const std::size_t at = lastComponentAt(path);
+  if (at == 0) return ".";
+  std::string dir = path.substr(0, at);
+  // The separator in front of the last component goes, unless it is a root's.
+  const bool root = dir.size() == 1 || (dir.size() == 3 && dir[1] == ':') || (dir.size() == 2 && dir[1] == ':');
+  if (!root && isSeparator(dir.back())) dir.pop_back();
+  return dir;
+}
+
+bool localTimeOf(std::time_t t, std::tm& out) { return ::localtime_s(&out, &t) == 0; }
+
+std::vector<std::string> programArguments(int, char**) {
+  // Bytes go to and from the standard streams as they are.
+  ::_setmode(::_fileno(stdin), _O_BINARY);
+  ::_setmode(::_fileno(stdout), _O_BINARY);
+  ::_setmode(::_fileno(stderr), _O_BINARY);
+  int count = 0;
+  wchar_t** words = ::CommandLineToArgvW(::GetCommandLineW(), &count);
+  std::vector<std::string> arguments;
+  for (int i = 1; words && i < count; ++i) arguments.push_back(bytesOf(words[i], std::wcslen(words[i])));
+  if (words) ::LocalFree(words);
+  return arguments;
+}
+
+const char* hostSystem() { return "windows"; }
+
+}  // namespace sfx
