@@ -243,7 +243,7 @@ TEST(SfxRun, NamesThatWouldLeaveTheDestinationAreRefused) {
 
 TEST(SfxRun, NeverJoinedProgramSaysSo) {
   TempDir dir;
-  ProcessResult r = runProcess({SFX_BIN}, dir.path());
+  ProcessResult r = runProgram({sfxImage()}, dir.path());
   EXPECT_EQ(r.exitCode, 7);
   EXPECT_EQ(r.out, "No archive is joined to this program.\r\n");
 }

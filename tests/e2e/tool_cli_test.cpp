@@ -31,8 +31,8 @@ std::string writeFakeStub(const TempDir& dir) {
 }
 
 ProcessResult sfxtool(const TempDir& dir, std::vector<std::string> args) {
-  args.insert(args.begin(), SFXTOOL_BIN);
-  return runProcess(args, dir.path());
+  args.insert(args.begin(), sfxtoolProgram());
+  return runProgram(args, dir.path());
 }
 
 mode_t modeOf(const std::string& path) {
@@ -125,7 +125,7 @@ TEST(ToolCreate, FillsTheStubFieldsInFrontOfTheArchive) {
 }
 
 TEST(ToolCreate, UsesTheRealSelfExtractorByDefault) {
-  const Bytes image = bytesOf(readFile(SFX_BIN));
+  const Bytes image = bytesOf(readFile(sfxImage()));
   if (std::search(image.begin(), image.end(), std::begin(kStubSignature), std::end(kStubSignature)) == image.end()) {
     GTEST_SKIP() << "this build's sfx image carries no stub record yet";
   }
@@ -144,13 +144,13 @@ TEST(ToolCreate, CarriesTheImageInsideItself) {
   // A copy of the tool alone in a folder, with no self-extractor beside it,
   // still makes a file that runs.
   TempDir dir;
-  writeFile(dir / "sfxtool", readFile(SFXTOOL_BIN));
+  writeFile(dir / "sfxtool", readFile(sfxtoolProgram()));
   ::chmod((dir / "sfxtool").c_str(), 0755);
   writeFile(dir / "a.txt", "hello");
-  const ProcessResult made = runProcess({dir / "sfxtool", "create", "x.exe", "a.txt"}, dir.path());
+  const ProcessResult made = runProgram({dir / "sfxtool", "create", "x.exe", "a.txt"}, dir.path());
   ASSERT_EQ(made.exitCode, 0) << made.err;
   ::chmod((dir / "x.exe").c_str(), 0755);
-  const ProcessResult ran = runProcess({dir / "x.exe", "out"}, dir.path());
+  const ProcessResult ran = runProgram({dir / "x.exe", "out"}, dir.path());
   EXPECT_EQ(ran.exitCode, 0) << ran.out;
   EXPECT_EQ(readFile(dir / "out/A.TXT"), "hello");
 }

@@ -32,13 +32,13 @@ class Workspace {
     writeFile(dir_ / rel, content);
   }
   ProcessResult create(std::vector<std::string> args) const {
-    args.insert(args.begin(), {SFXTOOL_BIN, "create", "SETUP.EXE"});
-    return runProcess(args, dir_.path());
+    args.insert(args.begin(), {sfxtoolProgram(), "create", "SETUP.EXE"});
+    return runProgram(args, dir_.path());
   }
   ProcessResult run(const std::vector<std::string>& arguments, const std::string& keys = "") const {
     std::vector<std::string> argv{dir_ / "SETUP.EXE"};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
-    return runProcess(argv, dir_.path(), keys, keys.empty());
+    return runProgram(argv, dir_.path(), keys, keys.empty());
   }
   std::string operator/(const std::string& rel) const { return dir_ / rel; }
 
