@@ -80,7 +80,12 @@ std::size_t lastComponentAt(const std::string& path) {
 }  // namespace
 
 PathKind pathKind(const std::string& path) {
-  const DWORD attributes = ::GetFileAttributesW(systemPath(path).get());
+  const std::unique_ptr<wchar_t[]> wide = systemPath(path);
+  // A device name (NUL, CON, ...) names no file, whatever folder it is in.
+  if (windows::hasRefusedComponent(reinterpret_cast<const char16_t*>(wide.get()), std::wcslen(wide.get()))) {
+    return PathKind::Other;
+  }
+  const DWORD attributes = ::GetFileAttributesW(wide.get());
   if (attributes == INVALID_FILE_ATTRIBUTES) return PathKind::Missing;
   if (attributes & FILE_ATTRIBUTE_DIRECTORY) return PathKind::Directory;
   if (attributes & FILE_ATTRIBUTE_DEVICE) return PathKind::Other;

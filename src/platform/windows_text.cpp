@@ -93,7 +93,8 @@ bool isRefusedComponent(const char16_t* name, std::size_t length) {
   if (length == 2 && name[0] == '.' && name[1] == '.') return false;
   if (name[length - 1] == '.' || name[length - 1] == ' ') return true;
   for (std::size_t i = 0; i < length; ++i) {
-    if (name[i] == ':') return true;
+    const char16_t c = name[i];
+    if (c < 0x20 || c == ':' || c == '<' || c == '>' || c == '"' || c == '|' || c == '?' || c == '*') return true;
   }
   return isDeviceName(name, length);
 }

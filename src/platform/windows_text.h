@@ -46,8 +46,9 @@ const char16_t* commandTailOf(const char16_t* line);
 // a device (CON, PRN, AUX, NUL, CONIN$, CONOUT$, COM1 to COM9, LPT1 to LPT9,
 // the last two also with a superscript 1, 2 or 3; in any case, with or
 // without an extension), a name that ends in a dot or a blank (Windows would
-// drop them), or a ':' other than that of a drive at the start (a stream of
-// a file). "." and ".." are not refused. A path in the device namespace
+// drop them), a ':' other than that of a drive at the start (a stream of a
+// file), or a character no Windows name may hold (a control character,
+// < > " | ? *). "." and ".." are not refused. A path in the device namespace
 // ("\\.\") is refused whole.
 bool hasRefusedComponent(const char16_t* path, std::size_t length);
 

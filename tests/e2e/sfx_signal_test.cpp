@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 
 #include "e2e/sfx_helpers.h"
 
@@ -23,18 +24,24 @@ std::vector<std::uint8_t> largeContent() {
   return v;
 }
 
-// Starts `exe out` in `dir` with its console on a pipe; returns the pid and
-// the pipe's reading end.
+// Starts `exe out` in `dir` (through the runner of the programs under test,
+// if any) with its console on a pipe; returns the pid and the pipe's reading
+// end.
 pid_t start(const std::string& exe, const std::string& dir, int& console) {
   int fds[2];
   if (::pipe(fds) != 0) return -1;
+  const char* runner = std::getenv("SFX_TEST_RUNNER");
   const pid_t pid = ::fork();
   if (pid == 0) {
     ::dup2(fds[1], 1);
     ::close(fds[0]);
     ::close(fds[1]);
     if (::chdir(dir.c_str()) != 0) ::_exit(126);
-    ::execl(exe.c_str(), exe.c_str(), "out", static_cast<char*>(nullptr));
+    if (runner != nullptr && runner[0] != '\0') {
+      ::execl(runner, runner, exe.c_str(), "out", static_cast<char*>(nullptr));
+    } else {
+      ::execl(exe.c_str(), exe.c_str(), "out", static_cast<char*>(nullptr));
+    }
     ::_exit(127);
   }
   ::close(fds[1]);
@@ -67,13 +74,23 @@ TEST(SfxSignals, InterruptWhileWritingLeavesNoPartialFile) {
   // written: the member's file is open then.
   const bool started = awaitText(console, "Expanding out\\LARGE.BIN \xB0\xB0\xB0\xB0\xB0\xB0\xB0\xB0\xB0\xB0"
                                           "\b\b\b\b\b\b\b\b\b\b\xDB");
-  ::kill(pid, SIGTERM);
+  // Windows has no termination a program could see; its interrupt is Ctrl-C,
+  // which wine gives the program for SIGINT. The program then ends as
+  // Windows ends one on Ctrl-C, with STATUS_CONTROL_C_EXIT (C000013Ah), of
+  // which a process here sees the low byte.
+  const bool windows = programsAreWindows();
+  ::kill(pid, windows ? SIGINT : SIGTERM);
   int status = 0;
   ::waitpid(pid, &status, 0);
   ::close(console);
   ASSERT_TRUE(started);
-  ASSERT_TRUE(WIFSIGNALED(status));
-  EXPECT_EQ(WTERMSIG(status), SIGTERM);
+  if (windows) {
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0x3A);
+  } else {
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(WTERMSIG(status), SIGTERM);
+  }
   const auto files = listTree(f / "out");
   EXPECT_EQ(files.size(), 1u);
   EXPECT_EQ(files.count("SMALL.TXT"), 1u);

@@ -236,7 +236,8 @@ TEST(ToolCreate, DuplicateNamesAreRefused) {
   writeFile(dir / "y/READ.ME", "2");
   const ProcessResult r = sfxtool(dir, {"create", "out.bin", "x", "y", "--bare"});
   EXPECT_EQ(r.exitCode, 2);
-  EXPECT_TRUE(contains(r.err, "x/read.me") && contains(r.err, "y/READ.ME") && contains(r.err, "READ.ME")) << r.err;
+  const std::string err = withSlashes(r.err);
+  EXPECT_TRUE(contains(err, "x/read.me") && contains(err, "y/READ.ME") && contains(err, "READ.ME")) << r.err;
   EXPECT_FALSE(fileExists(dir / "out.bin"));
   // The same file given twice is a duplicate as well.
   EXPECT_EQ(sfxtool(dir, {"create", "out.bin", "x/read.me", "x/read.me", "--bare"}).exitCode, 2);

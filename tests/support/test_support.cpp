@@ -177,6 +177,12 @@ std::string programPath(const std::string& path) {
   return windows;
 }
 
+std::string withSlashes(const std::string& message) {
+  std::string text = message;
+  if (programsAreWindows()) std::replace(text.begin(), text.end(), '\\', '/');
+  return text;
+}
+
 std::string readFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) throw std::runtime_error("cannot read " + path);

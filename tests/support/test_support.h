@@ -59,6 +59,10 @@ ProcessResult runProgram(const std::vector<std::string>& argv, const std::string
 // system's root ("/tmp/x" is "Z:\tmp\x").
 std::string programPath(const std::string& path);
 
+// A program's message about this system's paths, with a Windows program's
+// '\\' separators read as '/', so that one expectation serves both.
+std::string withSlashes(const std::string& message);
+
 // The content of `path`; throws std::runtime_error when it cannot be read.
 std::string readFile(const std::string& path);
 bool fileExists(const std::string& path);

@@ -103,6 +103,8 @@ TEST(WindowsText, NamesRefusedForOutput) {
       u"out\\COM\u00B9",  u"out\\lpt\u00B2.x", u"out\\COM\u00B3",   u"out\\CONIN$",    u"out\\CONOUT$",
       u"out\\CON .TXT",   u"out\\A.",         u"out\\A ",           u"out\\A.TXT:zone", u"C:\\CON\\A.TXT",
       u"out\\SUB.\\A.TXT", u"\\\\.\\PhysicalDrive0", u"\\\\?\\C:\\out\\NUL",
+      u"out\\A\x01.TXT",  u"out\\A*.TXT",    u"out\\A?.TXT",     u"out\\<A>",       u"out\\A|B",
+      u"out\\\"A\"",
   };
   for (const char16_t* path : refused) {
     EXPECT_TRUE(hasRefusedComponent(path, std::char_traits<char16_t>::length(path)))
