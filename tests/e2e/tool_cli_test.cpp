@@ -155,6 +155,22 @@ TEST(ToolCreate, CarriesTheImageInsideItself) {
   EXPECT_EQ(readFile(dir / "out/A.TXT"), "hello");
 }
 
+TEST(ToolCreate, TargetNamesASystem) {
+  TempDir dir;
+  writeFile(dir / "a.txt", "hello");
+  for (const char* target : {"dos", "Linux", ""}) {
+    const ProcessResult r = sfxtool(dir, {"create", "x.exe", "a.txt", "--target", target});
+    EXPECT_EQ(r.exitCode, 2) << target;
+    EXPECT_NE(r.err.find("--target takes linux or windows"), std::string::npos) << r.err;
+  }
+  EXPECT_EQ(sfxtool(dir, {"join", "a.txt", "x.exe", "--target"}).exitCode, 2);
+  EXPECT_FALSE(fileExists(dir / "x.exe"));
+  // A stub that is neither system's program is taken as it is, as without
+  // --target.
+  const std::string stub = writeFakeStub(dir);
+  EXPECT_EQ(sfxtool(dir, {"create", "x.exe", "a.txt", "--target", "linux", "--stub", stub}).exitCode, 0);
+}
+
 TEST(ToolJoin, EqualsCreateOutput) {
   TempDir dir;
   const std::string stub = writeFakeStub(dir);

@@ -54,6 +54,7 @@ ParsedArgs parseArgs(const std::vector<std::string>& args, OptionSet allowed) {
       if (parsed.stub.empty()) throw UsageError("--stub needs a file");
     } else if (opt == "--target" && allowed.target) {
       parsed.target = optionValue(args, i, opt, eq);
+      parseTarget(parsed.target);  // a name it does not know is refused at once
     } else if (opt == "--method" && allowed.method) {
       parsed.method = optionValue(args, i, opt, eq);
     } else if (opt == "--bare" && allowed.bare && eq == std::string::npos) {
