@@ -11,6 +11,9 @@ command -v clang++ >/dev/null || need+=(clang)
 [ -f /usr/include/zlib.h ] || need+=(zlib1g-dev)
 ls /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1 || need+=(libclang-rt-14-dev)
 [ -f /usr/lib/x86_64-linux-gnu/libc.a ] || need+=(libc6-dev)
+# musl: the C library the shipping sfx image is built on.
+command -v musl-gcc >/dev/null || need+=(musl-tools)
+[ -f /usr/lib/x86_64-linux-musl/libc.a ] || need+=(musl-dev)
 # The Windows programs: the cross compiler, GoogleTest's sources for their
 # tests, and wine to run both.
 command -v x86_64-w64-mingw32-g++-posix >/dev/null || need+=(g++-mingw-w64-x86-64-posix)

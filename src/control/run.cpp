@@ -1,7 +1,6 @@
 #include "control/run.h"
 
 #include <cstring>
-#include <memory>
 
 #include "archive/member_reader.h"
 #include "archive/trailer_reader.h"
@@ -17,7 +16,7 @@ namespace {
 // Opens the program's own file. A failure is reported and, since nothing
 // can be expanded, never ends the program as a success.
 bool openOwnFile(RunState& run, Handle& handle) {
-  const int error = run.sys.openForReading(run.ownPath, handle);
+  const int error = run.sys.openForReading(SystemPath(run.ownPath), handle);
   if (error == dos::kOk) return true;
   reportOpenFailure(run, error, run.ownPath);
   run.exitCode.raise(ExitCode::kDosError);
@@ -61,8 +60,9 @@ void run(RunState& run) {
 }
 
 int startUp(Platform& platform, const char* tail, const ArchiveLocation& location) {
-  auto state = std::make_unique<RunState>(platform);
-  RunState& r = *state;
+  // The run's record lives here for the whole run; its paths make it some
+  // 12 KB, well within any stack.
+  RunState r(platform);
   if (tail == nullptr) {
     // Expanding with a cut command line could put the files elsewhere.
     printLine(r, "Command line too long.");
@@ -70,6 +70,11 @@ int startUp(Platform& platform, const char* tail, const ArchiveLocation& locatio
     return ExitCode::kDosError;
   }
   parseCommandTail(r, tail);
+  if (!platform.systemFormOf(LogicPath(r.destination), r.systemDestination, sizeof r.systemDestination)) {
+    reportOpenFailure(r, dos::kPathNotFound, r.destination);
+    platform.flushConsole();
+    return ExitCode::kDosError;
+  }
 
   if (location.payloadOffset == 0) {
     // A program that was never joined to an archive has nothing to expand.

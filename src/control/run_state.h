@@ -91,8 +91,9 @@ struct RunState {
 
   Platform& sys;
 
-  // Where the archive lies: the program's own file and the offset of its
-  // first member header, with the file's own name as the fallback path.
+  // Where the archive lies: the program's own file (a path in the system's
+  // form) and the offset of its first member header, with the file's own
+  // name as the fallback path.
   char ownPath[kPathCapacity] = {};
   std::uint32_t payloadOffset = 0;
   char selfName[kNameBytes] = {};
@@ -102,8 +103,12 @@ struct RunState {
   std::uint8_t flagP = 0;  // use the directories stored in the archive
   std::uint8_t flagN = 0;  // no "Continue?" after the archive's notes
 
-  // Empty, or the destination word ending in '\' or ':'.
+  // Empty, or the destination word ending in '\' or ':', as every output
+  // path begins with it on the console.
   char destination[kPathCapacity] = {};
+  // The same folder in the system's form, where the files go ("" for the
+  // current folder).
+  char systemDestination[kPathCapacity] = {};
 
   // The run's variables, in their fixed order.
   std::uint32_t afterMarkerPosition = 0;  // just after the marker byte of the record read last
@@ -125,8 +130,10 @@ struct RunState {
   // Told of every member, when set.
   RunObserver* observer = nullptr;
 
-  // The output path of the current member.
+  // The output path of the current member, as printed: the destination,
+  // then from `outputBelow` on the member's path below it.
   char outputPath[kPathCapacity + kStoredPathBytes + kNameBytes] = {};
+  std::size_t outputBelow = 0;
 };
 
 }  // namespace sfx

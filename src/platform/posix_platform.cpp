@@ -2,19 +2,20 @@
 
 #include <errno.h>
 #include <fcntl.h>
-#include <langinfo.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
-#include <clocale>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <initializer_list>
 #include <new>
 
 #include "platform/cp437.h"
+#include "platform/posix_output.h"
 
 namespace sfx {
 
@@ -26,14 +27,45 @@ constexpr std::size_t kConsoleBufferBytes = 4096;
 constexpr int kMaxBlocks = 8;
 constexpr std::size_t kPathBytes = 4096 + 256;
 
-// Turns a path of the logic ('\' separators) into the system's form.
-bool toSystemPath(const char* path, char* out, std::size_t capacity) {
-  std::size_t i = 0;
-  for (; path[i] != '\0'; ++i) {
-    if (i + 1 >= capacity) return false;
-    out[i] = path[i] == '\\' ? '/' : path[i];
+// Appends `text` at `length` of `out`, with each '\' turned into '/' when
+// `logic`. False when it does not fit.
+bool append(const char* text, bool logic, char* out, std::size_t& length, std::size_t capacity) {
+  for (const char* p = text; *p != '\0'; ++p) {
+    if (length + 1 >= capacity) return false;
+    out[length++] = logic && *p == '\\' ? '/' : *p;
   }
-  out[i] = '\0';
+  out[length] = '\0';
+  return true;
+}
+
+// Seconds from 1970-01-01 00:00:00 to the given date and time read as UTC.
+// Fields out of their range carry over into the next larger one (month 13 is
+// January of the next year, day 0 the last day of the month before).
+std::int64_t civilSeconds(std::int64_t year, std::int64_t month, std::int64_t day, std::int64_t hour,
+                          std::int64_t minute, std::int64_t second) {
+  std::int64_t m = month - 1;
+  const std::int64_t carry = m >= 0 ? m / 12 : -((11 - m) / 12);
+  year += carry;
+  m -= carry * 12;  // 0 = January
+  // Days from 1970-01-01 to the first of the month, counting years from March
+  // so that the leap day comes last.
+  const std::int64_t y = m < 2 ? year - 1 : year;
+  const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
+  const std::int64_t yearOfEra = y - era * 400;
+  const std::int64_t dayOfYear = (153 * (m < 2 ? m + 10 : m - 2) + 2) / 5;
+  const std::int64_t dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+  const std::int64_t days = era * 146097 + dayOfEra - 719468 + (day - 1);
+  return days * 86400 + hour * 3600 + minute * 60 + second;
+}
+
+// How far local time is ahead of UTC at moment `t`, in seconds.
+bool localOffsetAt(std::int64_t t, std::int64_t& offset) {
+  const std::time_t when = static_cast<std::time_t>(t);
+  std::tm local{};
+  if (::localtime_r(&when, &local) == nullptr) return false;
+  offset = civilSeconds(local.tm_year + 1900LL, local.tm_mon + 1LL, local.tm_mday, local.tm_hour, local.tm_min,
+                        local.tm_sec) -
+           t;
   return true;
 }
 
@@ -43,6 +75,30 @@ bool isSystemDirectoryPath(const char* path) {
 }
 
 }  // namespace
+
+bool localDosMoment(std::uint16_t date, std::uint16_t time, std::int64_t& seconds) {
+  ::tzset();
+  const std::int64_t wanted = civilSeconds(1980 + (date >> 9), (date >> 5) & 0x0F, date & 0x1F, time >> 11,
+                                           (time >> 5) & 0x3F, (time & 0x1F) * 2);
+  // Any change of the clock near the wanted time lies between these two.
+  std::int64_t before = 0;
+  std::int64_t after = 0;
+  if (!localOffsetAt(wanted - 86400, before) || !localOffsetAt(wanted + 86400, after)) return false;
+  // The earlier of the moments at which the clock shows the wanted time: the
+  // one with the larger offset.
+  const std::int64_t offsets[2] = {before > after ? before : after, before > after ? after : before};
+  for (std::int64_t offset : offsets) {
+    std::int64_t actual = 0;
+    if (localOffsetAt(wanted - offset, actual) && actual == offset) {
+      seconds = wanted - offset;
+      return true;
+    }
+  }
+  // A time the clock skipped when it was put forward: read with the offset
+  // from before the change, so it lands as far past the change.
+  seconds = wanted - before;
+  return true;
+}
 
 int dosErrorFromErrno(int error) {
   switch (error) {
@@ -86,8 +142,6 @@ struct PosixPlatform::State {
     std::uint64_t aheadStart = 0;
     std::size_t aheadLength = 0;
     std::uint8_t ahead[kReadAheadBytes];
-    char target[kPathBytes];
-    char temporary[kPathBytes];
   };
 
   PosixPlatformOptions options;
@@ -96,9 +150,10 @@ struct PosixPlatform::State {
   std::size_t consoleLength = 0;
   bool translateConsole = false;
   std::uint32_t freeParagraphs = 0;
-  std::unique_ptr<std::uint8_t[]> blocks[kMaxBlocks];
+  std::uint8_t* blocks[kMaxBlocks] = {};
   int blockCount = 0;
-  unsigned temporaryCounter = 0;
+  // The files of the handles that are output files, by handle number.
+  posix::OutputFiles outputs;
 
   Slot* slot(Handle handle) {
     if (handle < 0 || handle >= kMaxHandles || !slots[handle].used) return nullptr;
@@ -133,9 +188,7 @@ PosixPlatform::State* volatile signalState = nullptr;
 
 extern "C" void removeOutputsAndEnd(int signal) {
   if (PosixPlatform::State* state = signalState) {
-    for (auto& slot : state->slots) {
-      if (slot.used && slot.output) ::unlink(slot.temporary);
-    }
+    state->outputs.removeTemporaries();
   }
   ::signal(signal, SIG_DFL);
   ::raise(signal);
@@ -143,20 +196,43 @@ extern "C" void removeOutputsAndEnd(int signal) {
 
 }  // namespace
 
+bool localeNamesUtf8(const char* lcAll, const char* lcCtype, const char* lang) {
+  const char* name = nullptr;
+  for (const char* value : {lcAll, lcCtype, lang}) {
+    if (value && value[0] != '\0') {
+      name = value;
+      break;
+    }
+  }
+  if (!name) return false;
+  const char* codeset = std::strchr(name, '.');
+  if (!codeset) return false;
+  // The character set runs from the '.' to a '@' modifier or the end; case
+  // and dashes do not count ("UTF-8", "utf8").
+  const char* want = "utf8";
+  for (const char* p = codeset + 1; *p != '\0' && *p != '@'; ++p) {
+    if (*p == '-') continue;
+    const char lower = *p >= 'A' && *p <= 'Z' ? static_cast<char>(*p + ('a' - 'A')) : *p;
+    if (*want == '\0' || lower != *want) return false;
+    ++want;
+  }
+  return *want == '\0';
+}
+
 PosixPlatform::PosixPlatform(const PosixPlatformOptions& options) : state_(new State) {
   state_->options = options;
   state_->freeParagraphs = options.freeParagraphs;
+  if (!options.unnamedOutputs) state_->outputs.nameEveryFile();
   // The bar's block characters and any note text are code page 437 bytes. A
   // terminal that speaks UTF-8 is shown the characters they stand for;
-  // anything else gets the bytes as they are.
+  // anything else gets the bytes as they are. The locale is told from its
+  // name alone, the same way whatever C library the program is built on.
   if (::isatty(options.consoleOut)) {
-    const char* locale = std::setlocale(LC_CTYPE, "");
-    const char* codeset = locale ? nl_langinfo(CODESET) : nullptr;
-    state_->translateConsole = codeset && std::strcmp(codeset, "UTF-8") == 0;
-    std::setlocale(LC_CTYPE, "C");
+    state_->translateConsole =
+        localeNamesUtf8(std::getenv("LC_ALL"), std::getenv("LC_CTYPE"), std::getenv("LANG"));
   }
   if (options.handleSignals) {
-    signalState = state_.get();
+    signalState = state_;
     ::signal(SIGPIPE, SIG_IGN);
     for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) ::signal(signal, removeOutputsAndEnd);
   }
@@ -196,7 +272,7 @@ PosixPlatformOptions posixOptions(const HostOptions& host) {
 PosixPlatform::PosixPlatform(const HostOptions& options) : PosixPlatform(posixOptions(options)) {}
 
 PosixPlatform::~PosixPlatform() {
-  if (signalState == state_.get()) signalState = nullptr;
+  if (signalState == state_) signalState = nullptr;
   flushConsole();
   for (int i = 0; i < kMaxHandles; ++i) {
     State::Slot& s = state_->slots[i];
@@ -207,11 +283,12 @@ PosixPlatform::~PosixPlatform() {
       close(i);
     }
   }
+  for (std::uint8_t* block : state_->blocks) delete[] block;
+  delete state_;
 }
 
-int PosixPlatform::openForReading(const char* path, Handle& handle) {
-  char systemPath[kPathBytes];
-  if (!toSystemPath(path, systemPath, sizeof systemPath)) return dos::kPathNotFound;
+int PosixPlatform::openForReading(SystemPath path, Handle& handle) {
+  const char* systemPath = path.text();
   Handle h = state_->freeSlot();
   if (h == kNoHandle) return dos::kTooManyOpenFiles;
   int fd;
@@ -294,47 +371,15 @@ void PosixPlatform::close(Handle handle) {
   s->fd = -1;
 }
 
-int PosixPlatform::createOutput(const char* path, Handle& handle) {
+int PosixPlatform::createOutput(const MemberPath& path, Handle& handle) {
   Handle h = state_->freeSlot();
   if (h == kNoHandle) return dos::kTooManyOpenFiles;
+  const int code = state_->outputs.create(path, h);
+  if (code != dos::kOk) return code;
   State::Slot& s = state_->slots[h];
-  if (!toSystemPath(path, s.target, sizeof s.target)) return dos::kPathNotFound;
-
-  // The target must be a file the user may replace: not a directory, and
-  // not a file without write permission (a read-only file is refused even
-  // where the system would let its owner replace it).
-  struct stat st;
-  if (::stat(s.target, &st) == 0) {
-    if (S_ISDIR(st.st_mode)) return dos::kAccessDenied;
-    if ((st.st_mode & 0222) == 0 || ::access(s.target, W_OK) != 0) return dos::kAccessDenied;
-  } else if (errno != ENOENT) {
-    return dosErrorFromErrno(errno);
-  }
-
-  // The new bytes go to a file of their own in the same directory, so that
-  // the rename that puts it in place cannot cross file systems.
-  int fd = -1;
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    char suffix[48];
-    std::snprintf(suffix, sizeof suffix, ".%ld-%u.partial", static_cast<long>(::getpid()),
-                  state_->temporaryCounter++);
-    const std::size_t targetLength = std::strlen(s.target);
-    const std::size_t suffixLength = std::strlen(suffix);
-    if (targetLength + suffixLength >= sizeof s.temporary) return dos::kPathNotFound;
-    std::memcpy(s.temporary, s.target, targetLength);
-    std::memcpy(s.temporary + targetLength, suffix, suffixLength + 1);
-    do {
-      fd = ::open(s.temporary, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    } while (fd < 0 && errno == EINTR);
-    if (fd >= 0 || errno != EEXIST) break;
-  }
-  if (fd < 0) {
-    int code = errno == ENOENT ? dos::kPathNotFound : dosErrorFromErrno(errno);
-    return code;
-  }
   s.used = true;
   s.output = true;
-  s.fd = fd;
+  s.fd = state_->outputs.descriptor(h);
   s.position = 0;
   s.aheadLength = 0;
   handle = h;
@@ -364,18 +409,10 @@ int PosixPlatform::write(Handle handle, const std::uint8_t* buffer, std::uint32_
 void PosixPlatform::setDateTime(Handle handle, std::uint16_t date, std::uint16_t time) {
   State::Slot* s = state_->slot(handle);
   if (!s || !s->output) return;
-  std::tm local{};
-  local.tm_year = 80 + (date >> 9);
-  local.tm_mon = ((date >> 5) & 0x0F) - 1;
-  local.tm_mday = date & 0x1F;
-  local.tm_hour = time >> 11;
-  local.tm_min = (time >> 5) & 0x3F;
-  local.tm_sec = (time & 0x1F) * 2;
-  local.tm_isdst = -1;
-  std::time_t when = std::mktime(&local);
-  if (when == static_cast<std::time_t>(-1)) return;
+  std::int64_t when = 0;
+  if (!localDosMoment(date, time, when)) return;
   struct timespec times[2];
-  times[0].tv_sec = when;
+  times[0].tv_sec = static_cast<std::time_t>(when);
   times[0].tv_nsec = 0;
   times[1] = times[0];
   ::futimens(s->fd, times);
@@ -384,33 +421,24 @@ void PosixPlatform::setDateTime(Handle handle, std::uint16_t date, std::uint16_t
 int PosixPlatform::finishOutput(Handle handle, bool keep) {
   State::Slot* s = state_->slot(handle);
   if (!s || !s->output) return dos::kGeneralFailure;
-  int code = dos::kOk;
-  if (::close(s->fd) != 0 && keep) code = dos::kWriteFault;
   s->used = false;
   s->output = false;
   s->fd = -1;
-  if (keep && code == dos::kOk) {
-    if (::rename(s->temporary, s->target) == 0) return dos::kOk;
-    code = dosErrorFromErrno(errno);
-  }
-  ::unlink(s->temporary);
-  return code;
+  return state_->outputs.finish(handle, keep);
 }
 
-void PosixPlatform::makeDirectory(const char* path) {
-  char systemPath[kPathBytes];
-  if (!toSystemPath(path, systemPath, sizeof systemPath)) return;
-  ::mkdir(systemPath, 0777);
-}
+void PosixPlatform::makeDirectory(const MemberPath& path) { state_->outputs.makeFolder(path); }
 
-bool PosixPlatform::fileExists(const char* path) {
-  char systemPath[kPathBytes];
-  if (!toSystemPath(path, systemPath, sizeof systemPath)) return false;
-  struct stat st;
-  return ::stat(systemPath, &st) == 0 && !S_ISDIR(st.st_mode);
-}
+bool PosixPlatform::fileExists(const MemberPath& path) { return state_->outputs.exists(path); }
 
-bool PosixPlatform::isSystemDirectory(const char* path) { return isSystemDirectoryPath(path); }
+bool PosixPlatform::isSystemDirectory(SystemPath path) { return isSystemDirectoryPath(path.text()); }
+
+bool PosixPlatform::systemFormOf(LogicPath path, char* buffer, std::size_t capacity) {
+  std::size_t length = 0;
+  if (capacity == 0) return false;
+  buffer[0] = '\0';
+  return append(path.text(), true, buffer, length, capacity);
+}
 
 void PosixPlatform::writeConsole(std::uint8_t byte) {
   State& st = *state_;
@@ -459,12 +487,11 @@ std::uint32_t PosixPlatform::largestFreeBlock() { return state_->freeParagraphs;
 void* PosixPlatform::allocate(std::uint32_t paragraphs) {
   State& st = *state_;
   if (paragraphs > st.freeParagraphs || st.blockCount == kMaxBlocks) return nullptr;
-  std::unique_ptr<std::uint8_t[]>& block = st.blocks[st.blockCount];
-  block.reset(new (std::nothrow) std::uint8_t[static_cast<std::size_t>(paragraphs) * 16 + 1]);
+  std::uint8_t* block = new (std::nothrow) std::uint8_t[static_cast<std::size_t>(paragraphs) * 16 + 1];
   if (!block) return nullptr;
-  ++st.blockCount;
+  st.blocks[st.blockCount++] = block;
   st.freeParagraphs -= paragraphs;
-  return block.get();
+  return block;
 }
 
 bool PosixPlatform::ownFilePath(char* buffer, std::size_t capacity) {

@@ -1,6 +1,6 @@
-// The tool's host services on Windows. Paths and arguments are in the byte
-// form of windows_text.h, the form the run's Windows platform takes, so that
-// one path serves both.
+// The tool's host services on Windows. Paths and arguments are UTF-8, as on
+// Linux and as the run's Windows platform takes a SystemPath, so that one
+// path serves both.
 #include "platform/host_files.h"
 
 // windows.h first: the others build on it.
@@ -26,9 +26,9 @@ namespace {
 constexpr std::int64_t kUnixEpochInFileTime = 116444736000000000LL;
 
 std::string bytesOf(const wchar_t* text, std::size_t length) {
-  std::string bytes(length * 8 + 1, '\0');
+  std::string bytes(length * 3 + 1, '\0');
   const std::ptrdiff_t n =
-      windows::bytesFromWide(reinterpret_cast<const char16_t*>(text), length, bytes.data(), bytes.size());
+      windows::utf8FromWide(reinterpret_cast<const char16_t*>(text), length, bytes.data(), bytes.size());
   bytes.resize(n < 0 ? 0 : static_cast<std::size_t>(n));
   return bytes;
 }
@@ -172,21 +172,40 @@ FolderListing listFolder(const std::string& dir) {
   do {
     const std::string name = bytesOf(entry.cFileName, std::wcslen(entry.cFileName));
     if (name == "." || name == "..") continue;
+    // The entry itself, never what a link or junction names.
     const DWORD a = entry.dwFileAttributes;
-    if ((a & FILE_ATTRIBUTE_DIRECTORY) == 0) {
-      if ((a & FILE_ATTRIBUTE_DEVICE) == 0) listing.files.push_back(name);
-    } else if ((a & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
-      // A link or junction to a folder is left out: it could lead round in a
-      // circle.
+    if ((a & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+      listing.links.push_back(name);
+    } else if ((a & FILE_ATTRIBUTE_DEVICE) != 0) {
+      listing.others.push_back(name);
+    } else if ((a & FILE_ATTRIBUTE_DIRECTORY) != 0) {
       listing.folders.push_back(name);
+    } else {
+      listing.files.push_back(name);
     }
   } while (::FindNextFileW(find, &entry));
   const DWORD error = ::GetLastError();
   ::FindClose(find);
   if (error != ERROR_NO_MORE_FILES) fail("cannot list folder", dir, error);
-  std::sort(listing.files.begin(), listing.files.end());
-  std::sort(listing.folders.begin(), listing.folders.end());
+  for (std::vector<std::string>* names : {&listing.files, &listing.folders, &listing.links, &listing.others}) {
+    std::sort(names->begin(), names->end());
+  }
   return listing;
+}
+
+std::optional<FileIdentity> fileIdentity(const std::string& path) {
+  File file;
+  file.handle = ::CreateFileW(systemPath(path).get(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  BY_HANDLE_FILE_INFORMATION info;
+  if (file.handle == INVALID_HANDLE_VALUE || !::GetFileInformationByHandle(file.handle, &info)) return std::nullopt;
+  return FileIdentity{info.dwVolumeSerialNumber,
+                      (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+}
+
+bool standardErrorIsTerminal() {
+  DWORD mode = 0;
+  return ::GetConsoleMode(::GetStdHandle(STD_ERROR_HANDLE), &mode) != 0;
 }
 
 std::string ownExecutablePath() {
@@ -196,8 +215,10 @@ std::string ownExecutablePath() {
 }
 
 std::string joinPath(const std::string& dir, const std::string& name) {
+  // '/' as on Linux, which Windows takes as well as '\\': the tool's
+  // messages show the paths it walks the same on either system.
   if (!dir.empty() && (isSeparator(dir.back()) || (dir.size() == 2 && dir[1] == ':'))) return dir + name;
-  return dir + "\\" + name;
+  return dir + "/" + name;
 }
 
 std::string baseName(const std::string& path) {

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <cwchar>
 #include <new>
 
 #include "platform/windows_text.h"
@@ -29,43 +30,45 @@ bool startsWith(const wchar_t* text, const wchar_t* prefix) {
   return std::wcsncmp(text, prefix, std::wcslen(prefix)) == 0;
 }
 
-// The UTF-16 form of `path` for the system, as systemPathOf, using `scratch`
-// (kWindowsPathUnits units). With `forOutput`, a name that Windows would not
-// store as the file it names is refused. Returns 0, or the error code: 3 for
-// a path that cannot be formed, 5 for a refused one.
-int toSystemPath(const char* path, wchar_t* out, wchar_t* scratch, bool forOutput) {
-  const std::ptrdiff_t length = windows::wideFromBytes(path, asText(scratch), kWindowsPathUnits);
-  if (length < 0) return dos::kPathNotFound;
-  if (forOutput && windows::hasRefusedComponent(asText(scratch), static_cast<std::size_t>(length))) {
-    return dos::kAccessDenied;
-  }
-  if (static_cast<std::size_t>(length) < kOrdinaryPathUnits || startsWith(scratch, L"\\\\?\\")) {
-    std::memcpy(out, scratch, (static_cast<std::size_t>(length) + 1) * sizeof(wchar_t));
-    return dos::kOk;
-  }
+// Puts the NUL-terminated `path` of `length` units into its long form, in
+// place, when it is too long for the ordinary one, using `scratch`
+// (kWindowsPathUnits units). False when it cannot be formed.
+bool longFormIfNeeded(wchar_t* path, std::size_t length, wchar_t* scratch) {
+  if (length < kOrdinaryPathUnits || startsWith(path, L"\\\\?\\")) return true;
   // The long form takes a full path, with no "." or ".." and '\' alone.
   constexpr std::size_t kPrefixUnits = 8;  // "\\?\UNC\"
-  wchar_t* full = out + kPrefixUnits;
-  const DWORD n = ::GetFullPathNameW(scratch, kWindowsPathUnits - kPrefixUnits, full, nullptr);
-  if (n == 0 || n >= kWindowsPathUnits - kPrefixUnits) return dos::kPathNotFound;
-  if (startsWith(full, L"\\\\")) {
+  const DWORD n = ::GetFullPathNameW(path, kWindowsPathUnits - kPrefixUnits, scratch, nullptr);
+  if (n == 0 || n >= kWindowsPathUnits - kPrefixUnits) return false;
+  if (startsWith(scratch, L"\\\\")) {
     // \\server\share\... becomes \\?\UNC\server\share\...
-    std::memmove(out + 8, full + 2, (n - 2 + 1) * sizeof(wchar_t));
-    std::memcpy(out, L"\\\\?\\UNC\\", 8 * sizeof(wchar_t));
+    std::memcpy(path, L"\\\\?\\UNC\\", kPrefixUnits * sizeof(wchar_t));
+    std::memcpy(path + kPrefixUnits, scratch + 2, (n - 2 + 1) * sizeof(wchar_t));
   } else {
-    std::memmove(out + 4, full, (n + 1) * sizeof(wchar_t));
-    std::memcpy(out, L"\\\\?\\", 4 * sizeof(wchar_t));
+    std::memcpy(path, L"\\\\?\\", 4 * sizeof(wchar_t));
+    std::memcpy(path + 4, scratch, (n + 1) * sizeof(wchar_t));
   }
+  return true;
+}
+
+// The system's UTF-16 form of the UTF-8 path `path` in `out`, using
+// `scratch`. Returns 0, or 3 for a path that cannot be formed.
+int systemWide(const char* path, wchar_t* out, wchar_t* scratch) {
+  const std::ptrdiff_t length = windows::wideFromUtf8(path, asText(out), kWindowsPathUnits);
+  if (length < 0 || !longFormIfNeeded(out, static_cast<std::size_t>(length), scratch)) return dos::kPathNotFound;
   return dos::kOk;
 }
 
 int lastError() { return windows::dosErrorFromWindows(::GetLastError()); }
 
+bool isSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
+
 }  // namespace
 
 bool systemPathOf(const char* path, wchar_t* out) {
-  std::unique_ptr<wchar_t[]> scratch(new (std::nothrow) wchar_t[kWindowsPathUnits]);
-  return scratch && toSystemPath(path, out, scratch.get(), false) == dos::kOk;
+  wchar_t* scratch = new (std::nothrow) wchar_t[kWindowsPathUnits];
+  const bool formed = scratch != nullptr && systemWide(path, out, scratch) == dos::kOk;
+  delete[] scratch;
+  return formed;
 }
 
 struct WindowsPlatform::State {
@@ -94,12 +97,13 @@ struct WindowsPlatform::State {
   std::size_t consoleLength = 0;
   wchar_t consoleText[kConsoleBufferBytes];
   std::uint32_t freeParagraphs = 0;
-  std::unique_ptr<std::uint8_t[]> blocks[kMaxBlocks];
+  std::uint8_t* blocks[kMaxBlocks] = {};
   int blockCount = 0;
   unsigned temporaryCounter = 0;
-  // Room for turning a path into the system's form.
+  // Room for paths on their way to the system.
+  wchar_t member[kWindowsPathUnits];
+  wchar_t probe[kWindowsPathUnits];
   wchar_t scratch[kWindowsPathUnits];
-  wchar_t systemPath[kWindowsPathUnits];
 
   Slot* slot(Handle handle) {
     if (handle < 0 || handle >= kMaxHandles || !slots[handle].used) return nullptr;
@@ -113,8 +117,67 @@ struct WindowsPlatform::State {
     return kNoHandle;
   }
 
+  // The UTF-16 form of a member's path in `member`, in the ordinary form:
+  // the destination, a separator if it ends in none, and the part below it,
+  // whose folders and name are code page 437 as the archive gives them.
+  // `belowAt` is where that part begins. Returns 0; 3 when it does not fit;
+  // 5 when the part below names what Windows would not store as named.
+  int memberWide(const MemberPath& path, std::size_t& length, std::size_t& belowAt) {
+    const std::ptrdiff_t d = windows::wideFromUtf8(path.destination.text(), asText(member), kWindowsPathUnits);
+    if (d < 0) return dos::kPathNotFound;
+    std::size_t n = static_cast<std::size_t>(d);
+    if (n > 0 && !isSeparator(member[n - 1]) && member[n - 1] != L':' && path.below.text()[0] != '\0') {
+      if (n + 1 >= kWindowsPathUnits) return dos::kPathNotFound;
+      member[n++] = L'\\';
+    }
+    belowAt = n;
+    const std::ptrdiff_t b =
+        windows::wideFromBytes(path.below.text(), asText(member + n), kWindowsPathUnits - n, false);
+    if (b < 0) return dos::kPathNotFound;
+    length = n + static_cast<std::size_t>(b);
+    if (windows::hasRefusedComponent(asText(member + belowAt), length - belowAt)) return dos::kAccessDenied;
+    return dos::kOk;
+  }
+
+  // The attributes of the first `length` units of `member`, or
+  // INVALID_FILE_ATTRIBUTES with the system's error. For a link, those of
+  // the link itself: Windows does not follow the last one.
+  DWORD attributesOf(std::size_t length) {
+    std::memcpy(probe, member, length * sizeof(wchar_t));
+    probe[length] = 0;
+    if (!longFormIfNeeded(probe, length, scratch)) {
+      ::SetLastError(ERROR_FILENAME_EXCED_RANGE);
+      return INVALID_FILE_ATTRIBUTES;
+    }
+    return ::GetFileAttributesW(probe);
+  }
+
+  // Each folder of the part below the destination, up to but not taking
+  // in `end`, must be a real folder: not a link or junction, not a file.
+  // Returns 0, 3 for a folder that is missing, 5 for one that is no folder.
+  int checkFolders(std::size_t belowAt, std::size_t end) {
+    for (std::size_t i = belowAt; i < end; ++i) {
+      if (member[i] != L'\\' || i == belowAt) continue;
+      const DWORD a = attributesOf(i);
+      if (a == INVALID_FILE_ATTRIBUTES) {
+        const DWORD error = ::GetLastError();
+        return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? dos::kPathNotFound
+                                                                              : windows::dosErrorFromWindows(error);
+      }
+      if ((a & FILE_ATTRIBUTE_DIRECTORY) == 0 || (a & FILE_ATTRIBUTE_REPARSE_POINT) != 0) return dos::kAccessDenied;
+    }
+    return dos::kOk;
+  }
+
+  // `member`'s first `length` units, in the system's form, into `out`.
+  bool memberForSystem(std::size_t length, wchar_t* out) {
+    std::memcpy(out, member, length * sizeof(wchar_t));
+    out[length] = 0;
+    return longFormIfNeeded(out, length, scratch);
+  }
+
   void sendConsole(const std::uint8_t* bytes, std::size_t length) {
-    if (consoleOut == INVALID_HANDLE_VALUE || consoleOut == nullptr) return;
+    if (consoleOut == INVALID_HANDLE_VALUE) return;
     if (consoleOutIsConsole) {
       // A console shows characters: the bytes become the code page 437
       // characters they stand for, the bar's blocks among them.
@@ -148,7 +211,8 @@ namespace {
 WindowsPlatform::State* volatile controlState = nullptr;
 
 // Runs on a thread of its own. Every output file being written is marked to
-// go when its handle closes, which the end of the process does at once.
+// go when its handle closes, which the end of the process does at once; the
+// lock keeps the program's own thread from making or placing one meanwhile.
 BOOL WINAPI removeOutputsAndEnd(DWORD) {
   if (WindowsPlatform::State* state = controlState) {
     ::EnterCriticalSection(&state->outputsLock);
@@ -198,13 +262,13 @@ WindowsPlatform::WindowsPlatform(const HostOptions& options) : state_(new State)
       break;
   }
   if (options.handleSignals) {
-    controlState = state_.get();
+    controlState = state_;
     ::SetConsoleCtrlHandler(removeOutputsAndEnd, TRUE);
   }
 }
 
 WindowsPlatform::~WindowsPlatform() {
-  if (controlState == state_.get()) {
+  if (controlState == state_) {
     ::SetConsoleCtrlHandler(removeOutputsAndEnd, FALSE);
     controlState = nullptr;
   }
@@ -219,14 +283,16 @@ WindowsPlatform::~WindowsPlatform() {
     }
   }
   ::DeleteCriticalSection(&state_->outputsLock);
+  for (std::uint8_t* block : state_->blocks) delete[] block;
+  delete state_;
 }
 
-int WindowsPlatform::openForReading(const char* path, Handle& handle) {
+int WindowsPlatform::openForReading(SystemPath path, Handle& handle) {
   State& st = *state_;
   const Handle h = st.freeSlot();
   if (h == kNoHandle) return dos::kTooManyOpenFiles;
   State::Slot& s = st.slots[h];
-  const int code = toSystemPath(path, s.target, st.scratch, false);
+  const int code = systemWide(path.text(), s.target, st.scratch);
   if (code != dos::kOk) return code;
   // A directory cannot be opened this way: that fails as access denied.
   HANDLE file = ::CreateFileW(s.target, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
@@ -314,36 +380,45 @@ void WindowsPlatform::close(Handle handle) {
   s->file = INVALID_HANDLE_VALUE;
 }
 
-int WindowsPlatform::createOutput(const char* path, Handle& handle) {
+int WindowsPlatform::createOutput(const MemberPath& path, Handle& handle) {
   State& st = *state_;
   const Handle h = st.freeSlot();
   if (h == kNoHandle) return dos::kTooManyOpenFiles;
   State::Slot& s = st.slots[h];
-  int code = toSystemPath(path, s.target, st.scratch, true);
+  std::size_t length = 0, belowAt = 0;
+  int code = st.memberWide(path, length, belowAt);
+  if (code == dos::kOk) code = st.checkFolders(belowAt, length);
   if (code != dos::kOk) return code;
 
-  // The target must be a file the user may replace: not a directory, and
-  // not a read-only file.
-  const DWORD attributes = ::GetFileAttributesW(s.target);
+  // The target must be a file the user may replace: not a folder, and not a
+  // read-only file. A link to a file in its place is replaced itself, never
+  // what it names; a link to a folder (a junction among them) stands as a
+  // folder, which Windows would not let a file replace.
+  const DWORD attributes = st.attributesOf(length);
   if (attributes != INVALID_FILE_ATTRIBUTES) {
     if ((attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) != 0) return dos::kAccessDenied;
   } else {
     const DWORD error = ::GetLastError();
     if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND) return windows::dosErrorFromWindows(error);
   }
+  if (!st.memberForSystem(length, s.target)) return dos::kPathNotFound;
 
-  // The new bytes go to a file of their own in the same directory, so that
-  // the move that puts it in place stays on one volume.
-  const std::size_t pathLength = std::strlen(path);
-  char temporary[kPathBytes + 48];
-  if (pathLength + 48 > sizeof temporary) return dos::kPathNotFound;
+  // The new bytes go to a file of their own in the same folder, so that the
+  // move that puts it in place stays on one volume.
+  wchar_t suffix[48];
   HANDLE file = INVALID_HANDLE_VALUE;
   ::EnterCriticalSection(&st.outputsLock);
   for (int attempt = 0; attempt < 100; ++attempt) {
-    std::snprintf(temporary, sizeof temporary, "%s.%lu-%u.partial", path, ::GetCurrentProcessId(),
-                  st.temporaryCounter++);
-    code = toSystemPath(temporary, s.temporary, st.scratch, false);
-    if (code != dos::kOk) break;
+    const int n = std::swprintf(suffix, 48, L".%lu-%u.partial", ::GetCurrentProcessId(), st.temporaryCounter++);
+    if (n < 0 || length + static_cast<std::size_t>(n) >= kWindowsPathUnits) {
+      code = dos::kPathNotFound;
+      break;
+    }
+    std::memcpy(st.member + length, suffix, (static_cast<std::size_t>(n) + 1) * sizeof(wchar_t));
+    if (!st.memberForSystem(length + static_cast<std::size_t>(n), s.temporary)) {
+      code = dos::kPathNotFound;
+      break;
+    }
     file = ::CreateFileW(s.temporary, GENERIC_WRITE | DELETE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
                          CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file != INVALID_HANDLE_VALUE) break;
@@ -387,6 +462,58 @@ int WindowsPlatform::write(Handle handle, const std::uint8_t* buffer, std::uint3
   return dos::kOk;
 }
 
+namespace {
+
+constexpr std::int64_t kTicksPerSecond = 10000000;  // file times count 100 ns
+constexpr std::int64_t kHalfDayTicks = 12 * 3600 * kTicksPerSecond;
+
+std::int64_t ticksOf(const FILETIME& t) {
+  return static_cast<std::int64_t>((static_cast<std::uint64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime);
+}
+
+FILETIME fileTimeOf(std::int64_t ticks) {
+  FILETIME t;
+  t.dwLowDateTime = static_cast<DWORD>(static_cast<std::uint64_t>(ticks) & 0xFFFFFFFF);
+  t.dwHighDateTime = static_cast<DWORD>(static_cast<std::uint64_t>(ticks) >> 32);
+  return t;
+}
+
+// How far local time is ahead of UTC at the moment `utc`, in ticks.
+bool offsetAt(std::int64_t utc, std::int64_t& offset) {
+  const FILETIME moment = fileTimeOf(utc);
+  SYSTEMTIME universal, local;
+  FILETIME localTime;
+  if (!::FileTimeToSystemTime(&moment, &universal) || !::SystemTimeToTzSpecificLocalTime(nullptr, &universal, &local) ||
+      !::SystemTimeToFileTime(&local, &localTime)) {
+    return false;
+  }
+  offset = ticksOf(localTime) - utc;
+  return true;
+}
+
+// The moment that the local time `local` (in ticks, read as if it were UTC)
+// names, by the program's own rule, the same on every system: a time that a
+// clock change makes occur twice is its first occurrence; a time that a
+// change skips is read with the offset from before the change. The offsets
+// half a day before and after are the only ones near it.
+bool momentOfLocal(std::int64_t local, std::int64_t& utc) {
+  std::int64_t before = 0, after = 0;
+  if (!offsetAt(local - kHalfDayTicks, before) || !offsetAt(local + kHalfDayTicks, after)) return false;
+  bool found = false;
+  const std::int64_t offsets[] = {before, after};
+  for (const std::int64_t offset : offsets) {
+    std::int64_t actual = 0;
+    const std::int64_t candidate = local - offset;
+    if (!offsetAt(candidate, actual) || actual != offset) continue;
+    if (!found || candidate < utc) utc = candidate;
+    found = true;
+  }
+  if (!found) utc = local - before;
+  return true;
+}
+
+}  // namespace
+
 void WindowsPlatform::setDateTime(Handle handle, std::uint16_t date, std::uint16_t time) {
   State::Slot* s = state_->slot(handle);
   if (!s || !s->output) return;
@@ -398,10 +525,10 @@ void WindowsPlatform::setDateTime(Handle handle, std::uint16_t date, std::uint16
   local.wMinute = static_cast<WORD>((time >> 5) & 0x3F);
   local.wSecond = static_cast<WORD>((time & 0x1F) * 2);
   // The date and time are local time, in the zone's rules for that day.
-  SYSTEMTIME universal;
-  FILETIME when;
-  if (!::TzSpecificLocalTimeToSystemTime(nullptr, &local, &universal)) return;
-  if (!::SystemTimeToFileTime(&universal, &when)) return;
+  FILETIME localTime;
+  std::int64_t utc = 0;
+  if (!::SystemTimeToFileTime(&local, &localTime) || !momentOfLocal(ticksOf(localTime), utc)) return;
+  const FILETIME when = fileTimeOf(utc);
   ::SetFileTime(s->file, nullptr, &when, &when);
 }
 
@@ -423,24 +550,50 @@ int WindowsPlatform::finishOutput(Handle handle, bool keep) {
   return code;
 }
 
-void WindowsPlatform::makeDirectory(const char* path) {
+void WindowsPlatform::makeDirectory(const MemberPath& path) {
   State& st = *state_;
-  if (toSystemPath(path, st.systemPath, st.scratch, true) != dos::kOk) return;
-  ::CreateDirectoryW(st.systemPath, nullptr);
+  std::size_t length = 0, belowAt = 0;
+  if (st.memberWide(path, length, belowAt) != dos::kOk) return;
+  if (path.below.text()[0] == '\0') {
+    // The destination is the user's own word: every missing folder on the
+    // way to it is made, whatever stands there.
+    while (length > 0 && isSeparator(st.member[length - 1])) --length;
+    for (std::size_t i = 1; i <= length; ++i) {
+      if (i < length && !isSeparator(st.member[i])) continue;
+      if (st.member[i - 1] == L':' || isSeparator(st.member[i - 1])) continue;  // a drive or a root
+      if (st.memberForSystem(i, st.probe)) ::CreateDirectoryW(st.probe, nullptr);
+    }
+    return;
+  }
+  // The last folder below the destination, inside real folders only.
+  if (st.checkFolders(belowAt, length) != dos::kOk) return;
+  if (st.memberForSystem(length, st.probe)) ::CreateDirectoryW(st.probe, nullptr);
 }
 
-bool WindowsPlatform::fileExists(const char* path) {
+bool WindowsPlatform::fileExists(const MemberPath& path) {
   State& st = *state_;
-  if (toSystemPath(path, st.systemPath, st.scratch, true) != dos::kOk) return false;
-  const DWORD attributes = ::GetFileAttributesW(st.systemPath);
-  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+  std::size_t length = 0, belowAt = 0;
+  if (st.memberWide(path, length, belowAt) != dos::kOk || st.checkFolders(belowAt, length) != dos::kOk) {
+    return false;
+  }
+  // A link to a file is a file; a link to a folder stands as a folder.
+  const DWORD a = st.attributesOf(length);
+  return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
-bool WindowsPlatform::isSystemDirectory(const char* path) {
+bool WindowsPlatform::isSystemDirectory(SystemPath path) {
   State& st = *state_;
-  if (toSystemPath(path, st.systemPath, st.scratch, false) != dos::kOk) return false;
-  const DWORD attributes = ::GetFileAttributesW(st.systemPath);
+  if (systemWide(path.text(), st.probe, st.scratch) != dos::kOk) return false;
+  const DWORD attributes = ::GetFileAttributesW(st.probe);
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+bool WindowsPlatform::systemFormOf(LogicPath path, char* buffer, std::size_t capacity) {
+  // The logic's word for a folder came from the command tail: code page 437,
+  // with the characters that code page lacks as escapes.
+  State& st = *state_;
+  const std::ptrdiff_t n = windows::wideFromBytes(path.text(), asText(st.probe), kWindowsPathUnits);
+  return n >= 0 && windows::utf8FromWide(asText(st.probe), static_cast<std::size_t>(n), buffer, capacity) >= 0;
 }
 
 void WindowsPlatform::writeConsole(std::uint8_t byte) {
@@ -489,12 +642,11 @@ std::uint32_t WindowsPlatform::largestFreeBlock() { return state_->freeParagraph
 void* WindowsPlatform::allocate(std::uint32_t paragraphs) {
   State& st = *state_;
   if (paragraphs > st.freeParagraphs || st.blockCount == kMaxBlocks) return nullptr;
-  std::unique_ptr<std::uint8_t[]>& block = st.blocks[st.blockCount];
-  block.reset(new (std::nothrow) std::uint8_t[static_cast<std::size_t>(paragraphs) * 16 + 1]);
+  std::uint8_t* block = new (std::nothrow) std::uint8_t[static_cast<std::size_t>(paragraphs) * 16 + 1];
   if (!block) return nullptr;
-  ++st.blockCount;
+  st.blocks[st.blockCount++] = block;
   st.freeParagraphs -= paragraphs;
-  return block.get();
+  return block;
 }
 
 bool WindowsPlatform::ownFilePath(char* buffer, std::size_t capacity) {
@@ -509,16 +661,19 @@ bool WindowsPlatform::ownFilePath(char* buffer, std::size_t capacity) {
 }
 
 bool runningProgramPath(char* buffer, std::size_t capacity) {
-  std::unique_ptr<wchar_t[]> path(new (std::nothrow) wchar_t[kWindowsPathUnits]);
+  wchar_t* path = new (std::nothrow) wchar_t[kWindowsPathUnits];
   if (!path) return false;
-  const DWORD n = ::GetModuleFileNameW(nullptr, path.get(), kWindowsPathUnits);
-  if (n == 0 || n >= kWindowsPathUnits) return false;
-  return windows::bytesFromWide(asText(path.get()), n, buffer, capacity) >= 0;
+  const DWORD n = ::GetModuleFileNameW(nullptr, path, kWindowsPathUnits);
+  const bool told = n > 0 && n < kWindowsPathUnits && windows::utf8FromWide(asText(path), n, buffer, capacity) >= 0;
+  delete[] path;
+  return told;
 }
 
 bool runningCommandTail(int, char**, char* tail, std::size_t capacity) {
   // Windows hands over the command line as one text; the tail is the real
-  // one, as typed, with no rule needed to join arguments.
+  // one, as typed, with no rule needed to join arguments. It is the logic's
+  // text: code page 437, with escapes for the characters that code page
+  // lacks.
   const char16_t* line = asText(::GetCommandLineW());
   const char16_t* rest = windows::commandTailOf(line);
   std::size_t length = 0;

@@ -138,17 +138,76 @@ std::ptrdiff_t bytesFromWide(const char16_t* text, std::size_t length, char* out
   return static_cast<std::ptrdiff_t>(n);
 }
 
-std::ptrdiff_t wideFromBytes(const char* bytes, char16_t* out, std::size_t capacity) {
+std::ptrdiff_t wideFromBytes(const char* bytes, char16_t* out, std::size_t capacity, bool escapes) {
   std::size_t n = 0;
   for (const char* p = bytes; *p != '\0';) {
     std::uint32_t code = 0;
-    const std::size_t escape = readEscape(p, code);
+    const std::size_t escape = escapes ? readEscape(p, code) : 0;
     if (escape == 0) {
       if (n + 1 >= capacity) return -1;
       out[n++] = charOfByte(static_cast<std::uint8_t>(*p++));
       continue;
     }
     p += escape;
+    if (code > 0xFFFF) {
+      if (n + 2 >= capacity) return -1;
+      out[n++] = static_cast<char16_t>(0xD800 + ((code - 0x10000) >> 10));
+      out[n++] = static_cast<char16_t>(0xDC00 + ((code - 0x10000) & 0x3FF));
+    } else {
+      if (n + 1 >= capacity) return -1;
+      out[n++] = static_cast<char16_t>(code);
+    }
+  }
+  if (n >= capacity) return -1;
+  out[n] = 0;
+  return static_cast<std::ptrdiff_t>(n);
+}
+
+std::ptrdiff_t utf8FromWide(const char16_t* text, std::size_t length, char* out, std::size_t capacity) {
+  std::size_t n = 0;
+  for (std::size_t i = 0; i < length; ++i) {
+    std::uint32_t code = text[i];
+    if (isSurrogateLead(text[i]) && i + 1 < length && isSurrogateTrail(text[i + 1])) {
+      code = 0x10000 + ((code - 0xD800) << 10) + (text[i + 1] - 0xDC00u);
+      ++i;
+    }
+    const std::size_t bytes = code < 0x80 ? 1 : code < 0x800 ? 2 : code < 0x10000 ? 3 : 4;
+    if (n + bytes >= capacity) return -1;
+    if (bytes == 1) {
+      out[n++] = static_cast<char>(code);
+      continue;
+    }
+    static constexpr std::uint8_t kLead[] = {0, 0, 0xC0, 0xE0, 0xF0};
+    out[n++] = static_cast<char>(kLead[bytes] | (code >> (6 * (bytes - 1))));
+    for (std::size_t k = bytes - 1; k-- > 0;) out[n++] = static_cast<char>(0x80 | ((code >> (6 * k)) & 0x3F));
+  }
+  if (n >= capacity) return -1;
+  out[n] = '\0';
+  return static_cast<std::ptrdiff_t>(n);
+}
+
+std::ptrdiff_t wideFromUtf8(const char* text, char16_t* out, std::size_t capacity) {
+  const auto* p = reinterpret_cast<const unsigned char*>(text);
+  std::size_t n = 0;
+  while (*p != 0) {
+    std::uint32_t code = 0xFFFD;
+    std::size_t length = 1;
+    const std::size_t expected = *p < 0x80 ? 1 : (*p >> 5) == 0x6 ? 2 : (*p >> 4) == 0xE ? 3 : (*p >> 3) == 0x1E ? 4 : 0;
+    if (expected == 1) {
+      code = *p;
+    } else if (expected > 1) {
+      std::uint32_t value = *p & (0x7F >> expected);
+      std::size_t k = 1;
+      while (k < expected && (p[k] & 0xC0) == 0x80) value = (value << 6) | (p[k++] & 0x3F);
+      static constexpr std::uint32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
+      // Overlong forms and values beyond Unicode are not ours: each byte of
+      // them stands for U+FFFD.
+      if (k == expected && value >= kSmallest[expected] && value <= 0x10FFFF) {
+        code = value;
+        length = expected;
+      }
+    }
+    p += length;
     if (code > 0xFFFF) {
       if (n + 2 >= capacity) return -1;
       out[n++] = static_cast<char16_t>(0xD800 + ((code - 0x10000) >> 10));

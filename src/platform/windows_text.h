@@ -1,15 +1,20 @@
 // Text and paths as the Windows platform layer turns them, apart from any
 // system call, so that these rules can be tested on any system.
 //
-// The logic works on bytes: member names, notes and the console are code
-// page 437. Windows names its files in UTF-16. A path of the logic is
-// therefore a byte text in which every byte stands for its code page 437
-// character, and a character that code page lacks (one in the user's folder
-// names, say) is written as "<XXXX>", its code point in 4 to 6 upper-case hex
-// digits. '<' and '>' cannot appear in a Windows file name, so such an
-// escape never stands for anything else; and since it never stands for a
-// character of code page 437, no escape can spell a separator, a drive, a dot
-// or any other character that gives a path its shape.
+// Windows names its files in UTF-16. The layer hands out two byte forms:
+//   - the system's own form (a SystemPath, the tool's paths and arguments,
+//     the program's own path) is UTF-8, as on Linux; a lone surrogate, which
+//     Windows names may hold, is written as UTF-8 writes any code point, so
+//     every name comes back as it was;
+//   - the logic's form (a LogicPath, the command tail, the console) is code
+//     page 437, the format's own. The command tail may name a folder with a
+//     character that code page lacks: it is written as "<XXXX>", its code
+//     point in 4 to 6 upper-case hex digits. '<' and '>' cannot appear in a
+//     Windows file name, so such an escape never stands for anything else;
+//     and since it never stands for a character of code page 437, no escape
+//     can spell a separator, a drive, a dot or any other character that
+//     gives a path its shape. Only the tail's words are read back with their
+//     escapes; the names an archive brings are code page 437 alone.
 #pragma once
 
 #include <cstddef>
@@ -31,9 +36,21 @@ int byteOfChar(char16_t c);
 std::ptrdiff_t bytesFromWide(const char16_t* text, std::size_t length, char* out, std::size_t capacity);
 
 // Writes the UTF-16 form of the NUL-terminated byte text `bytes` to `out`,
-// escapes turned back into their characters, and a NUL behind it. Returns the
-// number of units before the NUL, or -1 when they do not fit `capacity`.
-std::ptrdiff_t wideFromBytes(const char* bytes, char16_t* out, std::size_t capacity);
+// with `escapes` the escapes turned back into their characters, and a NUL
+// behind it. Returns the number of units before the NUL, or -1 when they do
+// not fit `capacity`.
+std::ptrdiff_t wideFromBytes(const char* bytes, char16_t* out, std::size_t capacity, bool escapes = true);
+
+// Writes the UTF-8 form of the UTF-16 text `text` (`length` units) to `out`,
+// and a NUL behind it. Returns the number of bytes before the NUL, or -1 when
+// they do not fit `capacity`.
+std::ptrdiff_t utf8FromWide(const char16_t* text, std::size_t length, char* out, std::size_t capacity);
+
+// Writes the UTF-16 form of the NUL-terminated UTF-8 text `text` to `out`,
+// and a NUL behind it; a byte that starts no valid sequence stands for
+// U+FFFD. Returns the number of units before the NUL, or -1 when they do not
+// fit `capacity`.
+std::ptrdiff_t wideFromUtf8(const char* text, char16_t* out, std::size_t capacity);
 
 // The command tail in the NUL-terminated command line `line`, as Windows
 // hands it to a program: everything behind the program's name, which ends at

@@ -9,7 +9,9 @@
 
 namespace sfx {
 
-enum class FaultKind : int { Read, Write, Create, MakeDirectory, SetDateTime, Count };
+// Finish counts the calls that would put a finished file in place; a fault
+// there removes the file instead.
+enum class FaultKind : int { Read, Write, Create, MakeDirectory, SetDateTime, Finish, Count };
 
 class FaultInjectingPlatform final : public ForwardingPlatform {
  public:
@@ -25,11 +27,12 @@ class FaultInjectingPlatform final : public ForwardingPlatform {
   bool struck() const { return struck_; }
 
   int read(Handle handle, std::uint8_t* buffer, std::uint32_t count, std::uint32_t& got) override;
-  int createOutput(const char* path, Handle& handle) override;
+  int createOutput(const MemberPath& path, Handle& handle) override;
   int write(Handle handle, const std::uint8_t* buffer, std::uint32_t count,
             std::uint32_t& written) override;
   void setDateTime(Handle handle, std::uint16_t date, std::uint16_t time) override;
-  void makeDirectory(const char* path) override;
+  void makeDirectory(const MemberPath& path) override;
+  int finishOutput(Handle handle, bool keep) override;
 
  private:
   // Counts a call of `kind`; true when this is the one to fail.

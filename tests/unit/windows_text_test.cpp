@@ -67,6 +67,40 @@ TEST(WindowsText, OnlyOurEscapesAreTurnedBack) {
   EXPECT_EQ(wideOf("<10FFFF>"), u"\U0010FFFF");
 }
 
+TEST(WindowsText, SystemPathsInUtf8BothWays) {
+  const std::u16string texts[] = {u"C:\\OUT\\A.TXT", u"M\u00FCller", u"\u674E\\\u00E9", u"\U0001F600", u"x\xD800y", u""};
+  for (const std::u16string& text : texts) {
+    char utf8[64];
+    const std::ptrdiff_t n = utf8FromWide(text.data(), text.size(), utf8, sizeof utf8);
+    ASSERT_GE(n, 0);
+    char16_t back[64];
+    const std::ptrdiff_t m = wideFromUtf8(utf8, back, 64);
+    ASSERT_GE(m, 0);
+    EXPECT_EQ(std::u16string(back, static_cast<std::size_t>(m)), text);
+  }
+  char utf8[16];
+  const std::u16string li = u"\u674E";
+  ASSERT_EQ(utf8FromWide(li.data(), 1, utf8, sizeof utf8), 3);
+  EXPECT_EQ(std::string(utf8), "\xE6\x9D\x8E");
+  // Bytes that start no valid sequence each stand for U+FFFD: a lone
+  // continuation byte, an overlong '/', a sequence cut short.
+  char16_t out[16];
+  ASSERT_EQ(wideFromUtf8("a\x80" "b", out, 16), 3);
+  EXPECT_EQ(std::u16string(out, 3), u"a\uFFFDb");
+  ASSERT_EQ(wideFromUtf8("\xC0\xAF", out, 16), 2);
+  EXPECT_EQ(std::u16string(out, 2), u"\uFFFD\uFFFD");
+  ASSERT_EQ(wideFromUtf8("\xE6\x9D", out, 16), 2);
+  EXPECT_EQ(wideFromUtf8("abc", out, 3), -1);
+}
+
+TEST(WindowsText, ArchiveNamesAreReadWithoutEscapes) {
+  char16_t out[16];
+  ASSERT_EQ(wideFromBytes("<674E>", out, 16, false), 6);
+  EXPECT_EQ(std::u16string(out, 6), u"<674E>");
+  ASSERT_EQ(wideFromBytes("M\x81", out, 16, false), 2);
+  EXPECT_EQ(std::u16string(out, 2), u"M\u00FC");
+}
+
 TEST(WindowsText, ConversionsThatDoNotFit) {
   char small[6];
   const std::u16string five = u"ABCDE";

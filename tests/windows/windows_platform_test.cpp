@@ -17,8 +17,18 @@
 namespace sfx {
 namespace {
 
-// The byte form of a UTF-16 text.
-std::string bytesOf(const std::wstring& wide) {
+// The UTF-8 form of a UTF-16 text: the system's form of a path.
+std::string utf8Of(const std::wstring& wide) {
+  std::string bytes(wide.size() * 3 + 1, '\0');
+  const std::ptrdiff_t n =
+      windows::utf8FromWide(reinterpret_cast<const char16_t*>(wide.c_str()), wide.size(), bytes.data(), bytes.size());
+  bytes.resize(n < 0 ? 0 : static_cast<std::size_t>(n));
+  return bytes;
+}
+
+// The code page 437 form of a UTF-16 text: the logic's form, as the command
+// tail gives it.
+std::string logicOf(const std::wstring& wide) {
   std::string bytes(wide.size() * 8 + 1, '\0');
   const std::ptrdiff_t n =
       windows::bytesFromWide(reinterpret_cast<const char16_t*>(wide.c_str()), wide.size(), bytes.data(), bytes.size());
@@ -26,8 +36,8 @@ std::string bytesOf(const std::wstring& wide) {
   return bytes;
 }
 
-// A fresh folder under the temporary folder, in byte form with a '\' behind
-// it, removed with what is in it when the test ends.
+// A fresh folder under the temporary folder, in UTF-8 with a '\' behind it,
+// removed with what is in it when the test ends.
 class Folder {
  public:
   Folder() {
@@ -36,7 +46,7 @@ class Folder {
     wide_ = std::wstring(base) + L"sfxwin" + std::to_wstring(::GetCurrentProcessId()) + L"-" +
             std::to_wstring(::GetTickCount64()) + L"-" + std::to_wstring(counter_++);
     ::CreateDirectoryW(wide_.c_str(), nullptr);
-    path_ = bytesOf(wide_) + "\\";
+    path_ = utf8Of(wide_) + "\\";
   }
   ~Folder() { removeTree(L"\\\\?\\" + wide_); }
   const std::string& path() const { return path_; }
@@ -75,10 +85,16 @@ HostOptions quiet() {
   return options;
 }
 
-// Writes `content` to `path` through the platform and keeps it.
-int writeThrough(WindowsPlatform& p, const std::string& path, const std::string& content, bool keep = true) {
+// A member's path: below folder `f`, `below` as the archive gives it.
+MemberPath member(const Folder& f, const std::string& below) {
+  return {SystemPath(f.path().c_str()), LogicPath(below.c_str())};
+}
+
+// Writes `content` to member `below` of `f` through the platform and keeps it.
+int writeThrough(WindowsPlatform& p, const Folder& f, const std::string& below, const std::string& content,
+                 bool keep = true) {
   Handle h = kNoHandle;
-  const int code = p.createOutput(path.c_str(), h);
+  const int code = p.createOutput(member(f, below), h);
   if (code != dos::kOk) return code;
   std::uint32_t written = 0;
   p.write(h, reinterpret_cast<const std::uint8_t*>(content.data()), static_cast<std::uint32_t>(content.size()),
@@ -88,7 +104,7 @@ int writeThrough(WindowsPlatform& p, const std::string& path, const std::string&
 
 std::string readThrough(WindowsPlatform& p, const std::string& path) {
   Handle h = kNoHandle;
-  if (p.openForReading(path.c_str(), h) != dos::kOk) return "(cannot open)";
+  if (p.openForReading(SystemPath(path.c_str()), h) != dos::kOk) return "(cannot open)";
   std::string content(1 << 16, '\0');
   std::uint32_t got = 0;
   p.read(h, reinterpret_cast<std::uint8_t*>(content.data()), static_cast<std::uint32_t>(content.size()), got);
@@ -113,30 +129,33 @@ std::size_t entriesIn(const std::wstring& dir) {
 TEST(WindowsPlatform, PathsLongerThanTheOrdinaryLimit) {
   Folder f;
   WindowsPlatform p(quiet());
-  std::string path = f.path();
+  std::string below;
   for (int i = 0; i < 12; ++i) {
-    path += std::string(30, static_cast<char>('a' + i));
-    p.makeDirectory(path.c_str());
-    path += "\\";
+    below += std::string(30, static_cast<char>('a' + i));
+    p.makeDirectory(member(f, below));
+    below += "\\";
   }
-  path += "LAST.TXT";
-  ASSERT_GT(path.size(), 300u);
-  EXPECT_EQ(writeThrough(p, path, "deep"), dos::kOk);
-  EXPECT_TRUE(p.fileExists(path.c_str()));
-  EXPECT_EQ(readThrough(p, path), "deep");
+  below += "LAST.TXT";
+  ASSERT_GT(f.path().size() + below.size(), 300u);
+  EXPECT_EQ(writeThrough(p, f, below, "deep"), dos::kOk);
+  EXPECT_TRUE(p.fileExists(member(f, below)));
+  EXPECT_EQ(readThrough(p, f.path() + below), "deep");
+  // A destination as long, made whole by itself.
+  const std::string destination = f.path() + below.substr(0, below.size() - 8) + "more\\and\\more\\";
+  p.makeDirectory({SystemPath(destination.c_str()), LogicPath("")});
+  EXPECT_TRUE(p.isSystemDirectory(SystemPath(destination.c_str())));
 }
 
 TEST(WindowsPlatform, NamesWindowsWouldChangeAreNeverMade) {
   Folder f;
   WindowsPlatform p(quiet());
-  for (const char* name : {"CON", "nul.txt", "COM1", "LPT9.DAT", "AUX", "TRAIL.", "TRAIL ", "A.TXT:stream"}) {
-    const std::string path = f.path() + name;
-    EXPECT_EQ(writeThrough(p, path, "x"), dos::kAccessDenied) << name;
-    EXPECT_FALSE(p.fileExists(path.c_str())) << name;
-    p.makeDirectory(path.c_str());
+  for (const char* name : {"CON", "nul.txt", "COM1", "LPT9.DAT", "AUX", "TRAIL.", "TRAIL ", "A.TXT:stream", "A*.TXT"}) {
+    EXPECT_EQ(writeThrough(p, f, name, "x"), dos::kAccessDenied) << name;
+    EXPECT_FALSE(p.fileExists(member(f, name))) << name;
+    p.makeDirectory(member(f, name));
   }
-  p.makeDirectory((f.path() + "PRN").c_str());
-  EXPECT_EQ(writeThrough(p, f.path() + "PRN\\A.TXT", "x"), dos::kAccessDenied);
+  p.makeDirectory(member(f, "PRN"));
+  EXPECT_EQ(writeThrough(p, f, "PRN\\A.TXT", "x"), dos::kAccessDenied);
   EXPECT_EQ(entriesIn(f.wide()), 0u);
 }
 
@@ -144,10 +163,10 @@ TEST(WindowsPlatform, OutputTakesThePlaceOfTheTargetOnlyWhenKept) {
   Folder f;
   WindowsPlatform p(quiet());
   const std::string path = f.path() + "A.TXT";
-  ASSERT_EQ(writeThrough(p, path, "old"), dos::kOk);
-  EXPECT_EQ(writeThrough(p, path, "dropped", false), dos::kOk);
+  ASSERT_EQ(writeThrough(p, f, "A.TXT", "old"), dos::kOk);
+  EXPECT_EQ(writeThrough(p, f, "A.TXT", "dropped", false), dos::kOk);
   EXPECT_EQ(readThrough(p, path), "old");
-  EXPECT_EQ(writeThrough(p, path, "new"), dos::kOk);
+  EXPECT_EQ(writeThrough(p, f, "A.TXT", "new"), dos::kOk);
   EXPECT_EQ(readThrough(p, path), "new");
   EXPECT_EQ(entriesIn(f.wide()), 1u);  // no partial file left beside it
 }
@@ -156,24 +175,25 @@ TEST(WindowsPlatform, ReadOnlyFilesAndFoldersAreNotReplaced) {
   Folder f;
   WindowsPlatform p(quiet());
   const std::string path = f.path() + "RO.TXT";
-  ASSERT_EQ(writeThrough(p, path, "keep"), dos::kOk);
+  ASSERT_EQ(writeThrough(p, f, "RO.TXT", "keep"), dos::kOk);
   ASSERT_TRUE(::SetFileAttributesW(f.wide(L"RO.TXT").c_str(), FILE_ATTRIBUTE_READONLY));
-  EXPECT_EQ(writeThrough(p, path, "new"), dos::kAccessDenied);
+  EXPECT_EQ(writeThrough(p, f, "RO.TXT", "new"), dos::kAccessDenied);
   EXPECT_EQ(readThrough(p, path), "keep");
-  p.makeDirectory((f.path() + "DIR").c_str());
-  EXPECT_EQ(writeThrough(p, f.path() + "DIR", "x"), dos::kAccessDenied);
-  EXPECT_FALSE(p.fileExists((f.path() + "DIR").c_str()));
-  EXPECT_TRUE(p.isSystemDirectory((f.path() + "DIR").c_str()));
+  p.makeDirectory(member(f, "DIR"));
+  EXPECT_EQ(writeThrough(p, f, "DIR", "x"), dos::kAccessDenied);
+  EXPECT_FALSE(p.fileExists(member(f, "DIR")));
+  EXPECT_TRUE(p.isSystemDirectory(SystemPath((f.path() + "DIR").c_str())));
+  // A file where a folder of the member's path should be.
+  EXPECT_EQ(writeThrough(p, f, "RO.TXT\\A.TXT", "x"), dos::kAccessDenied);
 }
 
 TEST(WindowsPlatform, DateAndTimeAreLocal) {
   Folder f;
   WindowsPlatform p(quiet());
-  const std::string path = f.path() + "DATED.TXT";
   const std::uint16_t date = (45 << 9) | (7 << 5) | 14;      // 2025-07-14
   const std::uint16_t time = (13 << 11) | (14 << 5) | 15;    // 13:14:30
   Handle h = kNoHandle;
-  ASSERT_EQ(p.createOutput(path.c_str(), h), dos::kOk);
+  ASSERT_EQ(p.createOutput(member(f, "DATED.TXT"), h), dos::kOk);
   p.setDateTime(h, date, time);
   ASSERT_EQ(p.finishOutput(h, true), dos::kOk);
   WIN32_FILE_ATTRIBUTE_DATA data;
@@ -192,36 +212,42 @@ TEST(WindowsPlatform, DateAndTimeAreLocal) {
 TEST(WindowsPlatform, NamesOutsideCodePage437) {
   Folder f;
   WindowsPlatform p(quiet());
-  // A folder of the user's with a name the code page lacks, and a member
-  // name of the code page's own (0x81 is u with diaeresis).
-  ASSERT_TRUE(::CreateDirectoryW(f.wide(L"\u674E").c_str(), nullptr));
-  const std::string path = f.path() + bytesOf(L"\u674E") + "\\M\x81LLER.TXT";
-  EXPECT_EQ(path.substr(f.path().size()), "<674E>\\M\x81LLER.TXT");
-  EXPECT_EQ(writeThrough(p, path, "name"), dos::kOk);
+  // A destination of the user's with a name the code page lacks, as the
+  // command tail gives it, and a member name of the code page's own (0x81 is
+  // u with diaeresis).
+  const std::string word = logicOf(f.wide(L"\u674E"));
+  EXPECT_EQ(word.substr(word.size() - 6), "<674E>");
+  char destination[4096];
+  ASSERT_TRUE(p.systemFormOf(LogicPath(word.c_str()), destination, sizeof destination));
+  EXPECT_EQ(std::string(destination), f.path() + "\xE6\x9D\x8E");
+  p.makeDirectory({SystemPath(destination), LogicPath("")});
+  Handle h = kNoHandle;
+  ASSERT_EQ(p.createOutput({SystemPath(destination), LogicPath("M\x81LLER.TXT")}, h), dos::kOk);
+  ASSERT_EQ(p.finishOutput(h, true), dos::kOk);
   EXPECT_NE(::GetFileAttributesW(f.wide(L"\u674E\\M\u00FCLLER.TXT").c_str()), INVALID_FILE_ATTRIBUTES);
-  EXPECT_EQ(readThrough(p, path), "name");
+  // A name from an archive is code page 437 alone: no escape in it is read.
+  ASSERT_EQ(p.createOutput({SystemPath(destination), LogicPath("<674E>")}, h), dos::kAccessDenied);
 }
 
 TEST(WindowsPlatform, ErrorCodesOfOpens) {
   Folder f;
   WindowsPlatform p(quiet());
   Handle h = kNoHandle;
-  EXPECT_EQ(p.openForReading((f.path() + "MISSING.TXT").c_str(), h), dos::kFileNotFound);
-  EXPECT_EQ(p.openForReading((f.path() + "NO\\MISSING.TXT").c_str(), h), dos::kPathNotFound);
-  EXPECT_EQ(p.openForReading(f.path().c_str(), h), dos::kAccessDenied);
+  EXPECT_EQ(p.openForReading(SystemPath((f.path() + "MISSING.TXT").c_str()), h), dos::kFileNotFound);
+  EXPECT_EQ(p.openForReading(SystemPath((f.path() + "NO\\MISSING.TXT").c_str()), h), dos::kPathNotFound);
+  EXPECT_EQ(p.openForReading(SystemPath(f.path().c_str()), h), dos::kAccessDenied);
   // A missing folder on the way tells the run to make it.
-  EXPECT_EQ(writeThrough(p, f.path() + "NEW\\A.TXT", "a"), dos::kPathNotFound);
-  p.makeDirectory((f.path() + "NEW").c_str());
-  EXPECT_EQ(writeThrough(p, f.path() + "NEW\\A.TXT", "a"), dos::kOk);
+  EXPECT_EQ(writeThrough(p, f, "NEW\\A.TXT", "a"), dos::kPathNotFound);
+  p.makeDirectory(member(f, "NEW"));
+  EXPECT_EQ(writeThrough(p, f, "NEW\\A.TXT", "a"), dos::kOk);
 }
 
 TEST(WindowsPlatform, ReadsPastTheEndAndSeeksThatStop) {
   Folder f;
   WindowsPlatform p(quiet());
-  const std::string path = f.path() + "TEN.BIN";
-  ASSERT_EQ(writeThrough(p, path, "0123456789"), dos::kOk);
+  ASSERT_EQ(writeThrough(p, f, "TEN.BIN", "0123456789"), dos::kOk);
   Handle h = kNoHandle;
-  ASSERT_EQ(p.openForReading(path.c_str(), h), dos::kOk);
+  ASSERT_EQ(p.openForReading(SystemPath((f.path() + "TEN.BIN").c_str()), h), dos::kOk);
   std::uint8_t buffer[16];
   std::uint32_t got = 0;
   EXPECT_EQ(p.seek(h, 8, SeekOrigin::FromStart), 8u);
@@ -274,12 +300,12 @@ TEST(WindowsPlatform, OwnPathAndCommandTail) {
   ASSERT_TRUE(p.ownFilePath(own, sizeof own));
   wchar_t wide[4096];
   const DWORD n = ::GetModuleFileNameW(nullptr, wide, 4096);
-  EXPECT_EQ(std::string(own), bytesOf(std::wstring(wide, n)));
+  EXPECT_EQ(std::string(own), utf8Of(std::wstring(wide, n)));
   char tail[kCommandTailBytes];
   ASSERT_TRUE(runningCommandTail(0, nullptr, tail, sizeof tail));
   const std::wstring rest(reinterpret_cast<const wchar_t*>(
       windows::commandTailOf(reinterpret_cast<const char16_t*>(::GetCommandLineW()))));
-  EXPECT_EQ(std::string(tail), bytesOf(rest) + "\r");
+  EXPECT_EQ(std::string(tail), logicOf(rest) + "\r");
   EXPECT_FALSE(runningCommandTail(0, nullptr, tail, 1));
 }
 

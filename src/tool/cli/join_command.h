@@ -3,14 +3,17 @@
 // UsageError, failed reads and writes IoError.
 #pragma once
 
+#include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "tool/cli/command_line.h"
 #include "tool/create/stub_image.h"
 
 namespace sfx::tool {
 
 // `embedded` are the self-extractor images this program carries.
-int runJoin(const std::vector<std::string>& args, const StubImages& embedded);
+int runJoin(const CommandLine& line, const StubImages& embedded);
 
 }  // namespace sfx::tool

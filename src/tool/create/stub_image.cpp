@@ -47,6 +47,26 @@ std::vector<std::uint8_t> loadStubImage(const std::string& overridePath, Target 
   return readWholeFile(beside);
 }
 
+std::vector<std::uint8_t> chosenStubImage(const std::string& target, const std::string& stub,
+                                          const StubImages& embedded) {
+  const Target system = target.empty() ? hostTarget() : parseTarget(target);
+  std::vector<std::uint8_t> image = loadStubImage(stub, system, embedded);
+  if (!target.empty() && !stub.empty()) {
+    const std::optional<Target> made = imageTarget(image);
+    if (made && *made != system) {
+      throw UsageError("--stub " + stub + " is a program for " + targetName(*made) + ", not for " + target);
+    }
+  }
+  return image;
+}
+
+std::string stubImageSource(const std::string& target, const std::string& stub, const StubImages& embedded) {
+  if (!stub.empty()) return "from " + stub;
+  const Target system = target.empty() ? hostTarget() : parseTarget(target);
+  if (!embedded.of(system).empty()) return "built in";
+  return system == Target::Linux ? "from the sfx beside this program" : "from the sfx.exe beside this program";
+}
+
 std::size_t findStubRecord(const std::vector<std::uint8_t>& image) {
   const auto sigBegin = std::begin(kStubSignature);
   const auto sigEnd = std::end(kStubSignature);

@@ -51,6 +51,18 @@ struct StubImages {
 std::vector<std::uint8_t> loadStubImage(const std::string& overridePath, Target target = hostTarget(),
                                         const StubImages& embedded = {});
 
+// The self-extractor image that --target and --stub choose: the `stub` file,
+// or the image for `target` ("linux" or "windows"; empty for the system the
+// tool runs on), as loadStubImage finds it. Throws as loadStubImage does, and
+// UsageError when `target` is named and the `stub` file is a program for the
+// other system.
+std::vector<std::uint8_t> chosenStubImage(const std::string& target, const std::string& stub,
+                                          const StubImages& embedded);
+
+// Where the image that chosenStubImage takes comes from, for create -v:
+// "from FILE", "built in" or "from the sfx beside this program".
+std::string stubImageSource(const std::string& target, const std::string& stub, const StubImages& embedded);
+
 // The offset in `image` of the 16-byte kStubSignature that starts the stub
 // record. Throws UsageError unless the signature appears exactly once and the
 // whole record lies inside the image.
