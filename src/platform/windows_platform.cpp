@@ -7,6 +7,7 @@
 #include <cwchar>
 #include <new>
 
+#include "platform/terminal_filter.h"
 #include "platform/windows_text.h"
 
 namespace sfx {
@@ -92,6 +93,9 @@ struct WindowsPlatform::State {
   CRITICAL_SECTION outputsLock;
   HANDLE consoleOut = INVALID_HANDLE_VALUE;
   bool consoleOutIsConsole = false;
+  // On a console, of the archive's bytes only text and colour sequences
+  // pass; every byte from 80h up is a character there.
+  TerminalFilter filter{true};
   HANDLE consoleIn = INVALID_HANDLE_VALUE;
   std::uint8_t console[kConsoleBufferBytes];
   std::size_t consoleLength = 0;
@@ -598,8 +602,15 @@ bool WindowsPlatform::systemFormOf(LogicPath path, char* buffer, std::size_t cap
 
 void WindowsPlatform::writeConsole(std::uint8_t byte) {
   State& st = *state_;
-  if (st.consoleLength == kConsoleBufferBytes) flushConsole();
-  st.console[st.consoleLength++] = byte;
+  if (!st.consoleOutIsConsole) {
+    if (st.consoleLength == kConsoleBufferBytes) flushConsole();
+    st.console[st.consoleLength++] = byte;
+    return;
+  }
+  std::uint8_t passed[TerminalFilter::kLongestSequence];
+  const std::size_t count = st.filter.take(byte, passed);
+  if (st.consoleLength + count > kConsoleBufferBytes) flushConsole();
+  for (std::size_t i = 0; i < count; ++i) st.console[st.consoleLength++] = passed[i];
 }
 
 void WindowsPlatform::flushConsole() {
@@ -658,6 +669,19 @@ bool WindowsPlatform::ownFilePath(char* buffer, std::size_t capacity) {
     return true;
   }
   return runningProgramPath(buffer, capacity);
+}
+
+void prepareProcess() {
+  // A standard handle the program was started without reads the end of
+  // input at once, or takes output to nowhere.
+  const DWORD which[] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
+  for (const DWORD std : which) {
+    const HANDLE h = ::GetStdHandle(std);
+    if (h != nullptr && h != INVALID_HANDLE_VALUE) continue;
+    const HANDLE null = ::CreateFileW(L"NUL", std == STD_INPUT_HANDLE ? GENERIC_READ : GENERIC_WRITE,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (null != INVALID_HANDLE_VALUE) ::SetStdHandle(std, null);
+  }
 }
 
 bool runningProgramPath(char* buffer, std::size_t capacity) {

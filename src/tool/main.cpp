@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/host_files.h"
+#include "platform/host_options.h"
 #include "tool/cli/tool_cli.h"
 #include "tool/embedded_stub.h"
 
@@ -17,6 +18,7 @@ std::span<const std::uint8_t> image(const unsigned char* bytes, std::size_t size
 }  // namespace
 
 int main(int argc, char** argv) {
+  sfx::prepareProcess();
   const std::vector<std::string> args = sfx::programArguments(argc, argv);
   const sfx::tool::StubImages images{image(sfx::tool::kEmbeddedLinuxStub, sfx::tool::kEmbeddedLinuxStubSize),
                                      image(sfx::tool::kEmbeddedWindowsStub, sfx::tool::kEmbeddedWindowsStubSize)};

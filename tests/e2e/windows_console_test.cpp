@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdlib>
 
+#include "archive/layout.h"
 #include "e2e/sfx_helpers.h"
 
 namespace sfx::test {
@@ -91,6 +92,17 @@ TEST(WindowsConsole, TheBarShowsAsTheCharactersItsBytesStandFor) {
   EXPECT_GE(count(r.screen, "\u2588"), 10u) << r.screen;
   EXPECT_EQ(r.screen.find('\xDB'), std::string::npos);
   EXPECT_EQ(readFile(f / "out/A.TXT"), "a");
+}
+
+TEST(WindowsConsole, OnlyTextReachesItFromTheArchive) {
+  if (!programsAreWindows()) GTEST_SKIP() << "a console of Windows, under wine";
+  const std::string note = "Hello.\x1b]0;TITLE\x07\x1b[2J\x01 End.";
+  SfxFixture f(writeArchive({storedMember("A.TXT", bytesOfText("a"))}, {{kRecordNote, 0, bytesOfText(note)}}));
+  const ConsoleRun r = runOnConsole(f / "TEST.EXE", {"/N", "out"}, f.path());
+  EXPECT_EQ(r.exitCode, 0) << r.screen;
+  EXPECT_NE(r.screen.find("Hello."), std::string::npos) << r.screen;
+  EXPECT_NE(r.screen.find("End."), std::string::npos) << r.screen;
+  EXPECT_EQ(r.screen.find("TITLE"), std::string::npos) << r.screen;
 }
 
 TEST(WindowsConsole, AQuestionTakesOneKeyWithoutEnter) {
