@@ -13,6 +13,7 @@ server=$(dirname "$wine")/wineserver64
 [ -x "$server" ] || server=$(dirname "$wine")/wineserver
 case $1 in
   start)
+    mkdir -p "$WINEPREFIX"
     "$server" -p </dev/null >/dev/null 2>&1
     "$wine" wineboot --init </dev/null >/dev/null 2>&1
     ;;
