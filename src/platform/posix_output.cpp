@@ -10,6 +10,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "platform/cp437.h"
 #include "platform/posix_platform.h"
 
 namespace sfx::posix {
@@ -44,6 +45,25 @@ bool isPlainName(const char* name, std::size_t length) {
   for (std::size_t i = 0; i < length; ++i) {
     if (name[i] == '/' || name[i] == '\0') return false;
   }
+  return true;
+}
+
+// A name from the archive as it goes on the disk: the archive's names are
+// code page 437, and a byte from 80h up ("\x9A" for U-umlaut) becomes the
+// character it stands for, in UTF-8, as every name on this system is. False
+// when the result does not fit `out`.
+bool diskNameOf(const char* name, std::size_t length, char (&out)[kFileNameBytes]) {
+  std::size_t at = 0;
+  for (std::size_t i = 0; i < length; ++i) {
+    const auto byte = static_cast<std::uint8_t>(name[i]);
+    if (at + 4 > sizeof out) return false;
+    if (byte >= 0x80) {
+      at += encodeCp437AsUtf8(byte, reinterpret_cast<std::uint8_t*>(out) + at);
+    } else {
+      out[at++] = static_cast<char>(byte);
+    }
+  }
+  out[at] = '\0';
   return true;
 }
 
@@ -85,7 +105,7 @@ void closeFolder(int& fd) {
 
 }  // namespace
 
-OutputFiles::OutputFiles() : pid_(static_cast<unsigned long>(::getpid())) {}
+FilePlacer::FilePlacer() : pid_(static_cast<unsigned long>(::getpid())) {}
 
 OutputFiles::~OutputFiles() {
   for (int i = 0; i < kSlots; ++i) {
@@ -94,12 +114,14 @@ OutputFiles::~OutputFiles() {
   closeFolder(folder_);
 }
 
-int OutputFiles::enter(const MemberPath& path, int& folder, const char*& name) {
+int OutputFiles::enter(const MemberPath& path, int& folder, char (&name)[kFileNameBytes]) {
   const char* destination = path.destination.text();
   const char* below = path.below.text();
   const char* last = std::strrchr(below, '\\');
   const std::size_t folderLength = last ? static_cast<std::size_t>(last - below) : 0;
-  name = last ? last + 1 : below;
+  const char* own = last ? last + 1 : below;
+  // A name that does not fit is one no folder can hold: refused as such.
+  if (!diskNameOf(own, std::strlen(own), name)) name[0] = '\0';
   if (folder_ >= 0 && std::strcmp(destination_, destination) == 0 && std::strlen(below_) == folderLength &&
       std::memcmp(below_, below, folderLength) == 0) {
     folder = folder_;
@@ -117,12 +139,10 @@ int OutputFiles::enter(const MemberPath& path, int& folder, const char*& name) {
     std::size_t end = i;
     while (end < folderLength && below[end] != '\\') ++end;
     char component[kFileNameBytes];
-    if (!isPlainName(below + i, end - i)) {
+    if (!isPlainName(below + i, end - i) || !diskNameOf(below + i, end - i, component)) {
       ::close(fd);
       return dos::kAccessDenied;
     }
-    std::memcpy(component, below + i, end - i);
-    component[end - i] = '\0';
     const int next = ::openat(fd, component, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     const int error = errno;
     ::close(fd);
@@ -134,7 +154,7 @@ int OutputFiles::enter(const MemberPath& path, int& folder, const char*& name) {
   std::memcpy(below_, below, folderLength);
   below_[folderLength] = '\0';
   folder_ = fd;
-  unnamedRefused_ = false;
+  placer_.folderChanged();
   folder = fd;
   return dos::kOk;
 }
@@ -174,7 +194,7 @@ int OutputFiles::look(int folder, const char* name, unsigned& mode) {
 
 bool OutputFiles::exists(const MemberPath& path) {
   int folder = -1;
-  const char* name = nullptr;
+  char name[kFileNameBytes];
   if (enter(path, folder, name) != dos::kOk || !isPlainName(name, std::strlen(name))) return false;
   unsigned mode = 0;
   return look(folder, name, mode) == 0 && !S_ISDIR(mode);
@@ -183,7 +203,7 @@ bool OutputFiles::exists(const MemberPath& path) {
 int OutputFiles::create(const MemberPath& path, int slot) {
   OutputFile& file = files_[slot];
   int folder = -1;
-  const char* name = nullptr;
+  char name[kFileNameBytes];
   const int code = enter(path, folder, name);
   if (code != dos::kOk) return code;
   const std::size_t length = std::strlen(name);
@@ -208,13 +228,17 @@ int OutputFiles::create(const MemberPath& path, int slot) {
   file = OutputFile{};
   file.folder = folder;
   std::memcpy(file.name, name, length + 1);
-  if (procChecked_ < 0) procChecked_ = ::access("/proc/self/fd", X_OK) == 0 ? 1 : 0;
-  return unnamed_ && procChecked_ == 1 && !unnamedRefused_ ? createUnnamed(file) : createNamed(file);
+  return placer_.create(file);
 }
 
-int OutputFiles::createUnnamed(OutputFile& file) {
+int FilePlacer::create(OutputFile& file, unsigned mode) {
+  if (procChecked_ < 0) procChecked_ = ::access("/proc/self/fd", X_OK) == 0 ? 1 : 0;
+  return unnamed_ && procChecked_ == 1 && !unnamedRefused_ ? createUnnamed(file, mode) : createNamed(file, mode);
+}
+
+int FilePlacer::createUnnamed(OutputFile& file, unsigned mode) {
 #ifdef O_TMPFILE
-  const int fd = ::openat(file.folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+  const int fd = ::openat(file.folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, static_cast<mode_t>(mode));
   if (fd >= 0) {
     file.fd = fd;
     file.open = true;
@@ -224,10 +248,10 @@ int OutputFiles::createUnnamed(OutputFile& file) {
   if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return createError(errno);
   unnamedRefused_ = true;
 #endif
-  return createNamed(file);
+  return createNamed(file, mode);
 }
 
-void OutputFiles::nextTemporaryName(OutputFile& file) {
+void FilePlacer::nextTemporaryName(OutputFile& file) {
   // NAME.PID-COUNTER.partial; a suffix takes 40 bytes at most, and a name
   // too long to take it gives way to the suffix alone.
   constexpr std::size_t kSuffixBytes = 41;
@@ -244,13 +268,14 @@ void OutputFiles::nextTemporaryName(OutputFile& file) {
   std::memcpy(out, ".partial", sizeof ".partial");
 }
 
-int OutputFiles::createNamed(OutputFile& file) {
+int FilePlacer::createNamed(OutputFile& file, unsigned mode) {
   // Made and recorded with the signals held, so that an interrupt finds it
   // recorded as soon as it is on the disk.
   SignalHold hold;
   for (int attempt = 0; attempt < 100; ++attempt) {
     nextTemporaryName(file);
-    const int fd = ::openat(file.folder, file.temporary, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    const int fd =
+        ::openat(file.folder, file.temporary, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, static_cast<mode_t>(mode));
     if (fd >= 0) {
       file.fd = fd;
       file.open = true;
@@ -269,6 +294,12 @@ int OutputFiles::createNamed(OutputFile& file) {
 int OutputFiles::finish(int slot, bool keep) {
   OutputFile& file = files_[slot];
   if (!file.open) return dos::kGeneralFailure;
+  const int code = placer_.finish(file, keep);
+  release(file);
+  return code;
+}
+
+int FilePlacer::finish(OutputFile& file, bool keep) {
   int code = dos::kOk;
   if (!keep) {
     ::close(file.fd);
@@ -278,7 +309,7 @@ int OutputFiles::finish(int slot, bool keep) {
   } else {
     code = file.temporary[0] != '\0' ? placeNamed(file) : placeUnnamed(file);
   }
-  release(file);
+  file.open = false;
   return code;
 }
 
@@ -291,14 +322,14 @@ void OutputFiles::release(OutputFile& file) {
   file.open = false;
 }
 
-int OutputFiles::placeNamed(OutputFile& file) {
+int FilePlacer::placeNamed(OutputFile& file) {
   // Renamed and cleared with the signals held, so that an interrupt never
   // finds the record naming a file that is already in place.
   SignalHold hold;
   return renameIntoPlace(file);
 }
 
-int OutputFiles::renameIntoPlace(OutputFile& file) {
+int FilePlacer::renameIntoPlace(OutputFile& file) {
   const int closed = ::close(file.fd);
   file.fd = -1;
   int code = dos::kOk;
@@ -312,13 +343,13 @@ int OutputFiles::renameIntoPlace(OutputFile& file) {
   return code;
 }
 
-int OutputFiles::linkUnder(OutputFile& file, const char* name) {
+int FilePlacer::linkUnder(OutputFile& file, const char* name) {
   char self[48];
   selfDescriptorPath(self, file.fd);
   return ::linkat(AT_FDCWD, self, file.folder, name, AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
 }
 
-int OutputFiles::placeUnnamed(OutputFile& file) {
+int FilePlacer::placeUnnamed(OutputFile& file) {
   // Where nothing stands at the name yet, the file simply gets it.
   int error = linkUnder(file, file.name);
   if (error == 0) {
@@ -363,15 +394,17 @@ void OutputFiles::makeFolder(const MemberPath& path) {
     return;
   }
   int folder = -1;
-  const char* name = nullptr;
+  char name[kFileNameBytes];
   if (enter(path, folder, name) != dos::kOk || !isPlainName(name, std::strlen(name))) return;
   ::mkdirat(folder, name, 0777);
 }
 
+void FilePlacer::removeTemporary(const OutputFile& file) {
+  if (file.temporary[0] != '\0' && file.folder >= 0) ::unlinkat(file.folder, file.temporary, 0);
+}
+
 void OutputFiles::removeTemporaries() const {
-  for (const OutputFile& file : files_) {
-    if (file.temporary[0] != '\0' && file.folder >= 0) ::unlinkat(file.folder, file.temporary, 0);
-  }
+  for (const OutputFile& file : files_) FilePlacer::removeTemporary(file);
 }
 
 }  // namespace sfx::posix

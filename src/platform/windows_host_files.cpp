@@ -79,6 +79,15 @@ std::size_t lastComponentAt(const std::string& path) {
 
 }  // namespace
 
+PathKind entryKind(const std::string& path) {
+  // Windows does not follow a last link for its attributes.
+  const DWORD attributes = ::GetFileAttributesW(systemPath(path).get());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return PathKind::Missing;
+  if (attributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE)) return PathKind::Other;
+  if (attributes & FILE_ATTRIBUTE_DIRECTORY) return PathKind::Directory;
+  return PathKind::Regular;
+}
+
 PathKind pathKind(const std::string& path) {
   const std::unique_ptr<wchar_t[]> wide = systemPath(path);
   // A device name (NUL, CON, ...) names no file, whatever folder it is in.
@@ -128,40 +137,93 @@ std::vector<std::uint8_t> readWholeFile(const std::string& path) {
   return bytes;
 }
 
-void writeFileAtomically(const std::string& path, const std::vector<std::uint8_t>& bytes, bool) {
-  // Windows has no mode bits: any file may be run whose name says so.
-  const std::string start = joinPath(dirName(path), "." + baseName(path));
+struct NewFile::State {
+  std::string path;
   std::unique_ptr<wchar_t[]> temporary;
-  File out;
-  for (unsigned attempt = 0; out.handle == INVALID_HANDLE_VALUE; ++attempt) {
-    temporary = systemPath(start + "." + std::to_string(::GetCurrentProcessId()) + "-" + std::to_string(attempt));
-    out.handle = ::CreateFileW(temporary.get(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
-                               FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE file = INVALID_HANDLE_VALUE;
+
+  ~State() {
+    // Never committed: marked to go when closed, it goes now.
+    if (file != INVALID_HANDLE_VALUE) ::CloseHandle(file);
+  }
+};
+
+namespace {
+
+// Marks `file` to be removed once its last handle closes (true), or takes
+// the mark back (false).
+bool markForRemoval(HANDLE file, bool remove) {
+  FILE_DISPOSITION_INFO dispose{};
+  dispose.DeleteFile = remove ? TRUE : FALSE;
+  return ::SetFileInformationByHandle(file, FileDispositionInfo, &dispose, sizeof dispose) != 0;
+}
+
+}  // namespace
+
+NewFile::NewFile(const std::string& path, bool) : state_(new State) {
+  // Windows has no mode bits: any file may be run whose name says so.
+  State& st = *state_;
+  st.path = path;
+  const PathKind standing = entryKind(path);
+  if (standing != PathKind::Missing && standing != PathKind::Regular) {
+    throw HostError("cannot write " + path + ": it is not a regular file");
+  }
+  // The bytes go to a file beside the target, marked from the start to go
+  // when it closes: whatever ends the program before the commit, it leaves
+  // nothing behind.
+  const std::string start = joinPath(dirName(path), "." + baseName(path));
+  for (unsigned attempt = 0; st.file == INVALID_HANDLE_VALUE; ++attempt) {
+    st.temporary = systemPath(start + "." + std::to_string(::GetCurrentProcessId()) + "-" + std::to_string(attempt));
+    st.file = ::CreateFileW(st.temporary.get(), GENERIC_WRITE | DELETE, FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
     const DWORD error = ::GetLastError();
-    if (out.handle == INVALID_HANDLE_VALUE && (error != ERROR_FILE_EXISTS || attempt == 100)) {
+    if (st.file == INVALID_HANDLE_VALUE && (error != ERROR_FILE_EXISTS || attempt == 100)) {
       fail("cannot create a file beside", path, error);
     }
   }
-  DWORD error = ERROR_SUCCESS;
-  std::size_t done = 0;
-  while (error == ERROR_SUCCESS && done < bytes.size()) {
-    DWORD n = 0;
-    const DWORD want = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1u << 20));
-    if (!::WriteFile(out.handle, bytes.data() + done, want, &n, nullptr)) error = ::GetLastError();
-    done += n;
+  if (!markForRemoval(st.file, true)) {
+    const DWORD error = ::GetLastError();
+    ::CloseHandle(st.file);
+    st.file = INVALID_HANDLE_VALUE;
+    ::DeleteFileW(st.temporary.get());
+    fail("cannot create a file beside", path, error);
   }
-  if (error == ERROR_SUCCESS && !::FlushFileBuffers(out.handle)) error = ::GetLastError();
-  const HANDLE handle = out.handle;
-  out.handle = INVALID_HANDLE_VALUE;
-  if (!::CloseHandle(handle) && error == ERROR_SUCCESS) error = ::GetLastError();
+}
+
+NewFile::~NewFile() = default;
+
+void NewFile::write(const std::uint8_t* bytes, std::size_t count) {
+  State& st = *state_;
+  while (count > 0) {
+    DWORD n = 0;
+    const DWORD want = static_cast<DWORD>(std::min<std::size_t>(count, 1u << 20));
+    if (!::WriteFile(st.file, bytes, want, &n, nullptr)) fail("cannot write", st.path, ::GetLastError());
+    bytes += n;
+    count -= n;
+  }
+}
+
+void NewFile::commit() {
+  State& st = *state_;
+  DWORD error = ERROR_SUCCESS;
+  if (!::FlushFileBuffers(st.file) || !markForRemoval(st.file, false)) error = ::GetLastError();
+  const HANDLE file = st.file;
+  st.file = INVALID_HANDLE_VALUE;
+  if (!::CloseHandle(file) && error == ERROR_SUCCESS) error = ::GetLastError();
   if (error == ERROR_SUCCESS &&
-      !::MoveFileExW(temporary.get(), systemPath(path).get(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+      !::MoveFileExW(st.temporary.get(), systemPath(st.path).get(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
     error = ::GetLastError();
   }
   if (error != ERROR_SUCCESS) {
-    ::DeleteFileW(temporary.get());
-    fail("cannot write", path, error);
+    ::DeleteFileW(st.temporary.get());
+    fail("cannot write", st.path, error);
   }
+}
+
+void writeFileAtomically(const std::string& path, const std::vector<std::uint8_t>& bytes, bool executable) {
+  NewFile file(path, executable);
+  file.write(bytes.data(), bytes.size());
+  file.commit();
 }
 
 FolderListing listFolder(const std::string& dir) {

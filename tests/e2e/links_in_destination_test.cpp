@@ -89,8 +89,16 @@ TEST(LinksInDestination, AFolderBelowTheDestinationThatIsALinkIsRefused) {
       if (c.made) ::mkdir((f / c.made).c_str(), 0777);
       f.link(f / "outside", c.link);
       const ProcessResult r = f.run(program, true);
-      EXPECT_EQ(r.out.find("Could not open out\\"), 0u) << r.out;
-      EXPECT_NE(r.out.find("EXIST.TXT\r\nCould not open out\\"), std::string::npos) << r.out;
+      if (program == Program::Sfx) {
+        EXPECT_EQ(r.out.find("Could not open out\\"), 0u) << r.out;
+        EXPECT_NE(r.out.find("EXIST.TXT\r\nCould not open out\\"), std::string::npos) << r.out;
+      } else {
+        // The tool tells each member it could not write, and fails.
+        EXPECT_EQ(r.exitCode, 7);
+        EXPECT_EQ(r.err.find("sfxtool: cannot create out/"), 0u) << r.err;
+        EXPECT_NE(r.err.find("EXIST.TXT: access denied"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("\nsfxtool: cannot create out/"), std::string::npos) << r.err;
+      }
       f.expectOutsideUnchanged();
       EXPECT_EQ(readFile(f / "out/OK.TXT"), "ok");
       EXPECT_TRUE(isLink(f / c.link));
@@ -137,10 +145,12 @@ TEST(LinksInDestination, ALinkNamedLikeAMemberIsAnExistingFile) {
     SCOPED_TRACE(program == Program::Sfx ? "sfx" : "tool");
     {
       // Kept: asked about each, or quiet, never replaced.
-      for (const std::string keys : {"nnn", ""}) {
+      // The program takes a key, the tool a line.
+      const std::string no = program == Program::Sfx ? "nnn" : "n\nn\nn\n";
+      for (const std::string& keys : {no, std::string()}) {
         auto f = make();
         const ProcessResult r = f->run(program, false, keys);
-        if (program == Program::Sfx || !keys.empty()) {
+        if (program == Program::Sfx) {
           const std::string answer = keys.empty() ? "" : "n";
           std::string asked;
           for (const std::string& name : files) {
@@ -148,6 +158,19 @@ TEST(LinksInDestination, ALinkNamedLikeAMemberIsAnExistingFile) {
           }
           if (windows) asked += "Could not open out\\C.TXT\r\n";
           EXPECT_EQ(r.out, asked);
+        } else if (!keys.empty()) {
+          std::string kept, asked;
+          for (const std::string& name : files) {
+            kept += "Kept out/" + name + ", which exists\n";
+            asked += "replace out/" + name + "? [y]es, [n]o, [A]ll, [N]one: ";
+          }
+          // On Windows the folder that C.TXT stands as is in the way.
+          if (windows) {
+            asked += "sfxtool: cannot create out/C.TXT: access denied, or something that is not a plain file or "
+                     "folder stands in the way\n";
+          }
+          EXPECT_EQ(r.out, kept);
+          EXPECT_EQ(r.err, asked);
         }
         for (const std::string& name : names) EXPECT_TRUE(isLink(*f / ("out/" + name))) << name;
         f->expectOutsideUnchanged();
@@ -157,7 +180,9 @@ TEST(LinksInDestination, ALinkNamedLikeAMemberIsAnExistingFile) {
       // Replaced: the link itself, never what it points to.
       auto f = make();
       const ProcessResult r = f->run(program, true);
-      EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+      // The tool fails for a member it could not write; the program passes
+      // it over.
+      EXPECT_EQ(r.exitCode, windows && program == Program::Tool ? 7 : 0) << r.out << r.err;
       std::map<std::string, std::string> expected;
       for (const std::string& name : files) expected[name] = std::string(1, static_cast<char>(name[0] - 'A' + 'a'));
       EXPECT_EQ(listTree(*f / "out"), expected);
