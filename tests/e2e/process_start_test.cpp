@@ -53,7 +53,8 @@ TEST(ProcessStart, ClosedInputReadsItsEndAndAnswersNo) {
 
   const ProcessResult t = sfxtool({"extract", f / "TEST.EXE", "-d", "out"}, f.path(), closeInput);
   EXPECT_EQ(t.exitCode, 0) << t.err;
-  EXPECT_EQ(t.out, "out\\A.TXT exists.  Overwrite it? [Y/N]:\r\n");
+  EXPECT_EQ(t.out, "Kept out/A.TXT, which exists\n");
+  EXPECT_EQ(t.err, "replace out/A.TXT? [y]es, [n]o, [A]ll, [N]one: \n");
   EXPECT_EQ(readFile(f / "out/A.TXT"), "before");
 }
 
@@ -78,7 +79,8 @@ TEST(ProcessStart, AFileSizeLimitIsAWriteError) {
 
   const ProcessResult t = sfxtool({"extract", f / "TEST.EXE", "-d", "tool"}, f.path(), limitFileSize);
   EXPECT_EQ(t.exitCode, 7);
-  EXPECT_NE(t.out.find("Disk full or write error\r\n"), std::string::npos) << t.out;
+  EXPECT_EQ(t.out, "Expanding tool/BIG.BIN failed.\n");
+  EXPECT_EQ(t.err, "sfxtool: tool/BIG.BIN: Disk full or write error\n");
   EXPECT_TRUE(listTree(f / "tool").empty());
 
   // create, whose output would grow past the limit.
