@@ -2,6 +2,7 @@
 // streams that are closed, a limit on the size of the files it writes. Both
 // programs, run as real processes.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -67,6 +68,33 @@ TEST(ProcessStart, ClosedOutputsLetNothingIntoTheFiles) {
     EXPECT_EQ(listTree(f / "out"), (std::map<std::string, std::string>{{"A.TXT", "a"}, {"B.TXT", "b"}}));
     EXPECT_EQ(sfxtool({"extract", f / "TEST.EXE", "-d", "tool", "--overwrite"}, f.path(), closing).exitCode, 0);
     EXPECT_EQ(listTree(f / "tool"), (std::map<std::string, std::string>{{"A.TXT", "a"}, {"B.TXT", "b"}}));
+  }
+}
+
+// Standard output on a device that is always full.
+void outputOnAFullDevice() {
+  const int full = ::open("/dev/full", O_WRONLY);
+  ::dup2(full, 1);
+  ::close(full);
+}
+
+TEST(ProcessStart, OutputThatCannotBeWrittenIsAWriteErrorInEveryCommand) {
+  SfxFixture f(writeArchive({storedMember("A.TXT", bytesOfText("a"))}));
+  writeFile(f / "B.TXT", "b");
+  const std::vector<std::vector<std::string>> commands = {
+      {"list", "TEST.EXE"},
+      {"list", "TEST.EXE", "--json"},
+      {"test", "TEST.EXE"},
+      {"extract", "TEST.EXE", "-d", "out"},
+      {"create", "NEW.EXE", "B.TXT", "-v"},
+      {"--help"},
+      {"--version"},
+      {"list", "--help"},
+  };
+  for (const std::vector<std::string>& command : commands) {
+    const ProcessResult r = sfxtool(command, f.path(), outputOnAFullDevice);
+    EXPECT_EQ(r.exitCode, 7) << testing::PrintToString(command) << r.err;
+    EXPECT_NE(r.err.find("cannot write"), std::string::npos) << testing::PrintToString(command) << r.err;
   }
 }
 

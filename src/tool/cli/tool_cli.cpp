@@ -174,7 +174,9 @@ std::string subcommandHelp(const std::string& command) {
 
 std::string versionText() { return std::string("sfxtool ") + SFX_VERSION + "\n"; }
 
-int runTool(const std::vector<std::string>& args, std::span<const std::uint8_t> embeddedStub) {
+namespace {
+
+int runCommand(const std::vector<std::string>& args, std::span<const std::uint8_t> embeddedStub) {
   try {
     if (args.empty()) {
       std::cerr << "sfxtool: no command given\nusage: sfxtool COMMAND [OPTION...] ...\n"
@@ -215,6 +217,18 @@ int runTool(const std::vector<std::string>& args, std::span<const std::uint8_t> 
     std::cerr << "sfxtool: " << e.what() << "\n";
     return kExitUsage;
   }
+}
+
+}  // namespace
+
+int runTool(const std::vector<std::string>& args, std::span<const std::uint8_t> embeddedStub) {
+  const int code = runCommand(args, embeddedStub);
+  // Output that could not be written is a failed write, whatever the
+  // command did.
+  std::cout.flush();
+  if (std::cout || code == kExitIo) return code;
+  std::cerr << "sfxtool: cannot write the output\n";
+  return kExitIo;
 }
 
 }  // namespace sfx::tool
