@@ -103,15 +103,19 @@ TEST(ToolCreateStream, AnArchiveThatCannotStayBelow4GiBIsRefusedBeforeAnythingIs
     w.file("in/M" + std::to_string(k) + ".BIN", "");
     ASSERT_EQ(::truncate(path.c_str(), kSize), 0);
   }
-  const ProcessResult r = w.tool({"create", "BIG.EXE", "in", "--method", "2", "-q"});
+  const ProcessResult r = w.tool({"create", "BIG.ARC", "in", "--bare", "--method", "2", "-q"});
   EXPECT_EQ(r.exitCode, 2);
-  const std::string image = std::to_string(readFile(SFX_BIN).size());
-  const std::uint64_t least = std::stoull(image) + 143ull * (29 + kSize) + 4;
-  EXPECT_EQ(r.err, "sfxtool: cannot create BIG.EXE: the program image (" + image + " bytes), 143 members of " +
-                       std::to_string(143ull * kSize) + " bytes stored and the trailer (4 bytes) take at least " +
-                       std::to_string(least) +
-                       " bytes, and the self-extracting file can hold at most 4294967295 (every position in it "
-                       "is a 32-bit number); nothing written\n");
+  const std::uint64_t least = 143ull * (29 + kSize) + 4;
+  EXPECT_EQ(r.err, "sfxtool: cannot create BIG.ARC: 143 members of " + std::to_string(143ull * kSize) +
+                       " bytes stored and the trailer (4 bytes) take at least " + std::to_string(least) +
+                       " bytes, and the archive can hold at most 4294967295 (every position in it is a 32-bit "
+                       "number); nothing written\n");
+  EXPECT_EQ(entriesOf(w.path()), std::vector<std::string>{"in"}) << "something was written";
+  // In front of the program image the sizes are told with the image's.
+  const ProcessResult e = w.tool({"create", "BIG.EXE", "in", "--method", "2", "-q"});
+  EXPECT_EQ(e.exitCode, 2);
+  EXPECT_EQ(e.err.rfind("sfxtool: cannot create BIG.EXE: the program image (", 0), 0u) << e.err;
+  EXPECT_NE(e.err.find(" bytes), 143 members of "), std::string::npos) << e.err;
   EXPECT_EQ(entriesOf(w.path()), std::vector<std::string>{"in"}) << "something was written";
 }
 
@@ -121,9 +125,12 @@ TEST(ToolCreateStream, JoinRefusesAnArchiveThatWouldPass4GiBBehindTheImage) {
   ASSERT_EQ(::truncate((w / "HUGE.ARC").c_str(), 4294967295 - 1000), 0);
   const ProcessResult r = w.tool({"join", "HUGE.ARC", "OUT.EXE"});
   EXPECT_EQ(r.exitCode, 2);
-  const std::uint64_t image = readFile(SFX_BIN).size();
-  EXPECT_EQ(r.err, "sfxtool: cannot create OUT.EXE: the program image (" + std::to_string(image) +
-                       " bytes) and the archive (4294966295 bytes) take " + std::to_string(image + 4294966295) +
+  // The image's size is the tool's own (this system's program image).
+  const std::string head = "sfxtool: cannot create OUT.EXE: the program image (";
+  ASSERT_EQ(r.err.rfind(head, 0), 0u) << r.err;
+  const std::uint64_t image = std::stoull(r.err.substr(head.size()));
+  EXPECT_EQ(r.err, head + std::to_string(image) + " bytes) and the archive (4294966295 bytes) take " +
+                       std::to_string(image + 4294966295) +
                        " bytes, and the self-extracting file can hold at most 4294967295; nothing written\n");
   EXPECT_EQ(entriesOf(w.path()), std::vector<std::string>{"HUGE.ARC"});
 }

@@ -40,14 +40,14 @@ void checkBareArchive(const std::vector<std::uint8_t>& archive, const std::strin
 
 }  // namespace
 
-int runJoin(const CommandLine& line, std::span<const std::uint8_t> embeddedStub) {
+int runJoin(const CommandLine& line, const StubImages& embedded) {
   const JoinOptions options = joinOptionsFrom(line);
   const std::string& archivePath = options.archive;
   const std::string& out = options.out;
   checkOutputPath(out);
   const std::string name = selfNameFor(options.selfName, options.selfNameGiven, out);
   if (pathKind(archivePath) != PathKind::Regular) throw UsageError("cannot find the archive " + archivePath);
-  std::vector<std::uint8_t> image = loadStubImage(options.stub, embeddedStub);
+  std::vector<std::uint8_t> image = chosenStubImage(options.target, options.stub, embedded);
   // Every position in the file is a 32-bit number.
   const std::uint64_t archiveSize = fileSize(archivePath);
   if (image.size() + archiveSize > kLargestFile) {
