@@ -45,6 +45,33 @@ void Method10DecodePlain(benchmark::State& state) {
 }
 BENCHMARK(Method10DecodePlain)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
+// The worst case known: a member whose strings are run-length pairs 90h 01h,
+// markers whose count repeats nothing, so that long strings write nothing.
+// Reported per packed byte, beside Method10Decode's cost per packed byte.
+const std::vector<std::uint8_t>& runPairsMember() {
+  static const std::vector<std::uint8_t> packed = [] {
+    std::vector<std::uint8_t> staged;
+    for (int i = 0; i < 40000000; ++i) {
+      staged.push_back(0x90);
+      staged.push_back(0x01);
+    }
+    return tool::encodeMethod10Staged(staged.data(), staged.size());
+  }();
+  return packed;
+}
+
+void Method10RunPairs(benchmark::State& state) {
+  std::vector<std::uint8_t> work(kWorkAreaBytes), output(kOutputBufferSize);
+  const std::vector<std::uint8_t>& member = runPairsMember();
+  for (auto _ : state) {
+    const StreamResult r = streamThroughStep(*method10::decoder(), member, work.data(), output.data());
+    benchmark::DoNotOptimize(r);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * member.size()));
+  state.counters["packed"] = static_cast<double>(member.size());
+}
+BENCHMARK(Method10RunPairs)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
 void Method10Encode(benchmark::State& state) { encodeBenchmark(state, tool::encodeMethod10); }
 BENCHMARK(Method10Encode)->Unit(benchmark::kSecond)->Iterations(1);
 

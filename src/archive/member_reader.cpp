@@ -15,6 +15,84 @@ HeaderResult resultOf(const MemberHeader& header) {
   return header.method == 0 ? HeaderResult::End : HeaderResult::Member;
 }
 
+constexpr std::uint32_t kNoMarker = kLastPosition;
+
+// The bytes ahead of the scan for a header, read in pieces of a few
+// kilobytes: the marker byte is searched through a piece in one pass, and a
+// header found there is tested from the piece, read on where it runs past
+// its end. The positions looked at are those of a scan one byte at a time.
+class ScanWindow {
+ public:
+  ScanWindow(Platform& sys, Handle h, std::uint32_t from) : sys_(sys), h_(h), start_(from) {}
+
+  // The position of the next marker byte (1Ah) from the one behind the last
+  // found, or kNoMarker at the end of the file. Returns a read error, or 0.
+  int nextMarker(std::uint32_t& marker) {
+    for (;;) {
+      if (next_ < held_) {
+        const void* found = std::memchr(bytes_ + next_, kMemberMarker, held_ - next_);
+        if (found != nullptr) {
+          at_ = static_cast<std::size_t>(static_cast<const std::uint8_t*>(found) - bytes_);
+          next_ = at_ + 1;
+          marker = start_ + static_cast<std::uint32_t>(at_);
+          return dos::kOk;
+        }
+      }
+      // Nothing more in the piece: read the next one.
+      start_ += static_cast<std::uint32_t>(held_);
+      held_ = 0;
+      next_ = 0;
+      const int error = fill();
+      if (error != dos::kOk) return error;
+      if (held_ == 0) {
+        marker = kNoMarker;
+        return dos::kOk;
+      }
+    }
+  }
+
+  // The header that begins at the marker found last: its bytes into `raw`
+  // as far as the file holds them (the caller cleared it). Returns a read
+  // error, or 0.
+  int headerAt(std::uint8_t raw[kMemberHeaderBytes]) {
+    if (held_ - at_ < kMemberHeaderBytes && !atEnd_) {
+      // Keep the piece from the marker on, and read behind it.
+      std::memmove(bytes_, bytes_ + at_, held_ - at_);
+      start_ += static_cast<std::uint32_t>(at_);
+      held_ -= at_;
+      next_ -= at_;
+      at_ = 0;
+      const int error = fill();
+      if (error != dos::kOk) return error;
+    }
+    const std::size_t n = held_ - at_ < kMemberHeaderBytes ? held_ - at_ : kMemberHeaderBytes;
+    std::memcpy(raw, bytes_ + at_, n);
+    return dos::kOk;
+  }
+
+ private:
+  static constexpr std::size_t kPiece = 4096;
+
+  // Reads behind the bytes held, as far as the piece has room.
+  int fill() {
+    std::uint32_t got = 0;
+    const int error = sys_.read(h_, bytes_ + held_, static_cast<std::uint32_t>(kPiece - held_), got);
+    if (error != dos::kOk) return error;
+    if (got == 0) atEnd_ = true;
+    held_ += got;
+    return dos::kOk;
+  }
+
+  Platform& sys_;
+  Handle h_;
+  std::uint32_t start_;  // the file position of bytes_[0]
+  std::uint8_t bytes_[kPiece];
+  std::size_t held_ = 0;  // bytes of the piece read
+  std::size_t next_ = 0;  // where the search goes on
+  std::size_t at_ = 0;    // the marker found last
+  bool atEnd_ = false;    // a read returned nothing
+};
+
 }  // namespace
 
 void clearMemberHeader(std::uint8_t raw[kMemberHeaderBytes]) {
@@ -71,32 +149,27 @@ HeaderResult readMemberHeader(RunState& run) {
   // passing the test, starting one byte behind the damaged one's marker.
   if (run.quietFlag != 1) printLine(run, "Warning!  Encountered bad archive header!");
   sys.seek(h, run.afterMarkerPosition, SeekOrigin::FromStart);
+  ScanWindow window{sys, h, run.afterMarkerPosition};
   for (;;) {
-    std::uint8_t byte = 0;
-    error = sys.read(h, &byte, 1, got);
+    std::uint32_t marker = 0;
+    error = window.nextMarker(marker);
     if (error != dos::kOk) {
       reportDosError(run, error);
       return HeaderResult::End;
     }
-    if (got == 0) return HeaderResult::End;
-    if (byte != kMemberMarker) continue;
-
-    const std::uint32_t marker = filePosition(run, h) - 1;
+    if (marker == kNoMarker) return HeaderResult::End;
     run.afterMarkerPosition = marker + 1;
     clearMemberHeader(raw);
-    raw[0] = kMemberMarker;
-    error = sys.read(h, raw + 1, kMemberHeaderBytes - 1, got);
+    error = window.headerAt(raw);
     run.header = decodeMemberHeader(raw);
     if (error != dos::kOk) {
       reportDosError(run, error);
       return HeaderResult::End;
     }
-    if (!checkMemberHeader(run.header)) {
-      // A header may begin inside the bytes just read: go on right behind
-      // this marker.
-      sys.seek(h, marker + 1, SeekOrigin::FromStart);
-      continue;
-    }
+    // A header may begin inside the bytes just tested: a failed one sends
+    // the search on right behind its marker.
+    if (!checkMemberHeader(run.header)) continue;
+    sys.seek(h, marker + kMemberHeaderBytes, SeekOrigin::FromStart);
     if (run.quietFlag != 1) {
       printText(run, "Skipped ");
       printNumber(run, marker - start);

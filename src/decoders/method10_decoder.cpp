@@ -208,6 +208,17 @@ inline Turn readLastByte(Call& c) {
   return decodeCode(c, static_cast<unsigned>(c.r.currentCode));
 }
 
+// Run-length pairs of a marker and the count 1 repeat nothing: with no
+// marker pending, such pairs on top of the stack leave it without a trace.
+// The word form passes them four at a time; a stream made of them costs a
+// stack pass per code, and no more.
+template <ScanForm form>
+inline void passIdlePairs(const WorkArea& w, unsigned& depth) {
+  if constexpr (form == ScanForm::Words) {
+    while (depth >= 8 && words::load(w.outputStack + depth - 8) == words::kIdlePairs) depth -= 8;
+  }
+}
+
 // Writing a string.
 
 // WriteString: pops the bytes of outputStack through the run-length
@@ -218,6 +229,7 @@ inline Turn writeString(Call& c) {
   unsigned depth = r.stackDepth;
   while (depth > 0) {
     if (r.markerPending == 0) {
+      passIdlePairs<scan>(c.w, depth);
       writePlainBytes(c.w, r, c.out, c.put, c.room, depth);
       if (depth == 0) break;
       if (c.w.outputStack[depth - 1] != kRunMarker) {
@@ -244,6 +256,7 @@ inline Turn writeString(Call& c) {
     r.markerPending = 0;
     --depth;
     r.repeatsLeft = count - 1;
+    if (count == 1) continue;  // a run of the one byte already written
     if (!writeRepeats(r, c.out, c.put, c.room)) {
       r.stackDepth = depth;
       return suspendAt(ResumeState::WriteRepeats);

@@ -155,9 +155,11 @@ const MethodDecoder* decoder();
 
 // The same decoder with the replacement scan one counter at a time, as the
 // rule reads (scanCountersPlain in method10_model.h), where `step` takes
-// eight counters a step on little-endian hosts. It gives the same bytes and
-// the same work area; the tests and the benchmark hold `step` against it.
-// Not for the driver.
+// eight counters a step on little-endian hosts, and with every byte of a
+// string through the run-length expansion one at a time, where `step` passes
+// run-length pairs that repeat nothing (90h 01h) four at a time. It gives
+// the same bytes and the same work area; the tests, the fuzzer and the
+// benchmark hold `step` against it. Not for the driver.
 const MethodDecoder* plainScanDecoder();
 
 }  // namespace sfx::method10

@@ -41,6 +41,11 @@ inline unsigned firstFlagged(std::uint64_t mask) { return static_cast<unsigned>(
 // Every lane less one, 0 becoming FFh.
 inline std::uint64_t decremented(std::uint64_t v) { return ((v | kHigh) - kOnes) ^ (~v & kHigh); }
 
+// Four run-length pairs of a marker and the count 1, as they stand on the
+// output stack (last byte first: the count below its marker): they write
+// nothing and change nothing.
+inline constexpr std::uint64_t kIdlePairs = 0x9001900190019001ull;
+
 inline unsigned lane(std::uint64_t v, unsigned k) { return static_cast<unsigned>(v >> (8 * k)) & 0xFFu; }
 
 inline unsigned lesser(unsigned a, unsigned b) { return a < b ? a : b; }

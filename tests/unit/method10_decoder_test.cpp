@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "decoders/method10_model.h"
+#include "tool/encoders/method10_encoder.h"
 #include "decoders/method10_words.h"
 #include "method10_test_helpers.h"
 
@@ -525,6 +526,41 @@ TEST(Method10Decoder, PlainScanDecoderGivesTheSameBytesAndWorkArea) {
     ASSERT_TRUE(words.bytes == plainly.bytes) << "seed " << seed;
     ASSERT_EQ(words.calls, plainly.calls) << "seed " << seed;
     ASSERT_TRUE(workWords == workPlain) << "seed " << seed;
+  }
+}
+
+TEST(Method10Decoder, IdleRunPairsPassAsInThePlainForm) {
+  // Strings of marker-and-count-1 pairs, which repeat nothing, among pairs
+  // that do, plain bytes and escaped markers, in rooms small and large: the
+  // pairs passed four at a time leave the bytes, calls and work area of the
+  // one-byte-at-a-time form.
+  std::mt19937 rng(90);
+  for (int round = 0; round < 6; ++round) {
+    Bytes staged;
+    while (staged.size() < 60000) {
+      const unsigned pick = rng() % 10;
+      if (pick < 6) {
+        for (unsigned n = 1 + rng() % 40; n > 0; --n) staged.insert(staged.end(), {0x90, 0x01});
+      } else if (pick < 8) {
+        staged.push_back(static_cast<std::uint8_t>('a' + rng() % 3));
+      } else if (pick < 9) {
+        staged.insert(staged.end(), {0x90, static_cast<std::uint8_t>(rng() % 5)});
+      } else {
+        staged.push_back(0x01);
+      }
+    }
+    const Bytes packed = tool::encodeMethod10Staged(staged.data(), staged.size());
+    for (std::size_t room : {std::size_t{1}, std::size_t{3}, std::size_t{4096}}) {
+      std::vector<std::uint8_t> workWords = freshWork(0x11);
+      std::vector<std::uint8_t> workPlain = freshWork(0x11);
+      const std::size_t chunk = 1 + rng() % 700;
+      const Decoded words = decodeWith(packed, chunk, room, workWords);
+      const Decoded plainly = decodeWith(packed, chunk, room, workPlain, 1u << 24, *plainScanDecoder());
+      ASSERT_TRUE(words.finished && plainly.finished) << "round " << round;
+      ASSERT_TRUE(words.bytes == plainly.bytes) << "round " << round << ", room " << room;
+      ASSERT_EQ(words.calls, plainly.calls) << "round " << round << ", room " << room;
+      ASSERT_TRUE(workWords == workPlain) << "round " << round << ", room " << room;
+    }
   }
 }
 

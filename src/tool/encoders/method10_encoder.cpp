@@ -299,4 +299,12 @@ std::vector<std::uint8_t> encodeMethod10(const std::uint8_t* data, std::size_t s
   return encodeMethod10(data, size, nullptr);
 }
 
+std::vector<std::uint8_t> encodeMethod10Staged(const std::uint8_t* staged, std::size_t size) {
+  DictionaryCoder coder;
+  Method10Stats stats;
+  std::vector<std::uint8_t> out;
+  coder.encode(std::vector<std::uint8_t>(staged, staged + size), stats, SIZE_MAX, out);
+  return out;
+}
+
 }  // namespace sfx::tool

@@ -36,6 +36,11 @@ std::vector<std::uint8_t> encodeMethod10(const std::uint8_t* data, std::size_t s
                                          Method10Stats* stats);
 std::vector<std::uint8_t> encodeMethod10(const std::uint8_t* data, std::size_t size);
 
+// The dictionary coder alone over `staged`, bytes as the run-length stage
+// would give them: for tests and benchmarks of streams that stage never
+// makes (such as run markers with a count of 1).
+std::vector<std::uint8_t> encodeMethod10Staged(const std::uint8_t* staged, std::size_t size);
+
 // The same packing for member after member, keeping the coder's tables: a
 // member clears only what it used. One encoder serves one thread at a time.
 class Method10Encoder {
