@@ -19,7 +19,12 @@ void drawProgress(RunState& run, std::uint32_t done, std::uint32_t total, std::u
   drawnCells = reached;
   if (reached <= before) return;
   for (std::uint16_t i = before; i < reached; ++i) run.sys.writeConsole(kFullCell);
-  run.sys.flushConsole();
+  // A bar drawn in full is followed at once by the rest of its line.
+  if (reached < cells) {
+    run.sys.flushConsole();
+  } else {
+    run.sys.flushConsoleSoon();
+  }
 }
 
 }  // namespace sfx

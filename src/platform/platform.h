@@ -127,6 +127,11 @@ class Platform {
   // sends it, and reading a key flushes first.
   virtual void writeConsole(std::uint8_t byte) = 0;
   virtual void flushConsole() = 0;
+  // Output that may wait for more to follow at once (a progress bar drawn
+  // in full, which the rest of its line follows): a console that nobody
+  // watches as it changes (a file, a pipe) may keep it until more comes or
+  // its buffer fills; a terminal is sent it now, as by flushConsole.
+  virtual void flushConsoleSoon() { flushConsole(); }
 
   // Reads one key and echoes it. Returns the byte, or -1 when the input has
   // ended.

@@ -152,6 +152,7 @@ struct PosixPlatform::State {
   bool translateConsole = false;
   // On a terminal, only text and colour sequences reach it.
   bool filterConsole = false;
+  bool consoleIsTerminal = false;
   TerminalFilter filter{false};
   // While a key is read, the terminal's own settings, for an interrupt to
   // put back before the process ends.
@@ -241,6 +242,7 @@ PosixPlatform::PosixPlatform(const PosixPlatformOptions& options) : state_(new S
   // anything else gets the bytes as they are. The locale is told from its
   // name alone, the same way whatever C library the program is built on.
   if (::isatty(options.consoleOut)) {
+    state_->consoleIsTerminal = true;
     state_->translateConsole =
         localeNamesUtf8(std::getenv("LC_ALL"), std::getenv("LC_CTYPE"), std::getenv("LANG"));
     state_->filterConsole = true;
@@ -481,6 +483,12 @@ void PosixPlatform::writeConsole(std::uint8_t byte) {
 void PosixPlatform::flushConsole() {
   state_->sendConsole(state_->console, state_->consoleLength);
   state_->consoleLength = 0;
+}
+
+void PosixPlatform::flushConsoleSoon() {
+  // Only a terminal shows the bar as it stands; a file or a pipe gets it
+  // with the line it belongs to, a write saved per member.
+  if (state_->consoleIsTerminal) flushConsole();
 }
 
 int PosixPlatform::readKey() {

@@ -51,6 +51,7 @@ class PosixPlatform final : public Platform {
   bool systemFormOf(LogicPath path, char* buffer, std::size_t capacity) override;
   void writeConsole(std::uint8_t byte) override;
   void flushConsole() override;
+  void flushConsoleSoon() override;
   int readKey() override;
   std::uint32_t largestFreeBlock() override;
   void* allocate(std::uint32_t paragraphs) override;
