@@ -7,9 +7,14 @@
 #   scripts/bench_peers.sh CORPUS BUILD [ROUNDS]
 #
 # CORPUS is a folder made by scripts/make_corpus.sh; BUILD a Release build
-# folder holding sfxtool and sfx. CORES (default "2,3,4,5") names the four
-# cores for the runs on four, its first for the runs on one. Installs zip and
-# unzip when they are missing. Not run in CI.
+# folder holding sfxtool and sfx. OLD, when set, is the build folder of an
+# earlier tree, timed in the same rounds ("before"). CORES (default "2,3,4,5") names the four
+# cores for the runs on four, its first for the runs on one. Besides the
+# corpus: 64 MB of random bytes stored (memory), 10,000 one-byte files, and a
+# real tree, /usr/include and /usr/share/doc packed with short names and
+# expanded with /P (the peers get the same files: the tree as the
+# self-extractor expands it). Installs zip, unzip and strace when they are
+# missing. Not run in CI.
 set -euo pipefail
 
 if [ $# -lt 2 ]; then
@@ -22,7 +27,7 @@ rounds=${3:-5}
 cores=${CORES:-2,3,4,5}
 one=${cores%%,*}
 tool=$build/sfxtool
-for p in zip unzip; do
+for p in zip unzip strace; do
   command -v $p >/dev/null || apt-get install -y -qq $p >/dev/null
 done
 
@@ -45,17 +50,19 @@ mkdir tiny
 for k in $(seq -w 1 10000); do printf x > "tiny/F$k.TXT"; done
 
 # run NAME CORES CMD...: times CMD pinned to CORES, appending "seconds kb" to
-# NAME.times.
+# NAME.times (the wall time to the microsecond, the peak resident memory).
 run() {
-  local name=$1 on=$2
+  local name=$1 on=$2 start end
   shift 2
-  /usr/bin/time -o "$work/.t" -f "%e %M" taskset -c "$on" "$@" >/dev/null 2>&1 </dev/null || {
+  start=$(date +%s%N)
+  /usr/bin/time -o "$work/.t" -f "%M" taskset -c "$on" "$@" >/dev/null 2>&1 </dev/null || {
     echo "failed: $*" >&2
     exit 1
   }
-  cat "$work/.t" >> "$work/$name.times"
+  end=$(date +%s%N)
+  echo "$(awk "BEGIN { printf \"%.4f\", ($end - $start) / 1e9 }") $(cat "$work/.t")" >> "$work/$name.times"
 }
-median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+median() { sort -n | awk '{ v[NR] = $1 } END { printf "%.3f\n", (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 seconds() { cut -d' ' -f1 < "$work/$1.times" | median; }
 peakMb() { cut -d' ' -f2 < "$work/$1.times" | median | awk '{ printf "%.1f", $1 / 1024 }'; }
 size() { wc -c < "$1" | tr -d ' '; }
@@ -63,37 +70,67 @@ size() { wc -c < "$1" | tr -d ' '; }
 # What the self-extractors and the archivers expand.
 "$tool" create -q C.EXE c83
 "$tool" create -q TINY.EXE tiny
+"$tool" create -q -r --short-names TREE.EXE /usr/include /usr/share/doc
+mkdir tree && ./TREE.EXE tree /N /P >/dev/null
+if [ -n "${OLD:-}" ]; then
+  "$OLD/sfxtool" create C0.EXE c83 >/dev/null 2>&1
+  "$OLD/sfxtool" create TINY0.EXE tiny >/dev/null 2>&1
+fi
 zip -q -6 -r c6.zip c83
 zip -q -r tiny.zip tiny
+(cd tree && zip -q -6 -r ../tree.zip .)
 tar -czf c.tgz c83
 tar -cf tiny.tar tiny
 
 for r in $(seq 1 "$rounds"); do
   # Creation.
   rm -f o1.exe o4.exe z1.zip z4.zip ob.exe zb.zip
-  run create1 "$one" "$tool" create -q -j 1 o1.exe c83
+  run create1 "$one" "$tool" create -q -j 1 --name C.EXE o1.exe c83
   run zip1 "$one" zip -q -9 -r z1.zip c83
-  run create4 "$cores" "$tool" create -q -j 4 o4.exe c83
+  if [ -n "${OLD:-}" ]; then
+    rm -f old.exe oldb.exe
+    run createOld "$one" "$OLD/sfxtool" create old.exe c83
+    run storedBigOld "$one" "$OLD/sfxtool" create --method 2 oldb.exe big
+    rm -rf x0 x9 && mkdir x0 x9
+    run expandOld "$one" ./C0.EXE x0 /N
+    run expandTinyOld "$one" ./TINY0.EXE x9 /N
+  fi
+  run create4 "$cores" "$tool" create -q -j 4 --name C.EXE o4.exe c83
   run zip4 "$cores" zip -q -9 -r z4.zip c83
   run storedBig "$one" "$tool" create -q -j 1 --method 2 ob.exe big
   run zipBig "$one" zip -q -0 -r zb.zip big
   # Expansion, each into a fresh folder.
-  rm -rf x1 x2 x3 x4 x5 x6 && mkdir x1 x2 x3 x4 x5 x6
-  run expand "$one" sh -c 'cd x1 && ../C.EXE /N'
+  rm -rf x1 x2 x3 x4 x5 x6 x7 x8 && mkdir x1 x2 x3 x4 x5 x6 x7 x8
+  run expand "$one" ./C.EXE x1 /N
   run unzip "$one" unzip -q c6.zip -d x2
   run untgz "$one" tar -xzf c.tgz -C x3
-  run expandTiny "$one" sh -c 'cd x4 && ../TINY.EXE /N'
+  run expandTiny "$one" ./TINY.EXE x4 /N
   run unzipTiny "$one" unzip -q tiny.zip -d x5
   run untarTiny "$one" tar -xf tiny.tar -C x6
+  run expandTree "$one" ./TREE.EXE x7 /N /P
+  run unzipTree "$one" unzip -q tree.zip -d x8
 done
 
 cmp o1.exe o4.exe
+# System calls per member, over the tiny files.
+calls() { awk '$NF == "total" { print $4 }' "$1"; }
+rm -rf s1 s2 s3 && mkdir s1 s2 s3
+strace -f -c -o sfx.calls ./TINY.EXE s1 /N >/dev/null
+strace -f -c -o tar.calls tar -xf tiny.tar -C s2
+strace -f -c -o unzip.calls unzip -q tiny.zip -d s3
+perMember() { awk "BEGIN { printf \"%.1f\", $(calls "$1") / 10000 }"; }
 ours=$("$tool" create -q --bare -j 4 bare.arc c83 && size bare.arc)
 ratio() { awk "BEGIN { printf \"%.2f\", $1 / $2 }"; }
 perFile() { awk "BEGIN { printf \"%.0f\", $1 * 1e6 / 10000 }"; }
 
 echo "corpus: $(ls c83 | wc -l) files, $(cat c83/* | wc -c) bytes; $rounds rounds, medians; cores $cores"
 echo
+if [ -n "${OLD:-}" ]; then
+  echo "before (OLD, the same rounds): create one core $(seconds createOld) s, $(peakMb createOld) MB;" \
+       "create 64 MB stored $(peakMb storedBigOld) MB; expand the corpus $(seconds expandOld) s;" \
+       "per tiny file $(perFile "$(seconds expandTinyOld)") µs"
+  echo
+fi
 echo "| Run | ours | peer | ours / peer |"
 echo "|---|---:|---:|---:|"
 echo "| create, one core (\`-j 1\` / \`zip -9 -r\`) | $(seconds create1) s | $(seconds zip1) s | $(ratio "$(seconds create1)" "$(seconds zip1)") |"
@@ -105,4 +142,6 @@ echo "| expand the corpus / \`unzip -q\` of \`zip -6\` | $(seconds expand) s | $
 echo "| expand the corpus / \`tar -xzf\` | $(seconds expand) s | $(seconds untgz) s | $(ratio "$(seconds expand)" "$(seconds untgz)") |"
 echo "| per tiny file / \`tar -xf\` | $(perFile "$(seconds expandTiny)") µs | $(perFile "$(seconds untarTiny)") µs | $(ratio "$(seconds expandTiny)" "$(seconds untarTiny)") |"
 echo "| per tiny file / \`unzip -q\` | $(perFile "$(seconds expandTiny)") µs | $(perFile "$(seconds unzipTiny)") µs | $(ratio "$(seconds expandTiny)" "$(seconds unzipTiny)") |"
+echo "| expand a real tree (\`/P\`, $(find tree -type f | wc -l) files, $(du -sb tree | cut -f1) bytes) / \`unzip -q\` of \`zip -6\` | $(seconds expandTree) s | $(seconds unzipTree) s | $(ratio "$(seconds expandTree)" "$(seconds unzipTree)") |"
+echo "| system calls per tiny member / \`tar -xf\`, \`unzip -q\` | $(perMember sfx.calls) | $(perMember tar.calls), $(perMember unzip.calls) | |"
 echo "| expand peak memory / unzip | $(peakMb expand) MB | $(peakMb unzip) MB | |"

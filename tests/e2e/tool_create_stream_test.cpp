@@ -77,8 +77,16 @@ TEST(ToolCreateStream, AnyNumberOfThreadsGivesTheFileOfOne) {
     ASSERT_EQ(w.tool({"create", "B.ARC", "in", "-r", "--bare", "--method", method, "-j", "5"}).exitCode, 0);
     EXPECT_TRUE(readFile(w / "A.ARC") == readFile(w / "B.ARC")) << "method " << method;
   }
-  const ProcessResult t = w.tool({"test", "MANY.EXE"});
-  EXPECT_EQ(t.exitCode, 0) << t.out << t.err;
+  // Packing hard, too; the members then take no more room.
+  ASSERT_EQ(w.tool({"create", "C.ARC", "in", "-r", "--bare", "--best", "-j", "1"}).exitCode, 0);
+  ASSERT_EQ(w.tool({"create", "D.ARC", "in", "-r", "--bare", "--best", "-j", "4"}).exitCode, 0);
+  EXPECT_TRUE(readFile(w / "C.ARC") == readFile(w / "D.ARC")) << "--best";
+  ASSERT_EQ(w.tool({"create", "E.ARC", "in", "-r", "--bare", "-j", "4"}).exitCode, 0);
+  EXPECT_LE(readFile(w / "C.ARC").size(), readFile(w / "E.ARC").size());
+  for (const char* file : {"MANY.EXE", "C.ARC"}) {
+    const ProcessResult t = w.tool({"test", file});
+    EXPECT_EQ(t.exitCode, 0) << file << "\n" << t.out << t.err;
+  }
 }
 
 TEST(ToolCreateStream, AThreadCountOutsideOneTo1024IsRefused) {

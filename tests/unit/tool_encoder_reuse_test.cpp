@@ -2,11 +2,13 @@
 // the plain ones: the same bytes whatever came before, whatever form.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "decoders/method11_decoder.h"
 #include "tool/encoders/method10_encoder.h"
 #include "tool/encoders/method11_encoder.h"
 
@@ -59,6 +61,25 @@ std::vector<Sample> samples() {
   return s;
 }
 
+// A method-11 stream decoded in one call with ample room.
+Bytes decoded(const Bytes& stream) {
+  std::vector<std::uint8_t> work(kWorkAreaBytes);
+  method11::begin(work.data());
+  Bytes out;
+  std::size_t at = 0;
+  for (int calls = 0; calls < 1000000; ++calls) {
+    std::uint8_t room[4096];
+    std::uint16_t inCount = static_cast<std::uint16_t>(std::min<std::size_t>(stream.size() - at, 65535));
+    std::uint16_t outCount = sizeof room;
+    const std::uint8_t last = at + inCount == stream.size() ? 1 : 0;
+    const std::uint8_t done = method11::step(stream.data() + at, &inCount, room, &outCount, work.data(), last);
+    out.insert(out.end(), room, room + outCount);
+    at += inCount;
+    if (done == 1) break;
+  }
+  return out;
+}
+
 TEST(EncoderReuse, Method11GivesEachMemberWhatAFreshEncoderGives) {
   const std::vector<Sample> all = samples();
   Method11Encoder encoder;
@@ -78,6 +99,18 @@ TEST(EncoderReuse, Method11KeptMatchesGiveTheBytesOfMatchesSearchedEachPass) {
     EXPECT_EQ(kept.encode(s.data.data(), s.data.size(), Method11Encoder::MatchReuse::WhenSmall),
               searched.encode(s.data.data(), s.data.size(), Method11Encoder::MatchReuse::Never))
         << s.name;
+  }
+}
+
+TEST(EncoderReuse, Method11PackedHardDecodesToTheDataAndFromAnyFormOfTheLists) {
+  Method11Encoder kept, searched;
+  for (const Sample& s : samples()) {
+    const std::vector<std::uint8_t> hard =
+        kept.encode(s.data.data(), s.data.size(), Method11Encoder::MatchReuse::WhenSmall, Method11Encoder::Effort::Hard);
+    EXPECT_EQ(hard, searched.encode(s.data.data(), s.data.size(), Method11Encoder::MatchReuse::Never,
+                                    Method11Encoder::Effort::Hard))
+        << s.name;
+    EXPECT_EQ(decoded(hard), s.data) << s.name;
   }
 }
 

@@ -11,7 +11,7 @@ namespace {
 
 enum Option {
   kName, kTarget, kStub, kBare, kMethod, kPaths, kShortNames, kMap, kExclude, kFollowSymlinks,
-  kNote, kNoteFile, kMemberNote, kRawNotes, kVerbose, kQuiet, kJobs,
+  kNote, kNoteFile, kMemberNote, kRawNotes, kVerbose, kQuiet, kJobs, kBest,
 };
 
 constexpr OptionSpec kCreateSpecs[] = {
@@ -38,6 +38,7 @@ constexpr OptionSpec kCreateSpecs[] = {
     {kVerbose, 'v', "verbose", nullptr, "tell the size of the program image put in front,\nand list each member as it is packed"},
     {kQuiet, 'q', "quiet", nullptr, "say nothing of what is left out; no progress"},
     {kJobs, 'j', "jobs", "N", "pack on N threads (default: one per processor);\nthe file is the same for any N"},
+    {kBest, '\0', "best", nullptr, "pack method 11 harder: a deeper search and more\npasses, for a little less in some twice the time"},
 };
 
 constexpr OptionSpec kJoinSpecs[] = {
@@ -113,6 +114,9 @@ void takeCreateOption(const GivenOption& o, CreateOptions& c) {
       break;
     case kJobs:
       c.jobs = parseJobs(o.value);
+      break;
+    case kBest:
+      c.best = true;
       break;
   }
 }

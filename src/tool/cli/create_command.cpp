@@ -108,6 +108,7 @@ PackPlan planFor(const CreateOptions& options, std::vector<std::uint8_t> image, 
   plan.settings.method = options.method;
   plan.settings.jobs = options.jobs != 0 ? options.jobs : availableProcessors();
   plan.settings.memoryBudget = kMemoryPerJob * plan.settings.jobs;
+  plan.settings.best = options.best;
   return plan;
 }
 

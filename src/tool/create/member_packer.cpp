@@ -32,7 +32,7 @@ namespace {
 
 }  // namespace
 
-MemberSpec MemberPacker::pack(const MemberSource& source, MethodChoice choice) {
+MemberSpec MemberPacker::pack(const MemberSource& source, MethodChoice choice, bool best) {
   FileContent content = readFileUpTo(source.path, kMaxMemberBytes);
   std::vector<std::uint8_t>& data = content.bytes;
   // The file may have grown since its size was checked, or may tell a size
@@ -56,7 +56,8 @@ MemberSpec MemberPacker::pack(const MemberSource& source, MethodChoice choice) {
   std::vector<std::uint8_t> packed;
   if (tryEleven) {
     try {
-      packed = e.method11.encode(data.data(), data.size());
+      packed = e.method11.encode(data.data(), data.size(), Method11Encoder::MatchReuse::WhenSmall,
+                                 best ? Method11Encoder::Effort::Hard : Method11Encoder::Effort::Usual);
     } catch (const std::exception& x) {
       cannotPack(source.path, 11, x);
     }

@@ -34,7 +34,8 @@ class MemberPacker {
   // size it tells: a file that holds more throws UsageError ("cannot store
   // PATH: it holds more than the 30081023 bytes a member can hold"), as does
   // an encoder that fails. A file that cannot be read throws IoError.
-  MemberSpec pack(const MemberSource& source, MethodChoice choice);
+  // With `best`, method 11 packs hard (Method11Encoder::Effort::Hard).
+  MemberSpec pack(const MemberSource& source, MethodChoice choice, bool best = false);
 
  private:
   struct Encoders;

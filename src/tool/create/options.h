@@ -40,6 +40,7 @@ struct CreateOptions {
   bool verbose = false;                       // -v, --verbose
   bool quiet = false;                         // -q, --quiet
   unsigned jobs = 0;                          // -j, --jobs; 0 for one per processor
+  bool best = false;                          // --best
 };
 
 // "--method" as given: 2, 10, 11 or auto. Throws UsageError otherwise.

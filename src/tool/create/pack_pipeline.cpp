@@ -29,6 +29,7 @@ class Pipeline {
   Pipeline(const std::vector<MemberSource>& sources, const PipelineSettings& settings)
       : sources_(sources),
         method_(settings.method),
+        best_(settings.best),
         budget_(settings.memoryBudget),
         ahead_(kAheadPerJob * std::max(1u, settings.jobs)),
         slots_(sources.size()) {
@@ -89,7 +90,7 @@ class Pipeline {
       }
       Slot result;
       try {
-        result.member = packer.pack(sources_[i], method_);
+        result.member = packer.pack(sources_[i], method_, best_);
       } catch (...) {
         result.error = std::current_exception();
       }
@@ -115,6 +116,7 @@ class Pipeline {
 
   const std::vector<MemberSource>& sources_;
   const MethodChoice method_;
+  const bool best_;
   const std::uint64_t budget_;
   const std::size_t ahead_;
   std::vector<std::uint64_t> need_;  // packingMemory of each member

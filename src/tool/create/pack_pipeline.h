@@ -20,6 +20,7 @@ struct PipelineSettings {
   // take together, by packingMemory. The member to be handed over next is
   // always packed, whatever it takes.
   std::uint64_t memoryBudget = 0;
+  bool best = false;  // method 11 packs hard
 };
 
 // What packing a member of `size` bytes with `method` takes in memory, as

@@ -39,12 +39,21 @@ constexpr std::size_t kPrefix = 512;
 constexpr std::size_t kPrefixInserted = kMaxMatch + 3;
 
 constexpr unsigned kHashBits = 14;
-constexpr unsigned kChainDepth = 48;
+// How far the search goes down a chain, and, once a match of kGoodLength is
+// found, how many candidates more it looks at: as a rule, and packing hard.
+struct Search {
+  unsigned chainDepth;
+  unsigned goodDepth;
+};
+constexpr Search kUsualSearch{48, 8};
+constexpr Search kHardSearch{256, 256};
+constexpr unsigned kDeepestChain = 256;
 constexpr unsigned kNiceLength = 160;   // a match this long is taken at once
-// Once a match this long is found, the search looks at a few more
+// Once a match this long is found, the usual search looks at a few more
 // candidates only: longer ones rarely pay for the time.
 constexpr unsigned kGoodLength = 32;
-constexpr unsigned kGoodDepth = 8;
+// Packing hard, passes beyond the third while they make the member smaller.
+constexpr unsigned kMostExtraPasses = 3;
 constexpr std::size_t kBlock = 16384;   // positions per parse block
 // The largest member whose matches are kept for the later passes, and the
 // most matches kept (16 MB).
@@ -73,8 +82,9 @@ class MatchFinder {
 
   // Starts on a member of `size` bytes at `data`, with the spaces in front
   // already inserted.
-  void start(const std::uint8_t* data, std::size_t size) {
+  void start(const std::uint8_t* data, std::size_t size, Search search) {
     data_ = data;
+    search_ = search;
     // The spaces and the start of the data side by side, for the hashes
     // and matches that reach into the spaces; zeros behind a short member.
     head_bytes_.assign(kPrefix, ' ');
@@ -101,7 +111,7 @@ class MatchFinder {
     unsigned count = 0;
     unsigned best = kMinMatch - 1;
     std::uint32_t candidate = head_[hash];
-    unsigned depthLimit = kChainDepth;
+    unsigned depthLimit = search_.chainDepth;
     for (unsigned depth = 0; candidate >= base_ && depth < depthLimit; ++depth) {
       const std::size_t from = candidate - base_;
       if (pos - from > limit) break;
@@ -115,7 +125,7 @@ class MatchFinder {
           best = length;
           found[count++] = length << 16 | static_cast<std::uint32_t>(pos - from);
           if (length >= longest) break;
-          if (length >= kGoodLength) depthLimit = std::min(depthLimit, depth + kGoodDepth);
+          if (length >= kGoodLength) depthLimit = std::min(depthLimit, depth + search_.goodDepth);
         }
       }
       const std::uint32_t next = prev_[from & (kWindow - 1)];
@@ -160,6 +170,7 @@ class MatchFinder {
   std::vector<std::uint32_t> prev_;
   std::vector<std::uint8_t> head_bytes_;
   const std::uint8_t* data_ = nullptr;
+  Search search_ = kUsualSearch;
   std::uint32_t base_ = 1;
   std::uint32_t next_base_ = 1;
 };
@@ -175,9 +186,9 @@ class MatchFinder {
 // give the same lists, since those depend on the data alone.
 class LiveLists {
  public:
-  LiveLists(const std::uint8_t* data, std::size_t size, MatchFinder& finder)
+  LiveLists(const std::uint8_t* data, std::size_t size, MatchFinder& finder, Search search)
       : size_(size), finder_(finder) {
-    finder_.start(data, size);
+    finder_.start(data, size, search);
   }
 
   // The matches of position i, which is the one after the position read
@@ -210,7 +221,7 @@ class LiveLists {
  private:
   std::size_t size_;
   MatchFinder& finder_;
-  std::array<std::uint32_t, kChainDepth> found_{};
+  std::array<std::uint32_t, kDeepestChain> found_{};
   std::uint32_t carried_ = 0;  // the repeat being passed through
   unsigned inside_ = 0;        // positions of it still to pass
   bool carriedRead_ = false;
@@ -219,7 +230,8 @@ class LiveLists {
 // Per position the number of matches (kContinued for a position inside a
 // long repeat), then the matches of all positions in order.
 constexpr std::uint8_t kContinued = 255;
-static_assert(kChainDepth < kContinued);
+// Each match of a list is longer than the one before.
+static_assert(kMaxMatch - kMinMatch + 1 < kContinued);
 
 struct MatchLists {
   std::vector<std::uint8_t> counts;
@@ -227,10 +239,10 @@ struct MatchLists {
 
   // Keeps the lists of the member; false, with nothing kept, when they would
   // hold more than `most` matches.
-  bool find(const std::uint8_t* data, std::size_t size, MatchFinder& finder, std::size_t most) {
+  bool find(const std::uint8_t* data, std::size_t size, MatchFinder& finder, Search search, std::size_t most) {
     counts.assign(size, 0);
     matches.clear();
-    LiveLists live(data, size, finder);
+    LiveLists live(data, size, finder, search);
     for (std::size_t i = 0; i < size; ++i) {
       unsigned count = 0;
       const std::uint32_t* found = live.read(i, count);
@@ -569,19 +581,21 @@ struct Method11Encoder::Tables {
 Method11Encoder::Method11Encoder() : tables_(std::make_unique<Tables>()) {}
 Method11Encoder::~Method11Encoder() = default;
 
-std::vector<std::uint8_t> Method11Encoder::encode(const std::uint8_t* data, std::size_t size, MatchReuse reuse) {
+std::vector<std::uint8_t> Method11Encoder::encode(const std::uint8_t* data, std::size_t size, MatchReuse reuse,
+                                                  Effort effort) {
   std::array<std::uint64_t, 256> histogram{};
   for (std::size_t i = 0; i < size; ++i) ++histogram[data[i]];
   Tables& t = *tables_;
+  const Search search = effort == Effort::Hard ? kHardSearch : kUsualSearch;
   // The lists are kept while they stay small; a large member, or one with
   // very many matches, has its chains searched again in each pass instead.
   const bool keep = reuse == MatchReuse::WhenSmall && size <= kLargestKeptLists &&
-                    t.lists.find(data, size, t.finder, kMostKeptMatches);
+                    t.lists.find(data, size, t.finder, search, kMostKeptMatches);
   auto pass = [&](const CostModel& costs) {
     if (keep) {
       parseMember(data, size, ListReader(t.lists), costs, t.scratch, t.parse);
     } else {
-      parseMember(data, size, LiveLists(data, size, t.finder), costs, t.scratch, t.parse);
+      parseMember(data, size, LiveLists(data, size, t.finder, search), costs, t.scratch, t.parse);
     }
   };
 
@@ -597,6 +611,14 @@ std::vector<std::uint8_t> Method11Encoder::encode(const std::uint8_t* data, std:
   }
   pass(costsFromCounts(t.parse.counts, allowed));
   std::vector<std::uint8_t> packed = writeMember(data, t.parse);
+  // Packing hard: more passes under the costs of the one before, for as
+  // long as they give a smaller member.
+  for (unsigned extra = 0; effort == Effort::Hard && extra < kMostExtraPasses; ++extra) {
+    pass(costsFromCounts(t.parse.counts, allowed));
+    std::vector<std::uint8_t> again = writeMember(data, t.parse);
+    if (again.size() >= packed.size()) break;
+    packed = std::move(again);
+  }
   // What a large member needed is not kept for the next.
   if (t.lists.matches.capacity() > kKeptCapacity / 4) t.lists.matches = {};
   if (t.lists.counts.capacity() > kKeptCapacity) t.lists.counts = {};

@@ -42,9 +42,14 @@ class Method11Encoder {
   // or searched for again in every pass, the plain form that the tests hold
   // the first against. Both give the same bytes.
   enum class MatchReuse { WhenSmall, Never };
+  // Usual: the chains searched 48 deep, a few candidates more once a match
+  // of 32 bytes is found, three passes. Hard: 256 deep throughout, and up to
+  // three passes more while each makes the member smaller; some 1.5 to 2
+  // times the time.
+  enum class Effort { Usual, Hard };
 
   std::vector<std::uint8_t> encode(const std::uint8_t* data, std::size_t size,
-                                   MatchReuse reuse = MatchReuse::WhenSmall);
+                                   MatchReuse reuse = MatchReuse::WhenSmall, Effort effort = Effort::Usual);
 
  private:
   struct Tables;
