@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds and runs every test: once with warnings as errors, once under
-# AddressSanitizer and UndefinedBehaviorSanitizer.
+# AddressSanitizer and UndefinedBehaviorSanitizer; the inspector page in a
+# real browser.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -9,6 +10,9 @@ jobs=$(nproc)
 cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSFX_WERROR=ON -DSFX_BENCH=ON >/dev/null
 cmake --build build-test --parallel "$jobs"
 ctest --test-dir build-test --output-on-failure --parallel "$jobs"
+
+# The inspector page, built with emscripten and tested in Chromium.
+SFXTOOL=$(pwd)/build-test/sfxtool bash scripts/test-web.sh
 
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSFX_WERROR=ON -DSFX_SANITIZE=ON \
   -DCMAKE_CXX_COMPILER=clang++ >/dev/null
