@@ -29,6 +29,11 @@
 
 namespace {
 
+bool isDirectory(const char* path) {
+  struct stat st;
+  return ::stat(path, &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 constexpr std::uint32_t kImageBytes = 16;
 const char kSentinelText[] = "sentinel: must never change\n";
 
@@ -143,11 +148,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   file.insert(file.end(), data + archiveStart, data + size);
   writeWhole(s.archive, file.data(), file.size());
 
-  std::vector<std::string> arguments;
+  // The command tail as the program builds it from its arguments.
+  std::vector<const char*> arguments;
   if (data[0] & 1) arguments.push_back("/W");
   if (data[0] & 2) arguments.push_back("/P");
   if (data[0] & 4) arguments.push_back("/N");
-  arguments.push_back(s.destination);
+  arguments.push_back(s.destination.c_str());
+  char tail[8192];
+  if (!sfx::joinArguments(static_cast<int>(arguments.size()), arguments.data(), isDirectory, tail, sizeof tail)) {
+    std::abort();
+  }
 
   const int keys = ::open(s.keys.c_str(), O_RDONLY);
   const int sink = ::open("/dev/null", O_WRONLY);
@@ -163,7 +173,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       const PlannedFault& fault = kFaults[data[0] >> 5];
       faulty.failNth(fault.kind, 1u + data[1], fault.code, fault.shortWrite);
     }
-    code = sfx::startUp(faulty, arguments, {kImageBytes, "FUZZ.EXE"});
+    code = sfx::startUp(faulty, tail, {kImageBytes, "FUZZ.EXE"});
   }
   ::close(keys);
   ::close(sink);

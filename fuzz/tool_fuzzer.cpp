@@ -1,12 +1,13 @@
 // sfxtool list and test over a file of the fuzzer's bytes, in-process: the
-// locator (bare archive, MS-DOS executable, our own image), the catalog walk
-// over headers and trailer records, the table and JSON renderings, and the
-// test command's run of the program with every output dropped.
+// locator (bare archive, MS-DOS executable, our own image), the catalog read
+// by the program's run and the records behind it, the table and JSON
+// renderings, and the test command's run of the program, both runs with
+// every output dropped.
 //
 // Checks: only the tool's two kinds of failure are thrown (anything else is
 // a fault and ends the target), the test's exit code is one the tool gives,
-// and the test writes nothing: the current folder, where its run would put
-// the members, keeps its listing.
+// and neither writes anything: the current folder, where their runs would
+// put the members, keeps its listing.
 #include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -15,7 +16,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
-#include <memory>
 #include <set>
 #include <sstream>
 #include <string>
@@ -26,7 +26,6 @@
 #include "tool/cli/test_command.h"
 #include "tool/inspect/listing.h"
 #include "tool/inspect/locate.h"
-#include "tool/inspect/run_target.h"
 
 namespace {
 
@@ -70,9 +69,7 @@ void list(const Scratch& s) {
   options.consoleIn = s.sink;
   sfx::PosixPlatform platform(options);
   const sfx::tool::LocatedArchive where = sfx::tool::locateArchive(platform, s.file);
-  auto state = std::make_unique<sfx::RunState>(platform);
-  sfx::tool::pointRunAt(*state, s.file, where);
-  const sfx::tool::Catalog catalog = sfx::tool::readCatalog(*state);
+  const sfx::tool::Catalog catalog = sfx::tool::readCatalog(platform, s.file, where);
   platform.flushConsole();
   std::size_t total = sfx::tool::renderTable(catalog).size();
   total += sfx::tool::renderJson(catalog, where, s.file).size();
@@ -113,7 +110,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::abort();
   }
   if (listing(".") != before) {
-    std::fprintf(stderr, "sfxtool test wrote into its folder\n");
+    std::fprintf(stderr, "sfxtool list or test wrote into its folder\n");
     std::abort();
   }
   return 0;

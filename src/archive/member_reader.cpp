@@ -35,6 +35,11 @@ std::uint32_t filePosition(RunState& run, Handle handle) {
   return run.sys.seek(handle, 0, SeekOrigin::FromCurrent);
 }
 
+std::uint32_t nextHeaderAt(std::uint32_t headerAt, std::uint32_t packedSize) {
+  const std::uint64_t next = static_cast<std::uint64_t>(headerAt) + kMemberHeaderBytes + packedSize;
+  return next > kLastPosition ? kLastPosition : static_cast<std::uint32_t>(next);
+}
+
 HeaderResult readMemberHeader(RunState& run) {
   Platform& sys = run.sys;
   const Handle h = run.memberHandle;

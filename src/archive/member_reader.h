@@ -30,4 +30,11 @@ HeaderResult readMemberHeader(RunState& run);
 // The current position of a handle.
 std::uint32_t filePosition(RunState& run, Handle handle);
 
+// Where the next header lies behind the member whose header is at
+// `headerAt`: behind its 29 header bytes and its packedSize bytes of data.
+// A sum past the largest file position is that position, at which the
+// header reader ends the archive: a size from damaged data never wraps the
+// walk round into bytes it has passed.
+std::uint32_t nextHeaderAt(std::uint32_t headerAt, std::uint32_t packedSize);
+
 }  // namespace sfx

@@ -86,6 +86,7 @@ bool resynchronise(RunState& run, std::uint32_t start) {
 // read error, which it has reported.
 bool showNoteText(RunState& run) {
   TrailerHead& record = run.pendingRecord;
+  if (run.observer) run.observer->noteStarting(run);
   while (record.length > 0) {
     const std::uint32_t room = static_cast<std::uint32_t>(run.inputSize) - 1;
     const std::uint32_t want = record.length < room ? record.length : room;
@@ -96,6 +97,7 @@ bool showNoteText(RunState& run) {
       return false;
     }
     if (got == 0) break;  // cut short by the end of the file
+    if (run.observer) run.observer->noteText(run, run.inputBuffer, got);
     run.inputBuffer[got] = 0;
     record.length -= got;
     printText(run, reinterpret_cast<const char*>(run.inputBuffer));
@@ -117,6 +119,7 @@ bool readStoredPath(RunState& run) {
   }
   run.storedPath[got] = '\0';
   if (length > want) run.sys.seek(run.trailerHandle, length - want, SeekOrigin::FromCurrent);
+  if (run.observer) run.observer->storedPathRead(run);
   return true;
 }
 
@@ -137,14 +140,20 @@ bool readTrailerRecord(RunState& run) {
     }
     if (got < kTrailerHeadBytes) return noRecord(run);
     run.pendingRecord = decodeTrailerHead(raw);
-    if (run.pendingRecord.marker != kTrailerMarker && !resynchronise(run, start)) {
-      return noRecord(run);
+    if (run.pendingRecord.marker != kTrailerMarker) {
+      const bool found = resynchronise(run, start);
+      if (run.observer) {
+        // An accepted head's marker lies one in front of afterMarkerPosition.
+        run.observer->trailerResynchronised(run, found, found ? run.afterMarkerPosition - 1 - start : 0);
+      }
+      if (!found) return noRecord(run);
     }
     switch (run.pendingRecord.type) {
       case kRecordEnd:
         return noRecord(run);
       case kRecordNote:
       case kRecordPath:
+        if (run.observer) run.observer->trailerRecordRead(run);
         return true;
       default:
         // Records this program does not use are passed over unread.
@@ -157,9 +166,9 @@ bool readTrailerRecord(RunState& run) {
 bool walkToTrailer(RunState& run) {
   run.quietFlag = 1;
   while (readMemberHeader(run) == HeaderResult::Member) {
-    const std::int64_t next =
-        static_cast<std::int64_t>(run.afterMarkerPosition) + 28 + run.header.packedSize;
-    run.sys.seek(run.memberHandle, next, SeekOrigin::FromStart);
+    // The header reader leaves afterMarkerPosition one past the header's marker.
+    run.sys.seek(run.memberHandle, nextHeaderAt(run.afterMarkerPosition - 1, run.header.packedSize),
+                 SeekOrigin::FromStart);
   }
   run.quietFlag = 0;
   run.trailerHandle = run.memberHandle;

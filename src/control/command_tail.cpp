@@ -2,35 +2,6 @@
 
 namespace sfx {
 
-namespace {
-
-bool isAbsolutePathArgument(const std::string& argument,
-                            const std::function<bool(const std::string&)>& isDirectory) {
-  if (argument.size() < 3 || argument[0] != '/') return false;
-  std::size_t end = argument.find('/', 1);
-  std::string first = argument.substr(1, end == std::string::npos ? std::string::npos : end - 1);
-  return first.size() > 1 && isDirectory("/" + first);
-}
-
-}  // namespace
-
-std::string buildCommandTail(const std::vector<std::string>& arguments,
-                             const std::function<bool(const std::string&)>& isDirectory) {
-  std::string tail;
-  for (std::size_t i = 0; i < arguments.size(); ++i) {
-    if (i > 0) tail += ' ';
-    std::string argument = arguments[i];
-    if (isAbsolutePathArgument(argument, isDirectory)) {
-      for (char& c : argument) {
-        if (c == '/') c = '\\';
-      }
-    }
-    tail += argument;
-  }
-  tail += '\r';
-  return tail;
-}
-
 void parseCommandTail(RunState& run, const char* tail) {
   constexpr char kCr = '\r';
   // Room for the word, a '\' behind it and the NUL.

@@ -25,6 +25,7 @@ void buildOutputPath(RunState& run) {
   std::size_t length = 0;
   run.outputPath[0] = '\0';
   appendPath(run, length, run.destination, sizeof run.destination);
+  run.outputBelow = length;
   if (run.flagP == 1 && run.storedPath[0] != '\0') {
     char below[kStoredPathBytes];
     if (relativeStoredPath(run.storedPath, below)) {
@@ -77,27 +78,32 @@ bool relativeStoredPath(const char* stored, char* below) {
   return true;
 }
 
-Handle createOutputFile(RunState& run, const char* path) {
+MemberPath outputPathOf(const RunState& run) {
+  return {SystemPath(run.systemDestination), LogicPath(run.outputPath + run.outputBelow)};
+}
+
+Handle createOutputFile(RunState& run, const MemberPath& path) {
   Handle handle = kNoHandle;
   int error = run.sys.createOutput(path, handle);
   if (error == dos::kOk) return handle;
   if (error == dos::kPathNotFound) {
-    // Make every directory on the path, from the outermost in. Those that
-    // exist already, or cannot be made, cost a failed request and nothing
-    // else.
+    // Make every directory on the path, from the outermost in: the
+    // destination, then each folder below it. Those that exist already, or
+    // cannot be made, cost a failed request and nothing else.
+    if (path.destination.text()[0] != '\0') run.sys.makeDirectory({path.destination, LogicPath("")});
+    const char* below = path.below.text();
     char prefix[sizeof run.outputPath];
-    std::size_t i = 0;
-    for (; path[i] != '\0' && i + 1 < sizeof prefix; ++i) {
-      if ((path[i] == '\\' || path[i] == '/') && i > 0) {
+    for (std::size_t i = 0; below[i] != '\0' && i + 1 < sizeof prefix; ++i) {
+      if (below[i] == '\\' && i > 0) {
         prefix[i] = '\0';
-        run.sys.makeDirectory(prefix);
+        run.sys.makeDirectory({path.destination, LogicPath(prefix)});
       }
-      prefix[i] = path[i];
+      prefix[i] = below[i];
     }
     error = run.sys.createOutput(path, handle);
     if (error == dos::kOk) return handle;
   }
-  return reportOpenFailure(run, error, path);
+  return reportOpenFailure(run, error, run.outputPath);
 }
 
 MemberOutcome expandMember(RunState& run) {
@@ -111,16 +117,17 @@ MemberOutcome expandMember(RunState& run) {
   }
 
   buildOutputPath(run);
-  const char* path = run.outputPath;
+  const char* shown = run.outputPath;
+  const MemberPath path = outputPathOf(run);
   // A name is archive data: one that would put the file anywhere but in its
   // directory is not created.
   if (!isSafeMemberName(header.name)) {
-    reportOpenFailure(run, dos::kAccessDenied, path);
+    reportOpenFailure(run, dos::kAccessDenied, shown);
     return MemberOutcome::NotCreated;
   }
 
-  if (run.sys.fileExists(path) && run.flagW != 1) {
-    printText(run, path);
+  if (run.flagW != 1 && run.sys.fileExists(path)) {
+    printText(run, shown);
     printText(run, " exists.  Overwrite it?");
     if (!askYesNo(run)) return MemberOutcome::Declined;
   }
@@ -129,7 +136,7 @@ MemberOutcome expandMember(RunState& run) {
   if (handle == kNoHandle) return MemberOutcome::NotCreated;
   run.outputHandle = handle;
   printText(run, "Expanding ");
-  printText(run, path);
+  printText(run, shown);
 
   const int result = streamMember(run, decoder);
   run.sys.setDateTime(handle, header.date, header.time);

@@ -13,9 +13,14 @@ namespace sfx {
 // before stays as it was. The outcome is the file and the exit code.
 MemberOutcome expandMember(RunState& run);
 
+// Where the current member's file goes: run.systemDestination and the part
+// of run.outputPath below the destination.
+MemberPath outputPathOf(const RunState& run);
+
 // Creates the output file at `path`, making missing directories on the
-// way. Returns the handle, or -1 after the failure has been reported.
-Handle createOutputFile(RunState& run, const char* path);
+// way. Returns the handle, or -1 after the failure has been reported with
+// run.outputPath.
+Handle createOutputFile(RunState& run, const MemberPath& path);
 
 // Turns a stored directory path into one below the destination: a leading
 // '\' is dropped and empty components collapse (\A\\B\ gives A\B\).

@@ -17,7 +17,7 @@ namespace {
 // Opens the program's own file. A failure is reported and, since nothing
 // can be expanded, never ends the program as a success.
 bool openOwnFile(RunState& run, Handle& handle) {
-  const int error = run.sys.openForReading(run.ownPath, handle);
+  const int error = run.sys.openForReading(SystemPath(run.ownPath), handle);
   if (error == dos::kOk) return true;
   reportOpenFailure(run, error, run.ownPath);
   run.exitCode.raise(ExitCode::kDosError);
@@ -42,28 +42,39 @@ void run(RunState& run) {
   std::uint32_t next = run.payloadOffset;
   for (;;) {
     run.sys.seek(run.memberHandle, next, SeekOrigin::FromStart);
-    if (readMemberHeader(run) == HeaderResult::End) return;
+    if (readMemberHeader(run) == HeaderResult::End) {
+      if (run.observer) run.observer->membersEnded(run);
+      return;
+    }
     run.storedPath[0] = '\0';
     if (!showNotes(run)) return;
-    // Reckoned in 64 bits: a packedSize that reaches past the largest file
-    // position ends the archive there instead of wrapping back into it.
-    const std::uint64_t after =
-        static_cast<std::uint64_t>(filePosition(run, run.memberHandle)) + run.header.packedSize;
-    next = after > 0xFFFFFFFF ? 0xFFFFFFFFu : static_cast<std::uint32_t>(after);
+    // The notes are read through the other handle: this one is still right
+    // behind the header.
+    const std::uint32_t headerAt = filePosition(run, run.memberHandle) - static_cast<std::uint32_t>(kMemberHeaderBytes);
+    next = nextHeaderAt(headerAt, run.header.packedSize);
     if (run.observer) run.observer->memberStarting(run);
-    const MemberOutcome outcome = expandMember(run);
+    const MemberOutcome outcome =
+        !run.observer || run.observer->wantsMemberData(run) ? expandMember(run) : MemberOutcome::Unread;
     if (run.observer) run.observer->memberDone(run, outcome);
     if (run.exitCode.value >= ExitCode::kNoMemory) return;
   }
 }
 
-int startUp(Platform& platform, const std::vector<std::string>& arguments,
-            const ArchiveLocation& location) {
+int startUp(Platform& platform, const char* tail, const ArchiveLocation& location) {
   auto state = std::make_unique<RunState>(platform);
   RunState& r = *state;
-  const std::string tail = buildCommandTail(
-      arguments, [&platform](const std::string& path) { return platform.isSystemDirectory(path.c_str()); });
-  parseCommandTail(r, tail.c_str());
+  if (tail == nullptr) {
+    // Expanding with a cut command line could put the files elsewhere.
+    printLine(r, "Command line too long.");
+    platform.flushConsole();
+    return ExitCode::kDosError;
+  }
+  parseCommandTail(r, tail);
+  if (!platform.systemFormOf(LogicPath(r.destination), r.systemDestination, sizeof r.systemDestination)) {
+    reportOpenFailure(r, dos::kPathNotFound, r.destination);
+    platform.flushConsole();
+    return ExitCode::kDosError;
+  }
 
   if (location.payloadOffset == 0) {
     // A program that was never joined to an archive has nothing to expand.

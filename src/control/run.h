@@ -2,8 +2,6 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
-#include <vector>
 
 #include "control/run_state.h"
 
@@ -21,10 +19,11 @@ struct ArchiveLocation {
 // run.exitCode. run.ownPath must hold the file's path.
 void run(RunState& run);
 
-// Start-up: turns the arguments into the command tail, reads the options
-// and destination, finds the program's own file, runs, and returns the
-// process exit code. Nothing here ends the process.
-int startUp(Platform& platform, const std::vector<std::string>& arguments,
-            const ArchiveLocation& location);
+// Start-up: reads the options and destination from the command tail (the
+// text behind the program's name, ended by CR), finds the program's own
+// file, runs, and returns the process exit code. A null `tail` stands for a
+// command line too long to be read: that is reported, and nothing is
+// expanded. Nothing here ends the process.
+int startUp(Platform& platform, const char* tail, const ArchiveLocation& location);
 
 }  // namespace sfx

@@ -36,19 +36,54 @@ enum class MemberOutcome {
   NotCreated,    // the file could not be created, or its name was refused
   Damaged,       // CRC mismatch
   Failed,        // a read or write error
+  Unread,        // passed over unread, as the observer asked
 };
 
 struct RunState;
 
 // Lets a caller follow the run member by member (the companion tool's
-// list, test and extract use it); the program itself has none.
+// list and test use it); the program itself has none. Every hook is called
+// with the run's variables as they stand at that point; none may change
+// what the run does.
 class RunObserver {
  public:
   virtual ~RunObserver() = default;
-  // A member's header has been read and its notes handled.
+  // A member's header has been read and its notes handled; memberHandle is
+  // still right behind the header.
   virtual void memberStarting(const RunState& run) = 0;
   // The member has been handled.
   virtual void memberDone(const RunState& run, MemberOutcome outcome) = 0;
+
+  // The hooks below do nothing unless a caller wants them.
+
+  // Whether the member just started is to be expanded. A caller that only
+  // lists the archive answers false: the member's data is then passed over
+  // unread, as if its method had no decoder but without a word, and the run
+  // goes on with the next header exactly as it would have.
+  virtual bool wantsMemberData(const RunState&) { return true; }
+
+  // The header reader has found no further member: header holds the end
+  // marker, or the header that failed where the file or a read ended it;
+  // afterMarkerPosition is one past the last marker looked at. The run
+  // ends here.
+  virtual void membersEnded(const RunState&) {}
+  // The trailer reader has read the head of a note or a stored path into
+  // pendingRecord. It is handled once memberIndex reaches its number, if
+  // ever.
+  virtual void trailerRecordRead(const RunState&) {}
+  // The trailer reader met a head without its marker and scanned on. With
+  // `found`, the scan took a head `skipped` bytes behind the damaged one's
+  // marker; without, the records end in the damage.
+  virtual void trailerResynchronised(const RunState&, bool /*found*/, std::uint32_t /*skipped*/) {}
+  // The pending note, for member memberIndex (0: the archive), is about to
+  // be shown; pendingRecord.length is the length its head states.
+  virtual void noteStarting(const RunState&) {}
+  // `count` bytes of that note's text have been read and are about to be
+  // shown.
+  virtual void noteText(const RunState&, const std::uint8_t* /*text*/, std::uint32_t /*count*/) {}
+  // The pending stored path, for member memberIndex, has been read into
+  // storedPath.
+  virtual void storedPathRead(const RunState&) {}
 };
 
 struct RunState {
@@ -56,8 +91,9 @@ struct RunState {
 
   Platform& sys;
 
-  // Where the archive lies: the program's own file and the offset of its
-  // first member header, with the file's own name as the fallback path.
+  // Where the archive lies: the program's own file (a path in the system's
+  // form) and the offset of its first member header, with the file's own
+  // name as the fallback path.
   char ownPath[kPathCapacity] = {};
   std::uint32_t payloadOffset = 0;
   char selfName[kNameBytes] = {};
@@ -67,8 +103,12 @@ struct RunState {
   std::uint8_t flagP = 0;  // use the directories stored in the archive
   std::uint8_t flagN = 0;  // no "Continue?" after the archive's notes
 
-  // Empty, or the destination word ending in '\' or ':'.
+  // Empty, or the destination word ending in '\' or ':', as every output
+  // path begins with it on the console.
   char destination[kPathCapacity] = {};
+  // The same folder in the system's form, where the files go ("" for the
+  // current folder).
+  char systemDestination[kPathCapacity] = {};
 
   // The run's variables, in their fixed order.
   std::uint32_t afterMarkerPosition = 0;  // just after the marker byte of the record read last
@@ -90,8 +130,10 @@ struct RunState {
   // Told of every member, when set.
   RunObserver* observer = nullptr;
 
-  // The output path of the current member.
+  // The output path of the current member, as printed: the destination,
+  // then from `outputBelow` on the member's path below it.
   char outputPath[kPathCapacity + kStoredPathBytes + kNameBytes] = {};
+  std::size_t outputBelow = 0;
 };
 
 }  // namespace sfx

@@ -10,7 +10,7 @@ class ForwardingPlatform : public Platform {
  public:
   explicit ForwardingPlatform(Platform& inner) : inner_(inner) {}
 
-  int openForReading(const char* path, Handle& handle) override { return inner_.openForReading(path, handle); }
+  int openForReading(SystemPath path, Handle& handle) override { return inner_.openForReading(path, handle); }
   int read(Handle handle, std::uint8_t* buffer, std::uint32_t count, std::uint32_t& got) override {
     return inner_.read(handle, buffer, count, got);
   }
@@ -18,7 +18,7 @@ class ForwardingPlatform : public Platform {
     return inner_.seek(handle, offset, origin);
   }
   void close(Handle handle) override { inner_.close(handle); }
-  int createOutput(const char* path, Handle& handle) override { return inner_.createOutput(path, handle); }
+  int createOutput(const MemberPath& path, Handle& handle) override { return inner_.createOutput(path, handle); }
   int write(Handle handle, const std::uint8_t* buffer, std::uint32_t count, std::uint32_t& written) override {
     return inner_.write(handle, buffer, count, written);
   }
@@ -26,9 +26,12 @@ class ForwardingPlatform : public Platform {
     inner_.setDateTime(handle, date, time);
   }
   int finishOutput(Handle handle, bool keep) override { return inner_.finishOutput(handle, keep); }
-  void makeDirectory(const char* path) override { inner_.makeDirectory(path); }
-  bool fileExists(const char* path) override { return inner_.fileExists(path); }
-  bool isSystemDirectory(const char* path) override { return inner_.isSystemDirectory(path); }
+  void makeDirectory(const MemberPath& path) override { inner_.makeDirectory(path); }
+  bool fileExists(const MemberPath& path) override { return inner_.fileExists(path); }
+  bool isSystemDirectory(SystemPath path) override { return inner_.isSystemDirectory(path); }
+  bool systemFormOf(LogicPath path, char* buffer, std::size_t capacity) override {
+    return inner_.systemFormOf(path, buffer, capacity);
+  }
   void writeConsole(std::uint8_t byte) override { inner_.writeConsole(byte); }
   void flushConsole() override { inner_.flushConsole(); }
   int readKey() override { return inner_.readKey(); }

@@ -42,4 +42,15 @@ struct HostOptions {
 // into `buffer`. False when it cannot be told or does not fit.
 bool runningProgramPath(char* buffer, std::size_t capacity);
 
+// Room for any command tail a program can be given: a command line of the
+// largest size, and the CR and NUL behind it.
+inline constexpr std::size_t kCommandTailBytes = 32768 + 2;
+
+// The running program's command tail: the text of its command line behind
+// the program's name, ended by CR and a NUL, into `tail`. `argc` and `argv`
+// are those that main was given; a system that hands the program its
+// command line as one text takes the tail from there instead. False when the
+// tail does not fit `capacity` bytes.
+bool runningCommandTail(int argc, char** argv, char* tail, std::size_t capacity);
+
 }  // namespace sfx

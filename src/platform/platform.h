@@ -3,9 +3,12 @@
 // The logic was made for a small disk operating system: numbered handles,
 // numbered error codes, a console of single bytes, memory counted in
 // paragraphs of 16 bytes. This interface gives exactly those services; the
-// POSIX implementation is the only code that talks to the system. Every path
-// handed in uses '\' as its separator, as the logic builds it; the
-// implementation turns it into the system's own.
+// POSIX implementation is the only code that talks to the system.
+//
+// Paths come in two kinds, each with its own type so that one is never taken
+// for the other: a SystemPath is in the system's own form and goes to the
+// system as it stands; a LogicPath is one the logic built, with '\' between
+// its components, and the platform turns it into the system's form.
 #pragma once
 
 #include <cstddef>
@@ -31,6 +34,37 @@ inline constexpr int kWriteFault = 101;     // "Disk full or write error"
 
 enum class SeekOrigin { FromStart, FromCurrent };
 
+// A path in the system's own form: the program's own file, a file or folder
+// the user named. Never rewritten.
+class SystemPath {
+ public:
+  constexpr explicit SystemPath(const char* text) : text_(text) {}
+  constexpr const char* text() const { return text_; }
+
+ private:
+  const char* text_;  // NUL-terminated
+};
+
+// A path the logic built: components separated by '\'.
+class LogicPath {
+ public:
+  constexpr explicit LogicPath(const char* text) : text_(text) {}
+  constexpr const char* text() const { return text_; }
+
+ private:
+  const char* text_;  // NUL-terminated
+};
+
+// Where a member's file goes: the destination folder the user chose, which
+// may itself be a link or lie behind one ("" for the current folder), and
+// the member's own path below it, built from the archive: its stored folders
+// and its name. A folder of `below` is only ever entered as a real folder,
+// never through a link.
+struct MemberPath {
+  SystemPath destination;
+  LogicPath below;
+};
+
 class Platform {
  public:
   virtual ~Platform() = default;
@@ -38,7 +72,7 @@ class Platform {
   // Opens an existing file for reading. Returns 0 and sets `handle`, or an
   // error code (2 not found, 3 path not found, 4 too many open files,
   // 5 access denied or a directory).
-  virtual int openForReading(const char* path, Handle& handle) = 0;
+  virtual int openForReading(SystemPath path, Handle& handle) = 0;
 
   // Reads up to `count` bytes at the handle's position and advances it.
   // Returns 0 with `got` set (below `count` only at the end of the file, 0
@@ -59,7 +93,7 @@ class Platform {
   // not touched until finishOutput keeps the new one. Returns 0 and sets
   // `handle`, or an error code: 3 when a directory on the path is missing,
   // 5 when the target is a directory or a file the user may not replace.
-  virtual int createOutput(const char* path, Handle& handle) = 0;
+  virtual int createOutput(const MemberPath& path, Handle& handle) = 0;
 
   // Writes `count` bytes to an output file. Returns 0 with `written` set
   // (below `count` when the disk is full), or an error code.
@@ -74,14 +108,20 @@ class Platform {
   // error code (the file is removed then too).
   virtual int finishOutput(Handle handle, bool keep) = 0;
 
-  // Makes a directory. The result is not looked at by the logic.
-  virtual void makeDirectory(const char* path) = 0;
+  // Makes a directory: with `below` empty, the destination and any missing
+  // folder above it; otherwise the last folder that `below` names, inside
+  // the others. The result is not looked at by the logic.
+  virtual void makeDirectory(const MemberPath& path) = 0;
 
   // True when a file (not a directory) exists at `path`.
-  virtual bool fileExists(const char* path) = 0;
+  virtual bool fileExists(const MemberPath& path) = 0;
 
-  // True when `path`, a path in the system's own form, names a directory.
-  virtual bool isSystemDirectory(const char* path) = 0;
+  // True when `path` names a directory.
+  virtual bool isSystemDirectory(SystemPath path) = 0;
+
+  // `path` in the system's own form, into `buffer`. False when it does not
+  // fit.
+  virtual bool systemFormOf(LogicPath path, char* buffer, std::size_t capacity) = 0;
 
   // Console output, one byte as it is. Output is buffered: flushConsole
   // sends it, and reading a key flushes first.

@@ -26,15 +26,32 @@ constexpr std::size_t kConsoleBufferBytes = 4096;
 constexpr int kMaxBlocks = 8;
 constexpr std::size_t kPathBytes = 4096 + 256;
 
-// Turns a path of the logic ('\' separators) into the system's form.
-bool toSystemPath(const char* path, char* out, std::size_t capacity) {
-  std::size_t i = 0;
-  for (; path[i] != '\0'; ++i) {
-    if (i + 1 >= capacity) return false;
-    out[i] = path[i] == '\\' ? '/' : path[i];
+// Appends `text` at `length` of `out`, with each '\' turned into '/' when
+// `logic`. False when it does not fit.
+bool append(const char* text, bool logic, char* out, std::size_t& length, std::size_t capacity) {
+  for (const char* p = text; *p != '\0'; ++p) {
+    if (length + 1 >= capacity) return false;
+    out[length++] = logic && *p == '\\' ? '/' : *p;
   }
-  out[i] = '\0';
+  out[length] = '\0';
   return true;
+}
+
+// The whole system path of a member's file: the destination, a '/' unless
+// it is empty or ends in one, then the path below it.
+bool toSystemPath(const MemberPath& path, char* out, std::size_t capacity) {
+  std::size_t length = 0;
+  out[0] = '\0';
+  if (!append(path.destination.text(), false, out, length, capacity)) return false;
+  if (length > 0 && out[length - 1] != '/' && path.below.text()[0] != '\0') {
+    if (!append("/", false, out, length, capacity)) return false;
+  }
+  return append(path.below.text(), true, out, length, capacity);
+}
+
+bool isSystemDirectoryPath(const char* path) {
+  struct stat st;
+  return ::stat(path, &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 }  // namespace
@@ -204,9 +221,8 @@ PosixPlatform::~PosixPlatform() {
   }
 }
 
-int PosixPlatform::openForReading(const char* path, Handle& handle) {
-  char systemPath[kPathBytes];
-  if (!toSystemPath(path, systemPath, sizeof systemPath)) return dos::kPathNotFound;
+int PosixPlatform::openForReading(SystemPath path, Handle& handle) {
+  const char* systemPath = path.text();
   Handle h = state_->freeSlot();
   if (h == kNoHandle) return dos::kTooManyOpenFiles;
   int fd;
@@ -289,7 +305,7 @@ void PosixPlatform::close(Handle handle) {
   s->fd = -1;
 }
 
-int PosixPlatform::createOutput(const char* path, Handle& handle) {
+int PosixPlatform::createOutput(const MemberPath& path, Handle& handle) {
   Handle h = state_->freeSlot();
   if (h == kNoHandle) return dos::kTooManyOpenFiles;
   State::Slot& s = state_->slots[h];
@@ -392,22 +408,35 @@ int PosixPlatform::finishOutput(Handle handle, bool keep) {
   return code;
 }
 
-void PosixPlatform::makeDirectory(const char* path) {
+void PosixPlatform::makeDirectory(const MemberPath& path) {
   char systemPath[kPathBytes];
   if (!toSystemPath(path, systemPath, sizeof systemPath)) return;
+  if (path.below.text()[0] == '\0') {
+    // The destination: every missing folder on the way to it, too.
+    for (char* p = systemPath + 1; *p != '\0'; ++p) {
+      if (*p != '/') continue;
+      *p = '\0';
+      ::mkdir(systemPath, 0777);
+      *p = '/';
+    }
+  }
   ::mkdir(systemPath, 0777);
 }
 
-bool PosixPlatform::fileExists(const char* path) {
+bool PosixPlatform::fileExists(const MemberPath& path) {
   char systemPath[kPathBytes];
   if (!toSystemPath(path, systemPath, sizeof systemPath)) return false;
   struct stat st;
   return ::stat(systemPath, &st) == 0 && !S_ISDIR(st.st_mode);
 }
 
-bool PosixPlatform::isSystemDirectory(const char* path) {
-  struct stat st;
-  return ::stat(path, &st) == 0 && S_ISDIR(st.st_mode);
+bool PosixPlatform::isSystemDirectory(SystemPath path) { return isSystemDirectoryPath(path.text()); }
+
+bool PosixPlatform::systemFormOf(LogicPath path, char* buffer, std::size_t capacity) {
+  std::size_t length = 0;
+  if (capacity == 0) return false;
+  buffer[0] = '\0';
+  return append(path.text(), true, buffer, length, capacity);
 }
 
 void PosixPlatform::writeConsole(std::uint8_t byte) {
@@ -474,6 +503,47 @@ bool PosixPlatform::ownFilePath(char* buffer, std::size_t capacity) {
     return true;
   }
   return runningProgramPath(buffer, capacity);
+}
+
+namespace {
+
+// True for "/home/me/out" when "/home" is a directory: a path, not options.
+bool isAbsolutePathArgument(const char* argument, bool (*isDirectory)(const char* path)) {
+  if (argument[0] != '/') return false;
+  std::size_t end = 1;
+  while (argument[end] != '\0' && argument[end] != '/') ++end;
+  if (end < 3 || end >= kPathBytes) return false;  // a first component of one character is an option
+  char first[kPathBytes];
+  std::memcpy(first, argument, end);
+  first[end] = '\0';
+  return isDirectory(first);
+}
+
+}  // namespace
+
+bool joinArguments(int count, const char* const* arguments, bool (*isDirectory)(const char* path), char* tail,
+                   std::size_t capacity) {
+  std::size_t length = 0;
+  for (int i = 0; i < count; ++i) {
+    const char* argument = arguments[i];
+    const bool path = isAbsolutePathArgument(argument, isDirectory);
+    if (i > 0) {
+      if (length + 1 > capacity) return false;
+      tail[length++] = ' ';
+    }
+    for (const char* p = argument; *p != '\0'; ++p) {
+      if (length + 1 > capacity) return false;
+      tail[length++] = path && *p == '/' ? '\\' : *p;
+    }
+  }
+  if (length + 2 > capacity) return false;
+  tail[length++] = '\r';
+  tail[length] = '\0';
+  return true;
+}
+
+bool runningCommandTail(int argc, char** argv, char* tail, std::size_t capacity) {
+  return joinArguments(argc > 0 ? argc - 1 : 0, argv + (argc > 0 ? 1 : 0), isSystemDirectoryPath, tail, capacity);
 }
 
 bool runningProgramPath(char* buffer, std::size_t capacity) {

@@ -33,18 +33,19 @@ class PosixPlatform final : public Platform {
   PosixPlatform(const PosixPlatform&) = delete;
   PosixPlatform& operator=(const PosixPlatform&) = delete;
 
-  int openForReading(const char* path, Handle& handle) override;
+  int openForReading(SystemPath path, Handle& handle) override;
   int read(Handle handle, std::uint8_t* buffer, std::uint32_t count, std::uint32_t& got) override;
   std::uint32_t seek(Handle handle, std::int64_t offset, SeekOrigin origin) override;
   void close(Handle handle) override;
-  int createOutput(const char* path, Handle& handle) override;
+  int createOutput(const MemberPath& path, Handle& handle) override;
   int write(Handle handle, const std::uint8_t* buffer, std::uint32_t count,
             std::uint32_t& written) override;
   void setDateTime(Handle handle, std::uint16_t date, std::uint16_t time) override;
   int finishOutput(Handle handle, bool keep) override;
-  void makeDirectory(const char* path) override;
-  bool fileExists(const char* path) override;
-  bool isSystemDirectory(const char* path) override;
+  void makeDirectory(const MemberPath& path) override;
+  bool fileExists(const MemberPath& path) override;
+  bool isSystemDirectory(SystemPath path) override;
+  bool systemFormOf(LogicPath path, char* buffer, std::size_t capacity) override;
   void writeConsole(std::uint8_t byte) override;
   void flushConsole() override;
   int readKey() override;
@@ -60,5 +61,15 @@ class PosixPlatform final : public Platform {
 
 // The error code for a system error number.
 int dosErrorFromErrno(int error);
+
+// Joins `count` arguments with single blanks into a command tail ended by CR
+// and a NUL. Here an absolute path also begins with '/', so an argument that
+// begins with '/' and whose first component is longer than one character and
+// names a directory (asked through `isDirectory`, e.g. "/home/me/out") is a
+// destination, not an option group: it goes in with its '/' written as '\'.
+// Every other argument goes in as it stands. False when the tail does not
+// fit `capacity` bytes.
+bool joinArguments(int count, const char* const* arguments, bool (*isDirectory)(const char* path), char* tail,
+                   std::size_t capacity);
 
 }  // namespace sfx

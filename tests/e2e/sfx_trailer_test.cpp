@@ -138,6 +138,9 @@ TEST(SfxTrailer, RecordsOutOfOrderAndBeyondTheLastMember) {
   EXPECT_EQ(f.run({"out"}).out, lines(1, 1) + "Two\r\n" + lines(2, 3));
   SfxFixture g(writeArchive(members(2), {note(80, "Never")}));
   EXPECT_EQ(g.run({"out"}).out, lines(1, 2));
+  // A record beyond the last member holds back every record behind it.
+  SfxFixture h(writeArchive(members(4), {note(5, "Five"), note(3, "Three")}));
+  EXPECT_EQ(h.run({"out"}).out, lines(1, 4));
 }
 
 TEST(SfxTrailer, DamagedFirstHeadWarnsAndScans) {

@@ -365,6 +365,93 @@ TEST(ToolInspect, RecordsTheProgramNeverShowsAreReported) {
             "sfxtool: warning: 3 trailer records out of order or beyond the last member; they are never shown\n");
 }
 
+// The program reads the trailer records strictly in file order, each when
+// its count of members reaches the record's number: one that waits for a
+// member that never comes holds back every record behind it. The listing
+// shows the notes the program itself shows, and counts the rest.
+TEST(ToolInspect, ListShowsTheNotesTheProgramShows) {
+  std::vector<MemberSpec> four;
+  for (int i = 1; i <= 4; ++i) four.push_back(storedMember("M" + std::to_string(i) + ".TXT", bytesOfText("m")));
+  const auto lines = [](int from, int to) {
+    std::string s;
+    for (int i = from; i <= to; ++i) s += goodLine("out\\M" + std::to_string(i) + ".TXT");
+    return s;
+  };
+  struct Case {
+    std::vector<TrailerSpec> records;
+    std::vector<std::vector<std::string>> notes;  // per member
+    int unreachable;
+    std::string console;                          // the program's own
+  };
+  const Case cases[] = {
+      // A note for member 5 of 4, then one for member 3.
+      {{note(5, "Five"), note(3, "Three")}, {{}, {}, {}, {}}, 2, lines(1, 4)},
+      {{note(3, "Three"), note(5, "Five"), note(4, "Four")}, {{}, {}, {"Three"}, {}}, 2,
+       lines(1, 2) + "Three\r\n" + lines(3, 4)},
+      {{note(2, "Two"), note(4, "Four")}, {{}, {"Two"}, {}, {"Four"}}, 0,
+       lines(1, 1) + "Two\r\n" + lines(2, 3) + "Four\r\n" + lines(4, 4)},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    const std::string file = writeSelfExtractor(dir / "HOLD.EXE", writeArchive(four, c.records), "HOLD.EXE");
+    SCOPED_TRACE(c.console);
+    const std::string warning =
+        c.unreachable == 0 ? ""
+                           : "sfxtool: warning: " + std::to_string(c.unreachable) +
+                                 " trailer records out of order or beyond the last member; they are never shown\n";
+
+    ProcessResult json = sfxtool({"list", file, "--json"}, dir.path());
+    ASSERT_EQ(json.exitCode, 0) << json.err;
+    EXPECT_EQ(json.err, warning);
+    const Json doc = parseJson(json.out);
+    EXPECT_EQ(doc["unreachableRecords"].number, c.unreachable);
+    EXPECT_TRUE(doc["notes"].items.empty());
+    ASSERT_EQ(doc["members"].items.size(), 4u);
+    for (std::size_t i = 0; i < 4; ++i) {
+      std::vector<std::string> notes;
+      for (const Json& n : doc["members"].items[i]["notes"].items) notes.push_back(n.text);
+      EXPECT_EQ(notes, c.notes[i]) << "member " << i + 1;
+    }
+
+    ProcessResult table = sfxtool({"list", file}, dir.path());
+    ASSERT_EQ(table.exitCode, 0) << table.err;
+    EXPECT_EQ(table.err, warning);
+    std::string noteLines;
+    for (std::size_t i = 0; i < 4; ++i) {
+      for (const std::string& n : c.notes[i]) noteLines += "  note: " + n + "\n";
+    }
+    std::string shown;
+    std::size_t at = 0;
+    while ((at = table.out.find("\n  note: ", at)) != std::string::npos) {
+      ++at;
+      shown += table.out.substr(at, table.out.find('\n', at) + 1 - at);
+    }
+    EXPECT_EQ(shown, noteLines);
+
+    ProcessResult program = runProcess({file, "out"}, dir.path(), "", true);
+    EXPECT_EQ(program.exitCode, 0);
+    EXPECT_EQ(program.out, c.console);
+    // Neither listing wrote a member: the program's run is the only writer.
+    EXPECT_EQ(listTree(dir / "out").size(), 4u);
+    EXPECT_EQ(listTree(dir.path()).size(), 5u);
+  }
+}
+
+TEST(ToolInspect, DamagedTrailerHeadsAreWarnedOf) {
+  TempDir dir;
+  std::vector<std::uint8_t> archive = writeArchive(twoMembers(), {note(2, "About B")});
+  // Three bytes of garbage in front of the first record head.
+  const std::size_t trailer = archive.size() - 2 - 7 - kTrailerHeadBytes;
+  archive.insert(archive.begin() + static_cast<std::ptrdiff_t>(trailer), {0x11, 0x22, 0x33});
+  const std::string file = write(dir, "T.ARC", archive);
+  ProcessResult r = sfxtool({"list", file, "--json"}, dir.path());
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.err, "sfxtool: warning: damaged trailer record: 3 bytes skipped before the next record\n");
+  const Json doc = parseJson(r.out);
+  ASSERT_EQ(doc["members"].items[1]["notes"].items.size(), 1u);
+  EXPECT_EQ(doc["members"].items[1]["notes"].items[0].text, "About B");
+}
+
 // --- Damage. ---
 
 TEST(ToolInspect, DamagedMemberIsReported) {

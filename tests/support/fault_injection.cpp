@@ -26,7 +26,7 @@ int FaultInjectingPlatform::read(Handle handle, std::uint8_t* buffer, std::uint3
   return inner_.read(handle, buffer, count, got);
 }
 
-int FaultInjectingPlatform::createOutput(const char* path, Handle& handle) {
+int FaultInjectingPlatform::createOutput(const MemberPath& path, Handle& handle) {
   if (strikes(FaultKind::Create)) return code_;
   return inner_.createOutput(path, handle);
 }
@@ -47,7 +47,7 @@ void FaultInjectingPlatform::setDateTime(Handle handle, std::uint16_t date, std:
   inner_.setDateTime(handle, date, time);
 }
 
-void FaultInjectingPlatform::makeDirectory(const char* path) {
+void FaultInjectingPlatform::makeDirectory(const MemberPath& path) {
   if (strikes(FaultKind::MakeDirectory)) return;
   inner_.makeDirectory(path);
 }

@@ -25,11 +25,11 @@ class FaultInjectingPlatform final : public ForwardingPlatform {
   bool struck() const { return struck_; }
 
   int read(Handle handle, std::uint8_t* buffer, std::uint32_t count, std::uint32_t& got) override;
-  int createOutput(const char* path, Handle& handle) override;
+  int createOutput(const MemberPath& path, Handle& handle) override;
   int write(Handle handle, const std::uint8_t* buffer, std::uint32_t count,
             std::uint32_t& written) override;
   void setDateTime(Handle handle, std::uint16_t date, std::uint16_t time) override;
-  void makeDirectory(const char* path) override;
+  void makeDirectory(const MemberPath& path) override;
 
  private:
   // Counts a call of `kind`; true when this is the one to fail.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "platform/posix_platform.h"
 
@@ -60,25 +61,45 @@ TEST(ParseCommandTail, LongDestinationIsNotCut) {
   EXPECT_EQ(std::string(run.destination), word + "\\");
 }
 
-TEST(BuildCommandTail, AbsolutePathsBecomeDestinationWords) {
-  auto isDirectory = [](const std::string& path) { return path == "/tmp" || path == "/home"; };
-  EXPECT_EQ(buildCommandTail({}, isDirectory), "\r");
-  EXPECT_EQ(buildCommandTail({"/W", "OUT"}, isDirectory), "/W OUT\r");
-  EXPECT_EQ(buildCommandTail({"/tmp/x", "/p"}, isDirectory), "\\tmp\\x /p\r");
-  EXPECT_EQ(buildCommandTail({"/home/me/out/"}, isDirectory), "\\home\\me\\out\\\r");
-  // Option groups stay as they are, even where a one-letter folder exists.
-  EXPECT_EQ(buildCommandTail({"/W/P", "/X", "/WX"}, isDirectory), "/W/P /X /WX\r");
-  // A first component that names no directory is an option group.
-  EXPECT_EQ(buildCommandTail({"/nothere/x"}, isDirectory), "/nothere/x\r");
-  EXPECT_EQ(buildCommandTail({"a/b"}, isDirectory), "a/b\r");
+// The arguments joined as the POSIX platform joins them, with /tmp and /home
+// standing for the directories there are.
+std::string joined(std::vector<const char*> arguments) {
+  char tail[256];
+  const bool fits = joinArguments(
+      static_cast<int>(arguments.size()), arguments.data(),
+      [](const char* path) { return std::string(path) == "/tmp" || std::string(path) == "/home"; }, tail,
+      sizeof tail);
+  return fits ? std::string(tail) : "(does not fit)";
 }
 
-TEST(BuildCommandTail, ParsedAbsolutePathIsTheDestination) {
+TEST(JoinArguments, AbsolutePathsBecomeDestinationWords) {
+  EXPECT_EQ(joined({}), "\r");
+  EXPECT_EQ(joined({"/W", "OUT"}), "/W OUT\r");
+  EXPECT_EQ(joined({"/tmp/x", "/p"}), "\\tmp\\x /p\r");
+  EXPECT_EQ(joined({"/home/me/out/"}), "\\home\\me\\out\\\r");
+  EXPECT_EQ(joined({"/tmp"}), "\\tmp\r");
+  // Option groups stay as they are, even where a one-letter folder exists.
+  EXPECT_EQ(joined({"/W/P", "/X", "/WX"}), "/W/P /X /WX\r");
+  // A first component that names no directory is an option group.
+  EXPECT_EQ(joined({"/nothere/x"}), "/nothere/x\r");
+  EXPECT_EQ(joined({"a/b"}), "a/b\r");
+}
+
+TEST(JoinArguments, ATailThatDoesNotFitIsRefused) {
+  const std::string word(200, 'w');
+  EXPECT_EQ(joined({word.c_str()}), word + "\r");
+  EXPECT_EQ(joined({word.c_str(), word.c_str()}), "(does not fit)");
+  // Exactly full: the word, CR and NUL fill the 256 bytes.
+  const std::string full(254, 'f');
+  EXPECT_EQ(joined({full.c_str()}), full + "\r");
+  const std::string over(255, 'o');
+  EXPECT_EQ(joined({over.c_str()}), "(does not fit)");
+}
+
+TEST(JoinArguments, ParsedAbsolutePathIsTheDestination) {
   PosixPlatform platform;
   RunState run(platform);
-  const std::string tail = buildCommandTail(
-      {"/W", "/tmp/out"}, [](const std::string& path) { return path == "/tmp"; });
-  parseCommandTail(run, tail.c_str());
+  parseCommandTail(run, joined({"/W", "/tmp/out"}).c_str());
   EXPECT_EQ(run.flagW, 1);
   EXPECT_STREQ(run.destination, "\\tmp\\out\\");
 }

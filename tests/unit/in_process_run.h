@@ -7,11 +7,13 @@
 
 #include <cstdio>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "control/run.h"
 #include "support/fault_injection.h"
+#include "platform/host_options.h"
 #include "platform/posix_platform.h"
 
 namespace sfx::test {
@@ -45,6 +47,19 @@ inline void writeArchiveFile(const std::string& path, const std::vector<std::uin
   std::fclose(f);
 }
 
+// The command tail of a program started with `arguments`, joined as the
+// program itself joins them; none when it does not fit.
+inline std::optional<std::string> commandTailOf(const std::vector<std::string>& arguments) {
+  std::vector<char*> argv{const_cast<char*>("TEST.EXE")};
+  for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+  std::string tail(kCommandTailBytes, '\0');
+  if (!runningCommandTail(static_cast<int>(argv.size()), argv.data(), tail.data(), tail.size())) {
+    return std::nullopt;
+  }
+  tail.resize(tail.find('\0'));
+  return tail;
+}
+
 // Runs the program over the archive file at `path` with `arguments`.
 // `prepare` may plan a fault before the run starts.
 inline InProcessResult runInProcess(const std::string& path, const std::vector<std::string>& arguments,
@@ -64,7 +79,8 @@ inline InProcessResult runInProcess(const std::string& path, const std::vector<s
     PosixPlatform platform(options);
     FaultInjectingPlatform faulty(platform);
     if (prepare) prepare(faulty);
-    result.exitCode = startUp(faulty, arguments, {kImageBytes, "TEST.EXE"});
+    const std::optional<std::string> tail = commandTailOf(arguments);
+    result.exitCode = startUp(faulty, tail ? tail->c_str() : nullptr, {kImageBytes, "TEST.EXE"});
     result.faultStruck = faulty.struck();
   }
   result.console = readAll(out);

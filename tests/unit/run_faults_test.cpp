@@ -55,6 +55,16 @@ TEST(RunFaults, OwnFileThatCannotBeOpenedIsNoSuccess) {
   EXPECT_EQ(r.console, "Could not open " + (dir / "missing.exe") + "\r\n");
 }
 
+TEST(RunFaults, CommandLineTooLongExpandsNothing) {
+  TempDir dir;
+  writeArchiveFile(dir / "a.exe", writeArchive({storedMember("A.TXT", {'a'})}));
+  const std::string word(kCommandTailBytes, 'd');
+  InProcessResult r = runInProcess(dir / "a.exe", {"/W", word});
+  EXPECT_EQ(r.exitCode, 7);
+  EXPECT_EQ(r.console, "Command line too long.\r\n");
+  EXPECT_EQ(listTree(dir.path()).size(), 1u);
+}
+
 TEST(RunFaults, CreateFailures) {
   struct Case {
     int code;

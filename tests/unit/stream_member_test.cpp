@@ -86,14 +86,14 @@ class StreamMemberTest : public ::testing::Test {
              const std::vector<std::uint8_t>& expected) {
     writeFile(dir_ / "member.bin", stringOf(packed));
     Handle in = kNoHandle;
-    EXPECT_EQ(platform_->openForReading((dir_ / "member.bin").c_str(), in), 0);
+    EXPECT_EQ(platform_->openForReading(SystemPath((dir_ / "member.bin").c_str()), in), 0);
     run_->memberHandle = in;
     run_->header = MemberHeader{};
     run_->header.method = 11;
     run_->header.packedSize = static_cast<std::uint32_t>(packed.size());
     run_->header.unpackedSize = static_cast<std::uint32_t>(expected.size());
     run_->header.crc = crc16Update(0, expected.size(), expected.data());
-    EXPECT_EQ(platform_->createOutput((dir_ / "OUT.BIN").c_str(), run_->outputHandle), 0);
+    EXPECT_EQ(platform_->createOutput({SystemPath(dir_.path().c_str()), LogicPath("OUT.BIN")}, run_->outputHandle), 0);
     const int result = streamMember(*run_, &decoder);
     platform_->finishOutput(run_->outputHandle, result == 1);
     platform_->close(in);

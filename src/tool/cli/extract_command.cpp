@@ -13,7 +13,6 @@ namespace sfx::tool {
 
 int runExtract(const std::vector<std::string>& args) {
   const InspectArgs parsed = parseInspectArgs(args, InspectOptions{true, true, true, true, false}, "extract");
-  const std::string destination = destinationFor(parsed.dir);
   HostOptions options;
   // The program's console: its notes, a line per member and its questions.
   // Quiet, nobody sees a question, so none is answered yes.
@@ -27,7 +26,7 @@ int runExtract(const std::vector<std::string>& args) {
   auto state = std::make_unique<RunState>(platform);
   RunState& r = *state;
   pointRunAt(r, parsed.file, where);
-  std::memcpy(r.destination, destination.c_str(), destination.size() + 1);
+  pointOutputAt(r, parsed.dir);
   r.flagW = parsed.overwrite ? 1 : 0;
   r.flagP = parsed.paths ? 1 : 0;
   r.flagN = 1;

@@ -1,6 +1,5 @@
 // sfxtool list FILE [--json]
 #include <iostream>
-#include <memory>
 
 #include "platform/host_platform.h"
 #include "tool/errors.h"
@@ -37,16 +36,14 @@ std::string describe(const LocatedArchive& where, const std::string& file) {
 int runList(const std::vector<std::string>& args) {
   const InspectArgs parsed = parseInspectArgs(args, InspectOptions{false, false, false, false, true}, "list");
   HostOptions options;
-  // The readers' own warnings go beside the listing, not into it.
-  options.output = ConsoleOutput::StandardError;
+  // The program's console is not shown: the warnings below tell what it
+  // would have told of damage.
+  options.output = ConsoleOutput::Discarded;
   options.input = ConsoleInput::Ended;
   HostPlatform platform(options);
   const LocatedArchive where = locateArchive(platform, parsed.file);
 
-  auto state = std::make_unique<RunState>(platform);
-  pointRunAt(*state, parsed.file, where);
-  const Catalog catalog = readCatalog(*state);
-  platform.flushConsole();
+  const Catalog catalog = readCatalog(platform, parsed.file, where);
   for (const std::string& line : catalogWarnings(catalog)) std::cerr << "sfxtool: warning: " << line << "\n";
 
   if (parsed.json) {

@@ -71,6 +71,7 @@ int runTest(const std::vector<std::string>& args) {
         break;
       case MemberOutcome::Unsupported:
       case MemberOutcome::NotCreated:
+      case MemberOutcome::Unread:
         ++tally.unchecked;
         break;
       case MemberOutcome::Declined:

@@ -1,140 +1,140 @@
 #include "tool/inspect/catalog.h"
 
 #include <algorithm>
+#include <memory>
+#include <utility>
 
-#include "archive/member_reader.h"
 #include "archive/trailer_reader.h"
+#include "control/run.h"
 #include "tool/errors.h"
+#include "tool/inspect/check.h"
+#include "tool/inspect/discarding_platform.h"
+#include "tool/inspect/run_target.h"
 
 namespace sfx::tool {
 
 namespace {
 
-constexpr std::uint32_t kLargestPosition = 0xFFFFFFFFu;
-constexpr std::uint32_t kStoredPathLimit = kStoredPathBytes - 1;
-constexpr std::uint32_t kReadPieceBytes = 65536;
+// Builds the catalog from what the run tells it. A member's notes and path
+// are handled after its header has been read and before the run starts it,
+// so they are gathered for the member to come.
+class CatalogBuilder final : public RunObserver {
+ public:
+  explicit CatalogBuilder(std::uint32_t payloadOffset) : expected_(payloadOffset) {}
 
-void checkIo(const RunState& run) {
-  if (run.exitCode.value >= ExitCode::kDosError) throw IoError(std::string("cannot read ") + run.ownPath);
-}
-
-// Where the header after one at `at` begins, or the largest position when
-// its packed data reaches past it.
-std::uint32_t nextHeaderAt(std::uint32_t at, std::uint32_t packedSize) {
-  const std::uint64_t next = static_cast<std::uint64_t>(at) + kMemberHeaderBytes + packedSize;
-  return next > kLargestPosition ? kLargestPosition : static_cast<std::uint32_t>(next);
-}
-
-// Moves the trailer handle `count` bytes on, unless that passes the largest
-// position. False when it would.
-bool skipData(RunState& run, std::uint32_t count) {
-  const std::uint64_t to = static_cast<std::uint64_t>(filePosition(run, run.trailerHandle)) + count;
-  if (to > kLargestPosition) return false;
-  run.sys.seek(run.trailerHandle, static_cast<std::int64_t>(to), SeekOrigin::FromStart);
-  return true;
-}
-
-// Reads up to `count` bytes of record data into `out`, piece by piece; the
-// end of the file ends it early. Returns the count read.
-std::uint32_t readData(RunState& run, std::uint32_t count, std::string& out) {
-  std::uint8_t piece[kReadPieceBytes];
-  std::uint32_t total = 0;
-  while (total < count) {
-    const std::uint32_t want = std::min(count - total, kReadPieceBytes);
-    std::uint32_t got = 0;
-    if (run.sys.read(run.trailerHandle, piece, want, got) != dos::kOk) {
-      throw IoError(std::string("cannot read ") + run.ownPath);
-    }
-    if (got == 0) break;
-    out.append(reinterpret_cast<const char*>(piece), got);
-    total += got;
+  void memberStarting(const RunState& run) override {
+    const HeaderPlace place = placeStartingMember(run, expected_);
+    next_.headerOffset = place.headerOffset;
+    next_.skippedBytes = place.skippedBytes;
+    next_.header = run.header;
+    catalog_.members.push_back(std::move(next_));
+    next_ = CatalogMember{};
   }
-  return total;
-}
 
-void walkHeaders(RunState& run, Catalog& catalog) {
-  run.quietFlag = 1;
-  std::uint32_t expected = run.payloadOffset;
-  run.sys.seek(run.memberHandle, expected, SeekOrigin::FromStart);
-  for (;;) {
-    const HeaderResult result = readMemberHeader(run);
-    checkIo(run);
-    const std::uint32_t at = run.afterMarkerPosition - 1;
-    if (result == HeaderResult::End) {
-      catalog.endMarker = checkMemberHeader(run.header);
-      catalog.endOffset = at;
-      if (catalog.endMarker) catalog.skippedBeforeEnd = at - expected;
-      break;
-    }
-    CatalogMember member;
-    member.headerOffset = at;
-    member.skippedBytes = at - expected;
-    member.header = run.header;
-    catalog.members.push_back(member);
-    expected = nextHeaderAt(at, run.header.packedSize);
-    run.sys.seek(run.memberHandle, expected, SeekOrigin::FromStart);
+  void memberDone(const RunState&, MemberOutcome) override {}
+  // A listing needs the headers and the trailer, not the data: decoding
+  // every member would make list as slow as test.
+  bool wantsMemberData(const RunState&) override { return false; }
+
+  void membersEnded(const RunState& run) override {
+    const HeadersEnd end = headersEnd(run, expected_);
+    catalog_.endMarker = end.endMarker;
+    catalog_.endOffset = end.place.headerOffset;
+    catalog_.skippedBeforeEnd = end.place.skippedBytes;
   }
-  run.quietFlag = 0;
-  // The records start where the program's walk starts them.
-  run.trailerHandle = run.memberHandle;
-  run.sys.seek(run.trailerHandle, static_cast<std::int64_t>(run.afterMarkerPosition) + 1, SeekOrigin::FromStart);
-}
 
-// Reads the data of the pending record. False when the records cannot go on.
-bool readRecordData(RunState& run, NoteText& note, std::string& path) {
-  const TrailerHead& record = run.pendingRecord;
-  const std::uint32_t keep = record.type == kRecordNote ? std::min(record.length, kNoteKeptBytes)
-                                                        : std::min(record.length, kStoredPathLimit);
-  std::string& into = record.type == kRecordNote ? note.text : path;
-  note.length = record.length;
-  const std::uint32_t got = readData(run, keep, into);
-  return got < keep || skipData(run, record.length - keep);
-}
-
-void readTrailer(RunState& run, Catalog& catalog) {
-  run.memberIndex = 0;
-  std::uint32_t running = 0;
-  bool inOrder = true;
-  while (readTrailerRecord(run)) {
-    const TrailerHead record = run.pendingRecord;
-    NoteText note{"", 0};
-    std::string path;
-    const bool more = readRecordData(run, note, path);
-    if (inOrder && record.memberIndex < running) inOrder = false;
-    if (!inOrder || record.memberIndex > catalog.members.size()) {
-      ++catalog.unreachableRecords;
-    } else {
-      running = record.memberIndex;
-      if (record.memberIndex == 0) {
-        // A path for the archive as a whole has no effect.
-        if (record.type == kRecordNote) catalog.notes.push_back(note);
-      } else {
-        CatalogMember& member = catalog.members[record.memberIndex - 1];
-        if (record.type == kRecordNote) {
-          member.notes.push_back(note);
-        } else {
-          // The program keeps the path up to its first NUL.
-          member.hasPath = true;
-          member.storedPath = path.substr(0, path.find('\0'));
-        }
-      }
-    }
-    if (!more) break;
+  void trailerRecordRead(const RunState&) override {
+    ++recordsRead_;
+    pending_ = true;
   }
-  checkIo(run);
+
+  void trailerResynchronised(const RunState&, bool found, std::uint32_t skipped) override {
+    catalog_.trailerSkips.push_back(TrailerSkip{found, skipped});
+  }
+
+  void noteStarting(const RunState& run) override {
+    handled();
+    notesFor(run).push_back(NoteText{"", run.pendingRecord.length});
+  }
+
+  void noteText(const RunState& run, const std::uint8_t* text, std::uint32_t count) override {
+    std::string& kept = notesFor(run).back().text;
+    const std::size_t room = kNoteKeptBytes - kept.size();
+    kept.append(reinterpret_cast<const char*>(text), std::min<std::size_t>(count, room));
+  }
+
+  void storedPathRead(const RunState& run) override {
+    handled();
+    // A path for the archive as a whole has no effect: the run empties
+    // storedPath before each member.
+    if (forArchive(run)) return;
+    next_.hasPath = true;
+    next_.storedPath = run.storedPath;
+  }
+
+  // True while the record read last waits for a member it may never reach.
+  bool recordPending() const { return pending_; }
+
+  Catalog take() {
+    catalog_.unreachableRecords = recordsRead_ - recordsHandled_;
+    return std::move(catalog_);
+  }
+
+ private:
+  void handled() {
+    ++recordsHandled_;
+    pending_ = false;
+  }
+
+  // The archive's own records are handled before the run reads its first
+  // member. Later a memberIndex of 0 is a member's number gone round.
+  bool forArchive(const RunState& run) const { return run.memberIndex == 0 && catalog_.members.empty(); }
+
+  std::vector<NoteText>& notesFor(const RunState& run) { return forArchive(run) ? catalog_.notes : next_.notes; }
+
+  Catalog catalog_;
+  CatalogMember next_{};
+  std::uint32_t expected_;
+  std::uint32_t recordsRead_ = 0;
+  std::uint32_t recordsHandled_ = 0;
+  bool pending_ = false;
+};
+
+// Reads on behind the record at which the run stopped, with the run's own
+// reader, so that every record it never reaches is counted.
+void readPastTheRun(RunState& run, const CatalogBuilder& builder) {
+  bool more = builder.recordPending();
+  while (more) {
+    // The handle lies at the data of the record that waits.
+    run.sys.seek(run.trailerHandle, run.pendingRecord.length, SeekOrigin::FromCurrent);
+    more = readTrailerRecord(run);
+  }
+}
+
+void closeOwnFile(RunState& run) {
+  if (run.trailerHandle != kNoHandle) run.sys.close(run.trailerHandle);
+  if (run.memberHandle != kNoHandle && run.memberHandle != run.trailerHandle) run.sys.close(run.memberHandle);
+  run.memberHandle = run.trailerHandle = kNoHandle;
 }
 
 }  // namespace
 
-Catalog readCatalog(RunState& run) {
-  Catalog catalog;
-  const int error = run.sys.openForReading(run.ownPath, run.memberHandle);
-  if (error != dos::kOk) throw IoError(std::string("cannot open ") + run.ownPath);
-  walkHeaders(run, catalog);
-  readTrailer(run, catalog);
-  run.sys.close(run.memberHandle);
-  run.memberHandle = run.trailerHandle = kNoHandle;
-  return catalog;
+Catalog readCatalog(Platform& sys, const std::string& file, const LocatedArchive& where) {
+  DiscardingPlatform discarding(sys);
+  auto state = std::make_unique<RunState>(discarding);
+  RunState& r = *state;
+  pointRunAt(r, file, where);
+  r.flagW = 1;
+  r.flagN = 1;
+  CatalogBuilder builder(where.payloadOffset);
+  r.observer = &builder;
+  run(r);
+  if (r.exitCode.value < ExitCode::kNoMemory) readPastTheRun(r, builder);
+  const bool opened = r.trailerHandle != kNoHandle;
+  closeOwnFile(r);
+  if (r.exitCode.value == ExitCode::kNoMemory) throw IoError("too little memory to read " + file);
+  if (r.exitCode.value >= ExitCode::kDosError) throw IoError((opened ? "cannot read " : "cannot open ") + file);
+  return builder.take();
 }
 
 }  // namespace sfx::tool

@@ -1,6 +1,6 @@
-// What an archive holds, read with the program's own header and trailer
-// readers: the members' headers in the order the program meets them, and
-// the notes and stored paths it would handle at each.
+// What an archive holds, as the program's own run meets it: the members'
+// headers in the order the run reads them, the notes it shows and the
+// stored paths it sets at each, and the records it never reaches.
 #pragma once
 
 #include <cstdint>
@@ -8,7 +8,8 @@
 #include <vector>
 
 #include "archive/layout.h"
-#include "control/run_state.h"
+#include "platform/platform.h"
+#include "tool/inspect/locate.h"
 
 namespace sfx::tool {
 
@@ -25,8 +26,14 @@ struct CatalogMember {
   std::uint32_t skippedBytes;  // damaged bytes passed over in front of it
   MemberHeader header;
   bool hasPath = false;        // a stored path record was handled for it
-  std::string storedPath;      // as stored, with '\' separators
+  std::string storedPath;      // as stored, with '\' separators, up to its first NUL
   std::vector<NoteText> notes;
+};
+
+// A damaged trailer record head that the trailer reader scanned past.
+struct TrailerSkip {
+  bool found;              // the scan found a record head behind it
+  std::uint32_t bytes;     // with found: the bytes skipped up to that head
 };
 
 struct Catalog {
@@ -36,16 +43,18 @@ struct Catalog {
   std::uint32_t endOffset = 0;           // where the walk ended
   std::uint32_t skippedBeforeEnd = 0;    // damaged bytes passed over in front of the end marker
   std::uint32_t unreachableRecords = 0;  // notes and paths the program never handles
+  std::vector<TrailerSkip> trailerSkips; // damaged record heads, in file order
 };
 
-// Reads the catalog of the archive that `run` points at (run.ownPath and
-// run.payloadOffset set, run.sys the platform to read through). The headers
-// are walked quietly as the program's own walk does, then the trailer
-// records are read one by one behind the end marker and given to the
-// members they belong to, by the rules the program follows: a record for a
-// number already passed, and every record behind it, is never handled; nor
-// is one for a number beyond the last member. Warnings of the trailer
-// reader go to the run's console. Throws IoError when a read fails.
-Catalog readCatalog(RunState& run);
+// Reads the catalog of the archive in `file`, found there at `where`, by
+// running the program's own run over it, through `sys` with every output
+// file dropped (nothing is written, so nothing is asked) and the archive's
+// notes passed over as under /N. The members' data is passed over unread:
+// the catalog needs their headers only. The run's console messages go to the
+// console of `sys`. Behind the record at which the run stops, the rest of
+// the trailer is read as the run would read it, to count the records that
+// are never handled. Throws UsageError when the path does not fit, IoError
+// when a read fails or the run finds too little memory.
+Catalog readCatalog(Platform& sys, const std::string& file, const LocatedArchive& where);
 
 }  // namespace sfx::tool

@@ -5,18 +5,32 @@
 
 namespace sfx::tool {
 
-void MemberChecker::memberStarting(const RunState& run) {
+HeaderPlace placeStartingMember(const RunState& run, std::uint32_t& expected) {
   // The run leaves its member handle right behind the header it has read:
   // notes are read through the other handle.
   const std::uint32_t behind = run.sys.seek(run.memberHandle, 0, SeekOrigin::FromCurrent);
+  const std::uint32_t at = behind - static_cast<std::uint32_t>(kMemberHeaderBytes);
+  const HeaderPlace place{at, at - expected};
+  expected = nextHeaderAt(at, run.header.packedSize);
+  return place;
+}
+
+HeadersEnd headersEnd(const RunState& run, std::uint32_t expected) {
+  // The header reader read last, and it leaves afterMarkerPosition one past
+  // the marker it stopped at.
+  const bool endMarker = checkMemberHeader(run.header) && run.header.method == 0;
+  const std::uint32_t at = run.afterMarkerPosition - 1;
+  return HeadersEnd{endMarker, HeaderPlace{at, endMarker ? at - expected : 0}};
+}
+
+void MemberChecker::memberStarting(const RunState& run) {
+  const HeaderPlace place = placeStartingMember(run, expected_);
   CheckedMember m;
   m.name = memberName(run.header);
   m.method = run.header.method;
-  m.headerOffset = behind - static_cast<std::uint32_t>(kMemberHeaderBytes);
-  m.skippedBytes = m.headerOffset - expected_;
+  m.headerOffset = place.headerOffset;
+  m.skippedBytes = place.skippedBytes;
   members_.push_back(m);
-  const std::uint64_t next = static_cast<std::uint64_t>(m.headerOffset) + kMemberHeaderBytes + run.header.packedSize;
-  expected_ = next > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<std::uint32_t>(next);
 }
 
 void MemberChecker::memberDone(const RunState&, MemberOutcome outcome) {
@@ -24,12 +38,10 @@ void MemberChecker::memberDone(const RunState&, MemberOutcome outcome) {
 }
 
 std::string endProblem(const RunState& run, const MemberChecker& checker) {
-  // The header reader read last, and it leaves afterMarkerPosition one past
-  // the marker it stopped at.
-  if (!checkMemberHeader(run.header) || run.header.method != 0) return "the archive ends without its end marker";
-  const std::uint32_t at = run.afterMarkerPosition - 1;
-  if (at != checker.expectedNext()) {
-    return "damaged header: " + std::to_string(at - checker.expectedNext()) + " bytes skipped before the end marker";
+  const HeadersEnd end = headersEnd(run, checker.expectedNext());
+  if (!end.endMarker) return "the archive ends without its end marker";
+  if (end.place.skippedBytes != 0) {
+    return "damaged header: " + std::to_string(end.place.skippedBytes) + " bytes skipped before the end marker";
   }
   return "";
 }
@@ -44,6 +56,8 @@ std::string outcomeText(const CheckedMember& member) {
       return "unsupported method " + std::to_string(member.method);
     case MemberOutcome::NotCreated:
       return "name refused";
+    case MemberOutcome::Unread:
+      return "not read";
     case MemberOutcome::Declined:
     case MemberOutcome::Failed:
       return "error";

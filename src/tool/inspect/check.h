@@ -1,6 +1,6 @@
-// Following the program's run member by member, for sfxtool test: what
-// became of each member, and whether the headers lay where the archive's
-// own sizes put them.
+// Following the program's run member by member, for sfxtool test and list:
+// what became of each member, and whether the headers lay where the
+// archive's own sizes put them.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +10,26 @@
 #include "control/run_state.h"
 
 namespace sfx::tool {
+
+// Where a header lies, and the damaged bytes passed over in front of it.
+struct HeaderPlace {
+  std::uint32_t headerOffset;  // file position of the header
+  std::uint32_t skippedBytes;  // bytes between where it was expected and where it lies
+};
+
+// The place of the header of the member that the run is starting, called
+// from memberStarting, when the header was expected at `expected`.
+// `expected` moves on to where the header behind the member is to be found.
+HeaderPlace placeStartingMember(const RunState& run, std::uint32_t& expected);
+
+// How the run's walk over the headers ended, called from membersEnded or
+// after a run that no error ended, when the next header was expected at
+// `expected`.
+struct HeadersEnd {
+  bool endMarker;     // it met an end marker
+  HeaderPlace place;  // where the walk ended; skippedBytes counts only with endMarker
+};
+HeadersEnd headersEnd(const RunState& run, std::uint32_t expected);
 
 struct CheckedMember {
   std::string name;            // as stored

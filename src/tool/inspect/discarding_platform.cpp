@@ -9,7 +9,7 @@ constexpr Handle kDiscardHandle = 1 << 20;
 
 }  // namespace
 
-int DiscardingPlatform::createOutput(const char*, Handle& handle) {
+int DiscardingPlatform::createOutput(const MemberPath&, Handle& handle) {
   ++created_;
   handle = kDiscardHandle;
   return dos::kOk;

@@ -18,14 +18,14 @@ class DiscardingPlatform final : public ForwardingPlatform {
   std::uint64_t bytesDiscarded() const { return discarded_; }
 
   // Hands out a handle of its own; nothing is created.
-  int createOutput(const char* path, Handle& handle) override;
+  int createOutput(const MemberPath& path, Handle& handle) override;
   // Takes every byte and drops it.
   int write(Handle handle, const std::uint8_t* buffer, std::uint32_t count, std::uint32_t& written) override;
   void setDateTime(Handle, std::uint16_t, std::uint16_t) override {}
   int finishOutput(Handle, bool) override { return dos::kOk; }
-  void makeDirectory(const char*) override {}
+  void makeDirectory(const MemberPath&) override {}
   // No file is ever in the way, so no question is asked.
-  bool fileExists(const char*) override { return false; }
+  bool fileExists(const MemberPath&) override { return false; }
 
  private:
   std::uint32_t created_ = 0;

@@ -157,6 +157,11 @@ std::vector<std::string> catalogWarnings(const Catalog& catalog) {
     lines.push_back("damaged header: " + std::to_string(catalog.skippedBeforeEnd) +
                     " bytes skipped before the end marker");
   }
+  for (const TrailerSkip& skip : catalog.trailerSkips) {
+    lines.push_back(skip.found ? "damaged trailer record: " + std::to_string(skip.bytes) +
+                                     " bytes skipped before the next record"
+                               : std::string("damaged trailer record: no record found behind it"));
+  }
   if (catalog.unreachableRecords != 0) {
     lines.push_back(std::to_string(catalog.unreachableRecords) +
                     " trailer records out of order or beyond the last member; they are never shown");

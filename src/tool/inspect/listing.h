@@ -23,9 +23,9 @@ std::string renderTable(const Catalog& catalog);
 // endMarker and unreachableRecords. Ends with a line end.
 std::string renderJson(const Catalog& catalog, const LocatedArchive& where, const std::string& file);
 
-// Lines that tell of damage the quiet walk passed over: bytes skipped in
-// front of a member or the end marker, a missing end marker, notes or paths
-// that the program would never handle.
+// Lines that tell of damage the run passed over: bytes skipped in front of
+// a member, the end marker or a trailer record, a missing end marker, notes
+// or paths that the program would never handle.
 std::vector<std::string> catalogWarnings(const Catalog& catalog);
 
 }  // namespace sfx::tool

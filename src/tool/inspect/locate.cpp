@@ -24,7 +24,7 @@ constexpr std::size_t kSignatureBytes = sizeof kStubSignature;
 class OpenFile {
  public:
   OpenFile(Platform& sys, const std::string& path) : sys_(sys), path_(path) {
-    const int error = sys.openForReading(path.c_str(), handle_);
+    const int error = sys.openForReading(SystemPath(path.c_str()), handle_);
     if (error != dos::kOk) throw IoError("cannot open " + path);
   }
   ~OpenFile() { sys_.close(handle_); }

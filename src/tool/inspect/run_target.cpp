@@ -26,6 +26,12 @@ std::string destinationFor(const std::string& dir) {
   return word;
 }
 
+void pointOutputAt(RunState& run, const std::string& dir) {
+  const std::string word = destinationFor(dir);
+  std::memcpy(run.destination, word.c_str(), word.size() + 1);
+  std::memcpy(run.systemDestination, dir.c_str(), dir.size() + 1);
+}
+
 int toolExitCode(const ExitCode& code) {
   if (code.value == ExitCode::kSuccess || code.value == ExitCode::kDamaged) return code.value;
   return kExitIo;

@@ -17,6 +17,12 @@ void pointRunAt(RunState& run, const std::string& file, const LocatedArchive& wh
 // UsageError when it does not fit run.destination.
 std::string destinationFor(const std::string& dir);
 
+// Points the run's output at folder `dir` (a path in the system's form, ""
+// for the current folder): run.destination is its word as the console shows
+// it, run.systemDestination the folder itself. Throws UsageError when it
+// does not fit.
+void pointOutputAt(RunState& run, const std::string& dir);
+
 // The tool's exit code for the run's: 0 and 1 as they are; 7 for an I/O
 // error and for too little memory, which only a failing system gives here.
 int toolExitCode(const ExitCode& code);
