@@ -18,6 +18,14 @@ std::string normalPath(const char* path) {
   return out;
 }
 
+// The one path that a member's file or folder has here.
+std::string joined(const MemberPath& path) {
+  const std::string destination = normalPath(path.destination.text());
+  const std::string below = normalPath(path.below.text());
+  if (destination.empty()) return below;
+  return below.empty() ? destination : destination + '\\' + below;
+}
+
 bool contains(const std::vector<std::string>& list, const std::string& item) {
   return std::find(list.begin(), list.end(), item) != list.end();
 }
@@ -45,9 +53,10 @@ MemoryPlatform::ReadSlot* MemoryPlatform::readSlot(Handle handle) {
 
 bool MemoryPlatform::isDirectory(const std::string& path) const { return contains(directories_, path); }
 
-int MemoryPlatform::openForReading(const char* path, Handle& handle) {
-  if (options_.source == nullptr || normalPath(path) != normalPath(options_.fileName.c_str())) {
-    return isDirectory(normalPath(path)) ? dos::kAccessDenied : dos::kFileNotFound;
+int MemoryPlatform::openForReading(SystemPath path, Handle& handle) {
+  const std::string wanted = normalPath(path.text());
+  if (options_.source == nullptr || wanted != normalPath(options_.fileName.c_str())) {
+    return isDirectory(wanted) ? dos::kAccessDenied : dos::kFileNotFound;
   }
   for (Handle h = 0; h < kReadHandles; ++h) {
     ReadSlot& s = slots_[h];
@@ -117,16 +126,16 @@ void MemoryPlatform::close(Handle handle) {
   if (ReadSlot* s = readSlot(handle)) s->used = false;
 }
 
-int MemoryPlatform::createOutput(const char* path, Handle& handle) {
+int MemoryPlatform::createOutput(const MemberPath& path, Handle& handle) {
   if (outputOpen_) return dos::kTooManyOpenFiles;
-  const std::string target = normalPath(path);
+  const std::string target = joined(path);
   if (target.empty() || isDirectory(target)) return dos::kAccessDenied;
   const std::size_t slash = target.rfind('\\');
   if (slash != std::string::npos && !isDirectory(target.substr(0, slash))) return dos::kPathNotFound;
   outputOpen_ = true;
   outputPath_ = target;
   outputDate_ = outputTime_ = 0;
-  if (options_.sink) options_.sink->begin(path);
+  if (options_.sink) options_.sink->begin(target.c_str());
   handle = kOutputHandle;
   return dos::kOk;
 }
@@ -154,20 +163,36 @@ int MemoryPlatform::finishOutput(Handle handle, bool keep) {
   return dos::kOk;
 }
 
-void MemoryPlatform::makeDirectory(const char* path) {
-  const std::string dir = normalPath(path);
-  // As on a disk, a directory is made only inside one that exists.
-  const std::size_t slash = dir.rfind('\\');
+// Makes `dir` inside its parent, as on a disk: not when the parent is
+// missing or something is there already.
+void MemoryPlatform::makeOne(const std::string& dir) {
   if (dir.empty() || isDirectory(dir) || contains(keptFiles_, dir)) return;
+  const std::size_t slash = dir.rfind('\\');
   if (slash != std::string::npos && !isDirectory(dir.substr(0, slash))) return;
   directories_.push_back(dir);
 }
 
-bool MemoryPlatform::fileExists(const char* path) {
-  return contains(keptFiles_, normalPath(path));
+void MemoryPlatform::makeDirectory(const MemberPath& path) {
+  const std::string dir = joined(path);
+  if (normalPath(path.below.text()).empty()) {
+    // The destination, with every folder above it that is missing.
+    for (std::size_t at = dir.find('\\'); at != std::string::npos; at = dir.find('\\', at + 1)) {
+      makeOne(dir.substr(0, at));
+    }
+  }
+  makeOne(dir);
 }
 
-bool MemoryPlatform::isSystemDirectory(const char* path) { return isDirectory(normalPath(path)); }
+bool MemoryPlatform::fileExists(const MemberPath& path) { return contains(keptFiles_, joined(path)); }
+
+bool MemoryPlatform::isSystemDirectory(SystemPath path) { return isDirectory(normalPath(path.text())); }
+
+bool MemoryPlatform::systemFormOf(LogicPath path, char* buffer, std::size_t capacity) {
+  const std::size_t length = std::strlen(path.text());
+  if (length >= capacity) return false;
+  std::memcpy(buffer, path.text(), length + 1);
+  return true;
+}
 
 void MemoryPlatform::writeConsole(std::uint8_t byte) {
   if (console_.size() < options_.consoleKept) console_ += static_cast<char>(byte);

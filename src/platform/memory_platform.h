@@ -48,7 +48,8 @@ class SpanSource final : public ByteSource {
 class OutputSink {
  public:
   virtual ~OutputSink() = default;
-  // A new file at `path` (the run's form: '\' between directories) begins.
+  // A new file at `path` begins: the destination and the member's path
+  // below it, joined by '\' ('\' between all their components).
   virtual void begin(const char* path) = 0;
   // The next bytes of it. False when they cannot be taken: the run then
   // meets a full disk.
@@ -80,7 +81,7 @@ class MemoryPlatform final : public Platform {
 
   // Opens the source under its file name; 2 for any other path, 4 when
   // every handle is in use.
-  int openForReading(const char* path, Handle& handle) override;
+  int openForReading(SystemPath path, Handle& handle) override;
   // Serves small reads from a read-ahead buffer, so that a scan one byte at
   // a time asks the source for a few large pieces.
   int read(Handle handle, std::uint8_t* buffer, std::uint32_t count, std::uint32_t& got) override;
@@ -88,13 +89,16 @@ class MemoryPlatform final : public Platform {
   void close(Handle handle) override;
   // 3 when the directory it goes in has not been made, 5 when `path` is a
   // directory, 4 while another output is open.
-  int createOutput(const char* path, Handle& handle) override;
+  int createOutput(const MemberPath& path, Handle& handle) override;
   int write(Handle handle, const std::uint8_t* buffer, std::uint32_t count, std::uint32_t& written) override;
   void setDateTime(Handle handle, std::uint16_t date, std::uint16_t time) override;
   int finishOutput(Handle handle, bool keep) override;
-  void makeDirectory(const char* path) override;
-  bool fileExists(const char* path) override;
-  bool isSystemDirectory(const char* path) override;
+  void makeDirectory(const MemberPath& path) override;
+  bool fileExists(const MemberPath& path) override;
+  bool isSystemDirectory(SystemPath path) override;
+  // This platform's own form of a path is the logic's: '\' between
+  // components ('/' is taken for '\' wherever a path is looked up).
+  bool systemFormOf(LogicPath path, char* buffer, std::size_t capacity) override;
   void writeConsole(std::uint8_t byte) override;
   void flushConsole() override {}
   // There is no keyboard: every question reads the end of input.
@@ -120,6 +124,7 @@ class MemoryPlatform final : public Platform {
   ReadSlot* readSlot(Handle handle);
   bool fill(std::uint32_t offset, std::uint8_t* buffer, std::uint32_t count, std::uint32_t& got);
   bool isDirectory(const std::string& path) const;
+  void makeOne(const std::string& dir);
 
   MemoryPlatformOptions options_;
   ReadSlot slots_[kReadHandles];

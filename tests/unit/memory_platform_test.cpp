@@ -61,6 +61,9 @@ class CollectingSink final : public OutputSink {
   std::uint32_t room = 0xFFFFFFFF;
 };
 
+// A member's path below the current folder.
+MemberPath below(const char* path) { return {SystemPath(""), LogicPath(path)}; }
+
 std::vector<std::uint8_t> pattern(std::size_t size) {
   std::vector<std::uint8_t> bytes(size);
   for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<std::uint8_t>(i * 7 + (i >> 8));
@@ -72,7 +75,7 @@ TEST(MemoryPlatform, ReadsInLargePiecesWhateverTheReadSizes) {
   CountingSource source(bytes);
   MemoryPlatform sys({"IN.EXE", &source});
   Handle h = kNoHandle;
-  ASSERT_EQ(sys.openForReading("IN.EXE", h), dos::kOk);
+  ASSERT_EQ(sys.openForReading(SystemPath("IN.EXE"), h), dos::kOk);
   // A scan one byte at a time over 40000 bytes takes three pieces.
   for (std::uint32_t i = 0; i < 40000; ++i) {
     std::uint8_t byte = 0;
@@ -105,8 +108,8 @@ TEST(MemoryPlatform, OpensOnlyItsFileAndReportsAFailingSource) {
   source.failPiece = 1;
   MemoryPlatform sys({"IN.EXE", &source});
   Handle h = kNoHandle;
-  EXPECT_EQ(sys.openForReading("OTHER.EXE", h), dos::kFileNotFound);
-  ASSERT_EQ(sys.openForReading("IN.EXE", h), dos::kOk);
+  EXPECT_EQ(sys.openForReading(SystemPath("OTHER.EXE"), h), dos::kFileNotFound);
+  ASSERT_EQ(sys.openForReading(SystemPath("IN.EXE"), h), dos::kOk);
   std::uint8_t byte = 0;
   std::uint32_t got = 0;
   EXPECT_EQ(sys.read(h, &byte, 1, got), dos::kReadFault);
@@ -121,36 +124,45 @@ TEST(MemoryPlatform, OutputsNeedTheirDirectoriesAndReachTheSink) {
   sink.room = 5;
   MemoryPlatform sys({"IN.EXE", nullptr, &sink});
   Handle h = kNoHandle;
-  EXPECT_EQ(sys.createOutput("A\\B\\F.TXT", h), dos::kPathNotFound);
-  sys.makeDirectory("A\\B");  // inside a directory that is not there: not made
-  EXPECT_FALSE(sys.isSystemDirectory("A/B"));
-  sys.makeDirectory("A");
-  sys.makeDirectory("A\\B");
-  EXPECT_TRUE(sys.isSystemDirectory("A/B"));
-  EXPECT_EQ(sys.createOutput("A\\B", h), dos::kAccessDenied);
-  ASSERT_EQ(sys.createOutput("A\\B\\F.TXT", h), dos::kOk);
+  EXPECT_EQ(sys.createOutput(below("A\\B\\F.TXT"), h), dos::kPathNotFound);
+  sys.makeDirectory(below("A\\B"));  // inside a directory that is not there: not made
+  EXPECT_FALSE(sys.isSystemDirectory(SystemPath("A/B")));
+  sys.makeDirectory(below("A"));
+  sys.makeDirectory(below("A\\B"));
+  EXPECT_TRUE(sys.isSystemDirectory(SystemPath("A/B")));
+  // A destination is made with every folder above it.
+  sys.makeDirectory({SystemPath("OUT/TO/HERE"), LogicPath("")});
+  EXPECT_TRUE(sys.isSystemDirectory(SystemPath("OUT\\TO")));
+  EXPECT_TRUE(sys.isSystemDirectory(SystemPath("OUT/TO/HERE")));
+  Handle inside = kNoHandle;
+  ASSERT_EQ(sys.createOutput({SystemPath("OUT/TO/HERE"), LogicPath("X.TXT")}, inside), dos::kOk);
+  EXPECT_EQ(sys.finishOutput(inside, true), dos::kOk);
+  EXPECT_TRUE(sys.fileExists(below("OUT\\TO\\HERE\\X.TXT")));
+  EXPECT_EQ(sys.createOutput(below("A\\B"), h), dos::kAccessDenied);
+  ASSERT_EQ(sys.createOutput(below("A\\B\\F.TXT"), h), dos::kOk);
   Handle second = kNoHandle;
-  EXPECT_EQ(sys.createOutput("G.TXT", second), dos::kTooManyOpenFiles);
+  EXPECT_EQ(sys.createOutput(below("G.TXT"), second), dos::kTooManyOpenFiles);
   std::uint32_t written = 0;
   ASSERT_EQ(sys.write(h, reinterpret_cast<const std::uint8_t*>("abc"), 3, written), dos::kOk);
   EXPECT_EQ(written, 3u);
   // The sink is full: a short count, as from a full disk.
   ASSERT_EQ(sys.write(h, reinterpret_cast<const std::uint8_t*>("defg"), 4, written), dos::kOk);
   EXPECT_EQ(written, 0u);
-  EXPECT_FALSE(sys.fileExists("A\\B\\F.TXT"));
+  EXPECT_FALSE(sys.fileExists(below("A\\B\\F.TXT")));
   sys.setDateTime(h, 0x1C6F, 0x5294);
   EXPECT_EQ(sys.finishOutput(h, true), dos::kOk);
-  EXPECT_TRUE(sys.fileExists("A\\B\\F.TXT"));
-  ASSERT_EQ(sys.createOutput("G.TXT", h), dos::kOk);
+  EXPECT_TRUE(sys.fileExists(below("A\\B\\F.TXT")));
+  ASSERT_EQ(sys.createOutput(below("G.TXT"), h), dos::kOk);
   EXPECT_EQ(sys.finishOutput(h, false), dos::kOk);
-  EXPECT_FALSE(sys.fileExists("G.TXT"));
-  ASSERT_EQ(sink.files.size(), 2u);
-  EXPECT_EQ(sink.files[0].path, "A\\B\\F.TXT");
-  EXPECT_EQ(sink.files[0].bytes, "abc");
-  EXPECT_TRUE(sink.files[0].kept);
-  EXPECT_EQ(sink.files[0].date, 0x1C6F);
-  EXPECT_EQ(sink.files[0].time, 0x5294);
-  EXPECT_FALSE(sink.files[1].kept);
+  EXPECT_FALSE(sys.fileExists(below("G.TXT")));
+  ASSERT_EQ(sink.files.size(), 3u);
+  EXPECT_EQ(sink.files[0].path, "OUT\\TO\\HERE\\X.TXT");
+  EXPECT_EQ(sink.files[1].path, "A\\B\\F.TXT");
+  EXPECT_EQ(sink.files[1].bytes, "abc");
+  EXPECT_TRUE(sink.files[1].kept);
+  EXPECT_EQ(sink.files[1].date, 0x1C6F);
+  EXPECT_EQ(sink.files[1].time, 0x5294);
+  EXPECT_FALSE(sink.files[2].kept);
 }
 
 TEST(MemoryPlatform, MemoryIsCountedAndKeysReadTheEnd) {

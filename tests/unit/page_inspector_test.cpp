@@ -205,7 +205,13 @@ TEST(PageInspector, ExtractsAllMembersOrOneIntoTheSink) {
   ASSERT_EQ(one.files.size(), 1u);
   EXPECT_EQ(one.files[0].path, "SUB\\DEEP\\DATA.BIN");
   EXPECT_EQ(one.files[0].bytes, test::stringOf(data));
-  EXPECT_NE(answer.find("\"path\": \"SUB\\\\DEEP\\\\DATA.BIN\"}"), std::string::npos) << answer;
+  // The others are passed over unread, and the summary counts the one.
+  EXPECT_NE(answer.find("\"path\": \"SUB\\\\DEEP\\\\DATA.BIN\"}, "
+                        "{\"index\": 2, \"name\": \"BAD.TXT\", \"result\": \"not read\", \"status\": \"unread\", "
+                        "\"path\": null}"),
+            std::string::npos)
+      << answer;
+  EXPECT_NE(answer.find("\"summary\": \"Expanded 1 member: 1 OK.\", \"damaged\": false"), std::string::npos) << answer;
 
   CollectingSink none;
   EXPECT_EQ(pageExtract({"IN.EXE", source}, none, 4, nullptr).find("{\"members\": ["), 0u);

@@ -152,6 +152,8 @@ class MemberFollower final : public RunObserver, public OutputSink {
     checker_.memberStarting(run);
     paths_.emplace_back();
   }
+  // Only the wanted member is expanded; the others are passed over unread.
+  bool wantsMemberData(const RunState&) override { return wanted_ == 0 || current_ == wanted_; }
   void memberDone(const RunState& run, MemberOutcome outcome) override {
     checker_.memberDone(run, outcome);
     if (passing_) paths_.back() = run.outputPath;
@@ -193,6 +195,8 @@ const char* statusOf(MemberOutcome outcome) {
     case MemberOutcome::Unsupported:
     case MemberOutcome::NotCreated:
       return "unchecked";
+    case MemberOutcome::Unread:
+      return "unread";
     case MemberOutcome::Declined:
     case MemberOutcome::Failed:
       return "error";
@@ -201,7 +205,7 @@ const char* statusOf(MemberOutcome outcome) {
 }
 
 struct Tally {
-  std::size_t ok = 0, damaged = 0, unchecked = 0, failed = 0;
+  std::size_t read = 0, ok = 0, damaged = 0, unchecked = 0, failed = 0;
 };
 
 std::string summaryText(std::size_t members, const Tally& t, const char* verb) {
@@ -233,6 +237,7 @@ std::string runJson(const RunState& run, const MemberFollower& follower, bool wi
       fields.push_back(field("path", path.empty() ? "null" : jsonString(path)));
     }
     members.push_back(object(fields));
+    if (status != "unread") ++tally.read;
     if (status == "good") ++tally.ok;
     if (status == "damaged") ++tally.damaged;
     if (status == "unchecked") ++tally.unchecked;
@@ -245,7 +250,7 @@ std::string runJson(const RunState& run, const MemberFollower& follower, bool wi
   }
   const bool damaged = tally.damaged > 0 || !problems.empty();
   return object({field("members", jsonList(members)), field("problems", jsonList(problems)),
-                 field("summary", jsonString(summaryText(checked.size(), tally, verb), false)),
+                 field("summary", jsonString(summaryText(tally.read, tally, verb), false)),
                  field("damaged", flag(damaged)), field("readError", flag(readError))});
 }
 
@@ -294,9 +299,7 @@ std::string pageListing(const PageFile& file) {
   return guarded([&] {
     const LocatedArchive where = locate(file);
     MemoryPlatform platform(platformFor(file, nullptr));
-    auto state = std::make_unique<RunState>(platform);
-    pointRunAt(*state, file.name, where);
-    return listingJson(readCatalog(*state), where);
+    return listingJson(readCatalog(platform, file.name, where), where);
   });
 }
 

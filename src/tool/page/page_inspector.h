@@ -52,9 +52,9 @@ std::string pageTest(const PageFile& file, ProgressSink* progress);
 // every file replaced without a question, as `sfxtool extract --paths
 // --overwrite` does it; the files go to `sink` with the paths the run gives
 // them (member names below their stored directories). With `member` 0 every
-// member is expanded; otherwise the files of member number `member` alone
-// reach the sink. Answers as pageTest, each member with the `path` it was
-// written to (or null).
+// member is expanded; otherwise member number `member` alone, the others
+// passed over unread (status "unread", left out of the summary). Answers as
+// pageTest, each member with the `path` it was written to (or null).
 std::string pageExtract(const PageFile& file, OutputSink& sink, std::uint32_t member, ProgressSink* progress);
 
 }  // namespace sfx::tool
