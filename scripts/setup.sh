@@ -11,6 +11,9 @@ command -v clang++ >/dev/null || need+=(clang)
 [ -f /usr/include/zlib.h ] || need+=(zlib1g-dev)
 ls /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1 || need+=(libclang-rt-14-dev)
 [ -f /usr/lib/x86_64-linux-gnu/libc.a ] || need+=(libc6-dev)
+# musl: the C library the shipping sfx image is built on.
+command -v musl-gcc >/dev/null || need+=(musl-tools)
+[ -f /usr/lib/x86_64-linux-musl/libc.a ] || need+=(musl-dev)
 # The inspector page: emscripten builds the engine for it, Chromium runs its
 # browser test, Node.js and npm bring its packages. Installed without the
 # packages they recommend: Chromium's would bring a desktop.

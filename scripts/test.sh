@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
-# Builds and runs every test: once with warnings as errors, once under
-# AddressSanitizer and UndefinedBehaviorSanitizer; the inspector page in a
-# real browser.
+# Builds and runs every test: once with warnings as errors (the sfx image built
+# against musl), once under AddressSanitizer and UndefinedBehaviorSanitizer;
+# the inspector page in a real browser.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 jobs=$(nproc)
 
-cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSFX_WERROR=ON -DSFX_BENCH=ON >/dev/null
+# The end-to-end tests run the image that ships: the one built against musl.
+configured=$(cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSFX_WERROR=ON -DSFX_BENCH=ON \
+  -DSFX_REQUIRE_MUSL=ON)
+grep "sfx image" <<<"$configured" || true
 cmake --build build-test --parallel "$jobs"
 ctest --test-dir build-test --output-on-failure --parallel "$jobs"
 

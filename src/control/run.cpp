@@ -1,7 +1,6 @@
 #include "control/run.h"
 
 #include <cstring>
-#include <memory>
 
 #include "archive/member_reader.h"
 #include "archive/trailer_reader.h"
@@ -61,8 +60,9 @@ void run(RunState& run) {
 }
 
 int startUp(Platform& platform, const char* tail, const ArchiveLocation& location) {
-  auto state = std::make_unique<RunState>(platform);
-  RunState& r = *state;
+  // The run's record lives here for the whole run; its paths make it some
+  // 12 KB, well within any stack.
+  RunState r(platform);
   if (tail == nullptr) {
     // Expanding with a cut command line could put the files elsewhere.
     printLine(r, "Command line too long.");

@@ -2,16 +2,16 @@
 
 #include <errno.h>
 #include <fcntl.h>
-#include <langinfo.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
-#include <clocale>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <initializer_list>
 #include <new>
 
 #include "platform/cp437.h"
@@ -37,6 +37,59 @@ bool append(const char* text, bool logic, char* out, std::size_t& length, std::s
   return true;
 }
 
+// Writes `value` in decimal at `out` and returns the end.
+char* putDecimal(char* out, unsigned long value) {
+  char digits[20];
+  int n = 0;
+  do {
+    digits[n++] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value != 0);
+  while (n > 0) *out++ = digits[--n];
+  return out;
+}
+
+// ".PID-COUNTER.partial", the name an output file has beside its target
+// while it is written (40 bytes at most).
+void temporarySuffix(char* out, unsigned long pid, unsigned counter) {
+  *out++ = '.';
+  out = putDecimal(out, pid);
+  *out++ = '-';
+  out = putDecimal(out, counter);
+  std::memcpy(out, ".partial", sizeof ".partial");
+}
+
+// Seconds from 1970-01-01 00:00:00 to the given date and time read as UTC.
+// Fields out of their range carry over into the next larger one (month 13 is
+// January of the next year, day 0 the last day of the month before).
+std::int64_t civilSeconds(std::int64_t year, std::int64_t month, std::int64_t day, std::int64_t hour,
+                          std::int64_t minute, std::int64_t second) {
+  std::int64_t m = month - 1;
+  const std::int64_t carry = m >= 0 ? m / 12 : -((11 - m) / 12);
+  year += carry;
+  m -= carry * 12;  // 0 = January
+  // Days from 1970-01-01 to the first of the month, counting years from March
+  // so that the leap day comes last.
+  const std::int64_t y = m < 2 ? year - 1 : year;
+  const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
+  const std::int64_t yearOfEra = y - era * 400;
+  const std::int64_t dayOfYear = (153 * (m < 2 ? m + 10 : m - 2) + 2) / 5;
+  const std::int64_t dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+  const std::int64_t days = era * 146097 + dayOfEra - 719468 + (day - 1);
+  return days * 86400 + hour * 3600 + minute * 60 + second;
+}
+
+// How far local time is ahead of UTC at moment `t`, in seconds.
+bool localOffsetAt(std::int64_t t, std::int64_t& offset) {
+  const std::time_t when = static_cast<std::time_t>(t);
+  std::tm local{};
+  if (::localtime_r(&when, &local) == nullptr) return false;
+  offset = civilSeconds(local.tm_year + 1900LL, local.tm_mon + 1LL, local.tm_mday, local.tm_hour, local.tm_min,
+                        local.tm_sec) -
+           t;
+  return true;
+}
+
 // The whole system path of a member's file: the destination, a '/' unless
 // it is empty or ends in one, then the path below it.
 bool toSystemPath(const MemberPath& path, char* out, std::size_t capacity) {
@@ -55,6 +108,30 @@ bool isSystemDirectoryPath(const char* path) {
 }
 
 }  // namespace
+
+bool localDosMoment(std::uint16_t date, std::uint16_t time, std::int64_t& seconds) {
+  ::tzset();
+  const std::int64_t wanted = civilSeconds(1980 + (date >> 9), (date >> 5) & 0x0F, date & 0x1F, time >> 11,
+                                           (time >> 5) & 0x3F, (time & 0x1F) * 2);
+  // Any change of the clock near the wanted time lies between these two.
+  std::int64_t before = 0;
+  std::int64_t after = 0;
+  if (!localOffsetAt(wanted - 86400, before) || !localOffsetAt(wanted + 86400, after)) return false;
+  // The earlier of the moments at which the clock shows the wanted time: the
+  // one with the larger offset.
+  const std::int64_t offsets[2] = {before > after ? before : after, before > after ? after : before};
+  for (std::int64_t offset : offsets) {
+    std::int64_t actual = 0;
+    if (localOffsetAt(wanted - offset, actual) && actual == offset) {
+      seconds = wanted - offset;
+      return true;
+    }
+  }
+  // A time the clock skipped when it was put forward: read with the offset
+  // from before the change, so it lands as far past the change.
+  seconds = wanted - before;
+  return true;
+}
 
 int dosErrorFromErrno(int error) {
   switch (error) {
@@ -108,7 +185,7 @@ struct PosixPlatform::State {
   std::size_t consoleLength = 0;
   bool translateConsole = false;
   std::uint32_t freeParagraphs = 0;
-  std::unique_ptr<std::uint8_t[]> blocks[kMaxBlocks];
+  std::uint8_t* blocks[kMaxBlocks] = {};
   int blockCount = 0;
   unsigned temporaryCounter = 0;
 
@@ -155,20 +232,42 @@ extern "C" void removeOutputsAndEnd(int signal) {
 
 }  // namespace
 
+bool localeNamesUtf8(const char* lcAll, const char* lcCtype, const char* lang) {
+  const char* name = nullptr;
+  for (const char* value : {lcAll, lcCtype, lang}) {
+    if (value && value[0] != '\0') {
+      name = value;
+      break;
+    }
+  }
+  if (!name) return false;
+  const char* codeset = std::strchr(name, '.');
+  if (!codeset) return false;
+  // The character set runs from the '.' to a '@' modifier or the end; case
+  // and dashes do not count ("UTF-8", "utf8").
+  const char* want = "utf8";
+  for (const char* p = codeset + 1; *p != '\0' && *p != '@'; ++p) {
+    if (*p == '-') continue;
+    const char lower = *p >= 'A' && *p <= 'Z' ? static_cast<char>(*p + ('a' - 'A')) : *p;
+    if (*want == '\0' || lower != *want) return false;
+    ++want;
+  }
+  return *want == '\0';
+}
+
 PosixPlatform::PosixPlatform(const PosixPlatformOptions& options) : state_(new State) {
   state_->options = options;
   state_->freeParagraphs = options.freeParagraphs;
   // The bar's block characters and any note text are code page 437 bytes. A
   // terminal that speaks UTF-8 is shown the characters they stand for;
-  // anything else gets the bytes as they are.
+  // anything else gets the bytes as they are. The locale is told from its
+  // name alone, the same way whatever C library the program is built on.
   if (::isatty(options.consoleOut)) {
-    const char* locale = std::setlocale(LC_CTYPE, "");
-    const char* codeset = locale ? nl_langinfo(CODESET) : nullptr;
-    state_->translateConsole = codeset && std::strcmp(codeset, "UTF-8") == 0;
-    std::setlocale(LC_CTYPE, "C");
+    state_->translateConsole =
+        localeNamesUtf8(std::getenv("LC_ALL"), std::getenv("LC_CTYPE"), std::getenv("LANG"));
   }
   if (options.handleSignals) {
-    signalState = state_.get();
+    signalState = state_;
     ::signal(SIGPIPE, SIG_IGN);
     for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) ::signal(signal, removeOutputsAndEnd);
   }
@@ -208,7 +307,7 @@ PosixPlatformOptions posixOptions(const HostOptions& host) {
 PosixPlatform::PosixPlatform(const HostOptions& options) : PosixPlatform(posixOptions(options)) {}
 
 PosixPlatform::~PosixPlatform() {
-  if (signalState == state_.get()) signalState = nullptr;
+  if (signalState == state_) signalState = nullptr;
   flushConsole();
   for (int i = 0; i < kMaxHandles; ++i) {
     State::Slot& s = state_->slots[i];
@@ -219,6 +318,8 @@ PosixPlatform::~PosixPlatform() {
       close(i);
     }
   }
+  for (std::uint8_t* block : state_->blocks) delete[] block;
+  delete state_;
 }
 
 int PosixPlatform::openForReading(SystemPath path, Handle& handle) {
@@ -327,8 +428,7 @@ int PosixPlatform::createOutput(const MemberPath& path, Handle& handle) {
   int fd = -1;
   for (int attempt = 0; attempt < 100; ++attempt) {
     char suffix[48];
-    std::snprintf(suffix, sizeof suffix, ".%ld-%u.partial", static_cast<long>(::getpid()),
-                  state_->temporaryCounter++);
+    temporarySuffix(suffix, static_cast<unsigned long>(::getpid()), state_->temporaryCounter++);
     const std::size_t targetLength = std::strlen(s.target);
     const std::size_t suffixLength = std::strlen(suffix);
     if (targetLength + suffixLength >= sizeof s.temporary) return dos::kPathNotFound;
@@ -375,18 +475,10 @@ int PosixPlatform::write(Handle handle, const std::uint8_t* buffer, std::uint32_
 void PosixPlatform::setDateTime(Handle handle, std::uint16_t date, std::uint16_t time) {
   State::Slot* s = state_->slot(handle);
   if (!s || !s->output) return;
-  std::tm local{};
-  local.tm_year = 80 + (date >> 9);
-  local.tm_mon = ((date >> 5) & 0x0F) - 1;
-  local.tm_mday = date & 0x1F;
-  local.tm_hour = time >> 11;
-  local.tm_min = (time >> 5) & 0x3F;
-  local.tm_sec = (time & 0x1F) * 2;
-  local.tm_isdst = -1;
-  std::time_t when = std::mktime(&local);
-  if (when == static_cast<std::time_t>(-1)) return;
+  std::int64_t when = 0;
+  if (!localDosMoment(date, time, when)) return;
   struct timespec times[2];
-  times[0].tv_sec = when;
+  times[0].tv_sec = static_cast<std::time_t>(when);
   times[0].tv_nsec = 0;
   times[1] = times[0];
   ::futimens(s->fd, times);
@@ -486,12 +578,11 @@ std::uint32_t PosixPlatform::largestFreeBlock() { return state_->freeParagraphs;
 void* PosixPlatform::allocate(std::uint32_t paragraphs) {
   State& st = *state_;
   if (paragraphs > st.freeParagraphs || st.blockCount == kMaxBlocks) return nullptr;
-  std::unique_ptr<std::uint8_t[]>& block = st.blocks[st.blockCount];
-  block.reset(new (std::nothrow) std::uint8_t[static_cast<std::size_t>(paragraphs) * 16 + 1]);
+  std::uint8_t* block = new (std::nothrow) std::uint8_t[static_cast<std::size_t>(paragraphs) * 16 + 1];
   if (!block) return nullptr;
-  ++st.blockCount;
+  st.blocks[st.blockCount++] = block;
   st.freeParagraphs -= paragraphs;
-  return block.get();
+  return block;
 }
 
 bool PosixPlatform::ownFilePath(char* buffer, std::size_t capacity) {

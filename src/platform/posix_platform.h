@@ -3,7 +3,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 
 #include "platform/host_options.h"
 #include "platform/platform.h"
@@ -56,11 +55,26 @@ class PosixPlatform final : public Platform {
   struct State;
 
  private:
-  std::unique_ptr<State> state_;
+  State* state_;  // owned; large, so kept off the caller's stack
 };
 
 // The error code for a system error number.
 int dosErrorFromErrno(int error);
+
+// The moment, in seconds since 1970-01-01 00:00:00 UTC, that a packed DOS
+// date and time name in local time (TZ, or the system's zone). Fields out of
+// their range carry over (month 0 is December of the year before). The rule
+// is this program's own, the same whatever C library it is built on: a time
+// that a clock change makes occur twice is its first occurrence; a time that
+// a change skips is read with the offset from before the change, so 02:30 on
+// a night the clock goes from 02:00 to 03:00 is 03:30. False when the system
+// cannot tell the local time.
+bool localDosMoment(std::uint16_t date, std::uint16_t time, std::int64_t& seconds);
+
+// True when the locale that the environment values LC_ALL, LC_CTYPE and LANG
+// select (the first one set and not empty; nullptr for one not set) names
+// the UTF-8 character set, as in "en_US.UTF-8", "C.utf8" or "de_DE.UTF-8@euro".
+bool localeNamesUtf8(const char* lcAll, const char* lcCtype, const char* lang);
 
 // Joins `count` arguments with single blanks into a command tail ended by CR
 // and a NUL. Here an absolute path also begins with '/', so an argument that

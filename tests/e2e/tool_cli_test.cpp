@@ -140,6 +140,25 @@ TEST(ToolCreate, UsesTheRealSelfExtractorByDefault) {
   EXPECT_EQ(file[fields.payloadOffset], 0x1A);
 }
 
+TEST(ToolCreate, VerboseTellsTheImageSize) {
+  TempDir dir;
+  writeFile(dir / "a.txt", "hello");
+  const std::size_t size = readFile(SFX_BIN).size();
+  ProcessResult r = sfxtool(dir, {"create", "x.exe", "a.txt", "-v"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out, "image: " + std::to_string(size) + " bytes, built in\n");
+  const std::string stub = writeFakeStub(dir);
+  r = sfxtool(dir, {"create", "y.exe", "a.txt", "--verbose", "--stub", stub});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out, "image: 336 bytes, from " + stub + "\n");
+  r = sfxtool(dir, {"create", "z.bin", "a.txt", "-v", "--bare"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out, "image: none (--bare)\n");
+  // Without it, create says nothing.
+  r = sfxtool(dir, {"create", "w.exe", "a.txt"});
+  EXPECT_EQ(r.out, "");
+}
+
 TEST(ToolCreate, CarriesTheImageInsideItself) {
   // A copy of the tool alone in a folder, with no self-extractor beside it,
   // still makes a file that runs.

@@ -68,6 +68,17 @@ TEST(CreateOptions, TakesItsOwnOptionsInOrderAndPassesTheRestOn) {
   }
 }
 
+TEST(CreateOptions, VerboseInEitherForm) {
+  for (const Args& args : {Args{"o", "-v", "i"}, Args{"o", "i", "--verbose"}}) {
+    CreateOptions o;
+    EXPECT_EQ(takeCreateOptions(args, o), (Args{"o", "i"}));
+    EXPECT_TRUE(o.verbose);
+  }
+  CreateOptions o;
+  EXPECT_EQ(takeCreateOptions({"o", "i", "--", "-v"}, o), (Args{"o", "i", "--", "-v"}));
+  EXPECT_FALSE(o.verbose);
+}
+
 TEST(CreateOptions, RefusesMalformedValues) {
   const Args cases[] = {
       {"o", "i", "--note"},
@@ -78,6 +89,7 @@ TEST(CreateOptions, RefusesMalformedValues) {
       {"o", "i", "--member-note", "=file"},
       {"o", "i", "--member-note", "NAME="},
       {"o", "i", "--paths=yes"},
+      {"o", "i", "--verbose=yes"},
   };
   for (const Args& args : cases) {
     CreateOptions o;

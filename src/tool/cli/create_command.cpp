@@ -1,5 +1,6 @@
 // sfxtool create OUT INPUT... [--name NAME.EXE] [--bare] [--stub FILE] [--method 2|10|11|auto]
-//                [--paths] [--note TEXT] [--note-file FILE] [--member-note NAME=FILE]
+//                [--paths] [--note TEXT] [--note-file FILE] [--member-note NAME=FILE] [-v]
+#include <iostream>
 #include <map>
 #include <set>
 #include <string>
@@ -203,6 +204,16 @@ int runCreate(const std::vector<std::string>& args, std::span<const std::uint8_t
     name = selfNameFor(parsed, out);
     image = loadStubImage(parsed.stub, embeddedStub);
     findStubRecord(image);
+  }
+  if (options.verbose) {
+    if (parsed.bare) {
+      std::cout << "image: none (--bare)\n";
+    } else {
+      const std::string source = !parsed.stub.empty()   ? "from " + parsed.stub
+                                 : !embeddedStub.empty() ? std::string("built in")
+                                                         : std::string("from the sfx beside this program");
+      std::cout << "image: " << image.size() << " bytes, " << source << "\n";
+    }
   }
   const std::vector<InputFile> files = collectInputs(inputs, options.paths);
   std::vector<std::vector<std::uint8_t>> archiveNotes;

@@ -33,7 +33,7 @@ int withoutImage(const std::vector<std::string>& args, std::span<const std::uint
 constexpr Subcommand kSubcommands[] = {
     {"create",
      "OUT INPUT... [--name NAME.EXE] [--bare] [--stub FILE] [--method 2|10|11|auto] [--paths]\n"
-     "                 [--note TEXT] [--note-file FILE] [--member-note NAME=FILE]",
+     "                 [--note TEXT] [--note-file FILE] [--member-note NAME=FILE] [-v]",
      "pack files and the files of folders into the self-extracting file OUT", runCreate},
     {"join", "ARCHIVE OUT [--name NAME.EXE] [--stub FILE]",
      "put the self-extractor in front of the bare archive ARCHIVE, giving OUT", runJoin},
@@ -73,6 +73,7 @@ std::string usageText() {
       "  --member-note NAME=FILE\n"
       "                   a note shown before member NAME (SUB\\NAME with --paths)\n"
       "  --method M       2 stored, 10 or 11 packed, auto the smallest per member (default)\n"
+      "  -v, --verbose    create: tell the size of the self-extractor image put in front\n"
       "\n"
       "FILE for list, test and extract: a self-extracting file made by sfxtool, one made\n"
       "for MS-DOS (the archive behind its MZ image), or a bare archive.\n"

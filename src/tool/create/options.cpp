@@ -51,6 +51,10 @@ std::vector<std::string> takeCreateOptions(const std::vector<std::string>& args,
       options.paths = true;
     } else if (opt == "--paths") {
       throw UsageError("--paths takes no value");
+    } else if (a == "-v" || a == "--verbose") {
+      options.verbose = true;
+    } else if (opt == "--verbose") {
+      throw UsageError("--verbose takes no value");
     } else {
       rest.push_back(a);
       if (takesSharedValue(opt) && eq == std::string::npos && i + 1 < args.size()) rest.push_back(args[++i]);

@@ -22,6 +22,7 @@ struct CreateOptions {
   std::vector<NoteSource> archiveNotes;       // in the order given
   std::vector<MemberNoteSource> memberNotes;  // in the order given
   bool paths = false;                         // --paths
+  bool verbose = false;                       // -v, --verbose
 };
 
 // Takes create's own options out of `args` into `options` and returns the
@@ -30,6 +31,7 @@ struct CreateOptions {
 //                                  kinds keep the order in which they come)
 //   --member-note NAME=FILE        a note for member NAME (repeatable)
 //   --paths                        walk folders and store each file's folders
+//   -v, --verbose                  tell what is being made
 // A value comes behind "=" or as the next argument. The value that follows
 // one of the shared options --name, --stub and --method is passed on with it
 // and never taken for an option of create; "--" and everything behind it is
