@@ -141,14 +141,19 @@ MemberOutcome expandMember(RunState& run) {
   const int result = streamMember(run, decoder);
   run.sys.setDateTime(handle, header.date, header.time);
   // The new file takes the place of the old one only when it is complete;
-  // otherwise it goes, and what was there before stays.
+  // otherwise it goes, and what was there before stays. "Finished. " is
+  // printed only once the file is there; a failure to put it there is
+  // reported where the cursor stands in the bar.
   const int error = run.sys.finishOutput(handle, result == 1);
   run.outputHandle = kNoHandle;
   if (result == 1 && error != dos::kOk) {
     reportDosError(run, error);
     return MemberOutcome::Failed;
   }
-  if (result == 1) return MemberOutcome::Expanded;
+  if (result == 1) {
+    printLine(run, "Finished. ");
+    return MemberOutcome::Expanded;
+  }
   return run.exitCode.value >= ExitCode::kDosError ? MemberOutcome::Failed : MemberOutcome::Damaged;
 }
 

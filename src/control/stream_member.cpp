@@ -119,7 +119,6 @@ int streamMember(RunState& run, const MethodDecoder* decoder) {
       reportDosError(run, code);
       return 0;
     }
-    printLine(run, "Finished. ");
     return 1;
   }
   printLine(run, "CRC mismatch, file damaged.");

@@ -24,9 +24,11 @@ inline constexpr std::uint32_t kOutputAfterInputLimit = 65536;
 int flushOutput(RunState& run, const std::uint8_t* block, std::uint16_t& pending);
 
 // Streams the current member into outputHandle, with `decoder` for methods
-// 10 and 11 and nullptr for method 2. Returns 1 when the member is complete
-// and its CRC matched ("Finished. " printed), 0 after a CRC mismatch or a
-// read or write error, which it has reported.
+// 10 and 11 and nullptr for method 2. Returns 1 when the member is complete,
+// its CRC matched and its last bytes are written, with the cursor back on
+// the first cell of the bar: "Finished. " is for the caller to print once
+// the file is in place. Returns 0 after a CRC mismatch or a read or write
+// error, which it has reported.
 int streamMember(RunState& run, const MethodDecoder* decoder);
 
 }  // namespace sfx

@@ -15,6 +15,7 @@
 #include <new>
 
 #include "platform/cp437.h"
+#include "platform/posix_output.h"
 
 namespace sfx {
 
@@ -35,28 +36,6 @@ bool append(const char* text, bool logic, char* out, std::size_t& length, std::s
   }
   out[length] = '\0';
   return true;
-}
-
-// Writes `value` in decimal at `out` and returns the end.
-char* putDecimal(char* out, unsigned long value) {
-  char digits[20];
-  int n = 0;
-  do {
-    digits[n++] = static_cast<char>('0' + value % 10);
-    value /= 10;
-  } while (value != 0);
-  while (n > 0) *out++ = digits[--n];
-  return out;
-}
-
-// ".PID-COUNTER.partial", the name an output file has beside its target
-// while it is written (40 bytes at most).
-void temporarySuffix(char* out, unsigned long pid, unsigned counter) {
-  *out++ = '.';
-  out = putDecimal(out, pid);
-  *out++ = '-';
-  out = putDecimal(out, counter);
-  std::memcpy(out, ".partial", sizeof ".partial");
 }
 
 // Seconds from 1970-01-01 00:00:00 to the given date and time read as UTC.
@@ -88,18 +67,6 @@ bool localOffsetAt(std::int64_t t, std::int64_t& offset) {
                         local.tm_sec) -
            t;
   return true;
-}
-
-// The whole system path of a member's file: the destination, a '/' unless
-// it is empty or ends in one, then the path below it.
-bool toSystemPath(const MemberPath& path, char* out, std::size_t capacity) {
-  std::size_t length = 0;
-  out[0] = '\0';
-  if (!append(path.destination.text(), false, out, length, capacity)) return false;
-  if (length > 0 && out[length - 1] != '/' && path.below.text()[0] != '\0') {
-    if (!append("/", false, out, length, capacity)) return false;
-  }
-  return append(path.below.text(), true, out, length, capacity);
 }
 
 bool isSystemDirectoryPath(const char* path) {
@@ -175,8 +142,6 @@ struct PosixPlatform::State {
     std::uint64_t aheadStart = 0;
     std::size_t aheadLength = 0;
     std::uint8_t ahead[kReadAheadBytes];
-    char target[kPathBytes];
-    char temporary[kPathBytes];
   };
 
   PosixPlatformOptions options;
@@ -187,7 +152,8 @@ struct PosixPlatform::State {
   std::uint32_t freeParagraphs = 0;
   std::uint8_t* blocks[kMaxBlocks] = {};
   int blockCount = 0;
-  unsigned temporaryCounter = 0;
+  // The files of the handles that are output files, by handle number.
+  posix::OutputFiles outputs;
 
   Slot* slot(Handle handle) {
     if (handle < 0 || handle >= kMaxHandles || !slots[handle].used) return nullptr;
@@ -222,9 +188,7 @@ PosixPlatform::State* volatile signalState = nullptr;
 
 extern "C" void removeOutputsAndEnd(int signal) {
   if (PosixPlatform::State* state = signalState) {
-    for (auto& slot : state->slots) {
-      if (slot.used && slot.output) ::unlink(slot.temporary);
-    }
+    state->outputs.removeTemporaries();
   }
   ::signal(signal, SIG_DFL);
   ::raise(signal);
@@ -258,6 +222,7 @@ bool localeNamesUtf8(const char* lcAll, const char* lcCtype, const char* lang) {
 PosixPlatform::PosixPlatform(const PosixPlatformOptions& options) : state_(new State) {
   state_->options = options;
   state_->freeParagraphs = options.freeParagraphs;
+  if (!options.unnamedOutputs) state_->outputs.nameEveryFile();
   // The bar's block characters and any note text are code page 437 bytes. A
   // terminal that speaks UTF-8 is shown the characters they stand for;
   // anything else gets the bytes as they are. The locale is told from its
@@ -409,43 +374,12 @@ void PosixPlatform::close(Handle handle) {
 int PosixPlatform::createOutput(const MemberPath& path, Handle& handle) {
   Handle h = state_->freeSlot();
   if (h == kNoHandle) return dos::kTooManyOpenFiles;
+  const int code = state_->outputs.create(path, h);
+  if (code != dos::kOk) return code;
   State::Slot& s = state_->slots[h];
-  if (!toSystemPath(path, s.target, sizeof s.target)) return dos::kPathNotFound;
-
-  // The target must be a file the user may replace: not a directory, and
-  // not a file without write permission (a read-only file is refused even
-  // where the system would let its owner replace it).
-  struct stat st;
-  if (::stat(s.target, &st) == 0) {
-    if (S_ISDIR(st.st_mode)) return dos::kAccessDenied;
-    if ((st.st_mode & 0222) == 0 || ::access(s.target, W_OK) != 0) return dos::kAccessDenied;
-  } else if (errno != ENOENT) {
-    return dosErrorFromErrno(errno);
-  }
-
-  // The new bytes go to a file of their own in the same directory, so that
-  // the rename that puts it in place cannot cross file systems.
-  int fd = -1;
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    char suffix[48];
-    temporarySuffix(suffix, static_cast<unsigned long>(::getpid()), state_->temporaryCounter++);
-    const std::size_t targetLength = std::strlen(s.target);
-    const std::size_t suffixLength = std::strlen(suffix);
-    if (targetLength + suffixLength >= sizeof s.temporary) return dos::kPathNotFound;
-    std::memcpy(s.temporary, s.target, targetLength);
-    std::memcpy(s.temporary + targetLength, suffix, suffixLength + 1);
-    do {
-      fd = ::open(s.temporary, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    } while (fd < 0 && errno == EINTR);
-    if (fd >= 0 || errno != EEXIST) break;
-  }
-  if (fd < 0) {
-    int code = errno == ENOENT ? dos::kPathNotFound : dosErrorFromErrno(errno);
-    return code;
-  }
   s.used = true;
   s.output = true;
-  s.fd = fd;
+  s.fd = state_->outputs.descriptor(h);
   s.position = 0;
   s.aheadLength = 0;
   handle = h;
@@ -487,40 +421,15 @@ void PosixPlatform::setDateTime(Handle handle, std::uint16_t date, std::uint16_t
 int PosixPlatform::finishOutput(Handle handle, bool keep) {
   State::Slot* s = state_->slot(handle);
   if (!s || !s->output) return dos::kGeneralFailure;
-  int code = dos::kOk;
-  if (::close(s->fd) != 0 && keep) code = dos::kWriteFault;
   s->used = false;
   s->output = false;
   s->fd = -1;
-  if (keep && code == dos::kOk) {
-    if (::rename(s->temporary, s->target) == 0) return dos::kOk;
-    code = dosErrorFromErrno(errno);
-  }
-  ::unlink(s->temporary);
-  return code;
+  return state_->outputs.finish(handle, keep);
 }
 
-void PosixPlatform::makeDirectory(const MemberPath& path) {
-  char systemPath[kPathBytes];
-  if (!toSystemPath(path, systemPath, sizeof systemPath)) return;
-  if (path.below.text()[0] == '\0') {
-    // The destination: every missing folder on the way to it, too.
-    for (char* p = systemPath + 1; *p != '\0'; ++p) {
-      if (*p != '/') continue;
-      *p = '\0';
-      ::mkdir(systemPath, 0777);
-      *p = '/';
-    }
-  }
-  ::mkdir(systemPath, 0777);
-}
+void PosixPlatform::makeDirectory(const MemberPath& path) { state_->outputs.makeFolder(path); }
 
-bool PosixPlatform::fileExists(const MemberPath& path) {
-  char systemPath[kPathBytes];
-  if (!toSystemPath(path, systemPath, sizeof systemPath)) return false;
-  struct stat st;
-  return ::stat(systemPath, &st) == 0 && !S_ISDIR(st.st_mode);
-}
+bool PosixPlatform::fileExists(const MemberPath& path) { return state_->outputs.exists(path); }
 
 bool PosixPlatform::isSystemDirectory(SystemPath path) { return isSystemDirectoryPath(path.text()); }
 

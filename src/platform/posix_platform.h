@@ -22,6 +22,10 @@ struct PosixPlatformOptions {
   // file being written before the process ends. At most one platform of a
   // process may take the signals.
   bool handleSignals = false;
+  // Output files are written without a name until they are complete, where
+  // the system allows it; off, they are always written under a temporary
+  // name beside their target, as where it does not.
+  bool unnamedOutputs = true;
 };
 
 class PosixPlatform final : public Platform {

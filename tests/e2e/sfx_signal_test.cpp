@@ -8,6 +8,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <set>
 
 #include "e2e/sfx_helpers.h"
 
@@ -77,6 +80,105 @@ TEST(SfxSignals, InterruptWhileWritingLeavesNoPartialFile) {
   const auto files = listTree(f / "out");
   EXPECT_EQ(files.size(), 1u);
   EXPECT_EQ(files.count("SMALL.TXT"), 1u);
+}
+
+// Runs `argv` in `dir` with its console on a pipe and interrupts it once
+// its console has shown `members` members starting. The console is written
+// in pieces of some kilobytes, so the interrupt lands somewhere in the
+// members after those. Returns true when the interrupt ended the process.
+bool interruptAfter(const std::vector<std::string>& argv, const std::string& dir, int members) {
+  std::vector<char*> args;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  int fds[2];
+  if (::pipe(fds) != 0) return false;
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    const int null = ::open("/dev/null", O_RDWR);
+    ::dup2(null, 0);
+    ::dup2(fds[1], 1);
+    ::dup2(null, 2);
+    ::close(fds[0]);
+    ::close(fds[1]);
+    if (::chdir(dir.c_str()) != 0) ::_exit(126);
+    ::execv(args[0], args.data());
+    ::_exit(127);
+  }
+  ::close(fds[1]);
+  std::string seen;
+  std::size_t counted = 0, from = 0;
+  bool sent = false;
+  char buffer[4096];
+  for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) != 0;) {
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    if (sent) continue;  // drained, so that the program never waits on its console
+    seen.append(buffer, static_cast<std::size_t>(n));
+    for (std::size_t at; (at = seen.find("Expanding ", from)) != std::string::npos; from = at + 1) ++counted;
+    if (counted >= static_cast<std::size_t>(members)) {
+      ::kill(pid, SIGINT);
+      sent = true;
+    }
+  }
+  ::close(fds[0]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return WIFSIGNALED(status) && WTERMSIG(status) == SIGINT;
+}
+
+TEST(SfxSignals, InterruptsAtAnyMomentLeaveNothingBehind) {
+  // Many one-byte members, so that most of the run is spent creating and
+  // placing files: an interrupt at any moment lands in that work. The
+  // program and sfxtool extract, into an empty folder and over files that
+  // were there before.
+  constexpr int kMembers = 400;
+  constexpr int kInterrupts = 10;
+  std::vector<tool::MemberSpec> members;
+  std::set<std::string> names;
+  for (int i = 0; i < kMembers; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "M%04d.TXT", i);
+    members.push_back(storedMember(name, {static_cast<std::uint8_t>('a' + i % 26)}));
+    names.insert(name);
+  }
+  SfxFixture f(writeArchive(members));
+  const std::string tool = SFXTOOL_BIN;
+  struct Variant {
+    const char* label;
+    std::vector<std::string> argv;
+    bool before;  // the folder holds every member's file already
+  };
+  const Variant variants[] = {
+      {"program", {f / "TEST.EXE", "out"}, false},
+      {"program /W", {f / "TEST.EXE", "/W", "out"}, true},
+      {"extract", {tool, "extract", f / "TEST.EXE", "-d", "out"}, false},
+      {"extract --overwrite", {tool, "extract", f / "TEST.EXE", "-d", "out", "--overwrite"}, true},
+  };
+  for (const Variant& v : variants) {
+    SCOPED_TRACE(v.label);
+    int interrupted = 0;
+    for (int i = 0; i < kInterrupts; ++i) {
+      std::filesystem::remove_all(f / "out");
+      ::mkdir((f / "out").c_str(), 0777);
+      if (v.before) {
+        for (const std::string& name : names) writeFile(f / ("out/" + name), "before");
+      }
+      // Spread over the first four fifths of the run, ahead of the part
+      // that the console may still hold.
+      const int after = kMembers * (2 * i + 1) * 4 / (10 * kInterrupts);
+      interrupted += interruptAfter(v.argv, f.path(), after);
+      // Every file there is a member's, whole, or the one from before.
+      for (const auto& [name, content] : listTree(f / "out")) {
+        ASSERT_EQ(names.count(name), 1u) << "left behind: " << name << ", interrupted after " << after;
+        if (v.before && content == "before") continue;
+        const int index = std::stoi(name.substr(1, 4));
+        EXPECT_EQ(content, std::string(1, static_cast<char>('a' + index % 26))) << name;
+      }
+    }
+    EXPECT_GE(interrupted, kInterrupts - 1) << "the runs ended before the interrupts came";
+  }
 }
 
 TEST(SfxSignals, AConsoleThatGoesAwayDoesNotEndTheRun) {

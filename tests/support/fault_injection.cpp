@@ -47,6 +47,14 @@ void FaultInjectingPlatform::setDateTime(Handle handle, std::uint16_t date, std:
   inner_.setDateTime(handle, date, time);
 }
 
+int FaultInjectingPlatform::finishOutput(Handle handle, bool keep) {
+  if (keep && strikes(FaultKind::Finish)) {
+    inner_.finishOutput(handle, false);
+    return code_;
+  }
+  return inner_.finishOutput(handle, keep);
+}
+
 void FaultInjectingPlatform::makeDirectory(const MemberPath& path) {
   if (strikes(FaultKind::MakeDirectory)) return;
   inner_.makeDirectory(path);

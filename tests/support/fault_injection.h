@@ -9,7 +9,9 @@
 
 namespace sfx {
 
-enum class FaultKind : int { Read, Write, Create, MakeDirectory, SetDateTime, Count };
+// Finish counts the calls that would put a finished file in place; a fault
+// there removes the file instead.
+enum class FaultKind : int { Read, Write, Create, MakeDirectory, SetDateTime, Finish, Count };
 
 class FaultInjectingPlatform final : public ForwardingPlatform {
  public:
@@ -30,6 +32,7 @@ class FaultInjectingPlatform final : public ForwardingPlatform {
             std::uint32_t& written) override;
   void setDateTime(Handle handle, std::uint16_t date, std::uint16_t time) override;
   void makeDirectory(const MemberPath& path) override;
+  int finishOutput(Handle handle, bool keep) override;
 
  private:
   // Counts a call of `kind`; true when this is the one to fail.

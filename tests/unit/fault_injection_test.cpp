@@ -5,7 +5,8 @@
 // cannot be made, dates that cannot be set. At every point: the message and
 // exit code the program gives for that failure, no temporary or partial file
 // left, the files that were there before intact, and every file that is
-// there complete.
+// there complete; with files written without a name until complete and
+// with files written under a temporary name.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -112,6 +113,9 @@ const Sweep kSweeps[] = {
     // A directory that cannot be made costs the member that needed it.
     {"make directory", FaultKind::MakeDirectory, dos::kAccessDenied, false, 0, nullptr, -1},
     {"set date", FaultKind::SetDateTime, dos::kAccessDenied, false, 0, nullptr, 0},
+    // A finished file that cannot be put in place is a disk error, not a
+    // member that finished.
+    {"put in place", FaultKind::Finish, dos::kAccessDenied, false, 7, "Disk Error\r\n", 0},
 };
 
 std::size_t count(const std::string& text, const std::string& what, std::size_t from = 0) {
@@ -122,10 +126,12 @@ std::size_t count(const std::string& text, const std::string& what, std::size_t 
 
 enum class Point { PastTheEnd, Struck, Unnoticed };
 
-// One run with the fault planned. PastTheEnd when it never struck (N lies
-// past the last call of its kind); Unnoticed when it struck a full disk on a
-// write of nothing, which stores all it was asked to.
-Point runOnePoint(const Sweep& sweep, std::uint32_t n) {
+// One run with the fault planned, its output files written without a name
+// until complete when `unnamed`, under a temporary name otherwise.
+// PastTheEnd when it never struck (N lies past the last call of its kind);
+// Unnoticed when it struck a full disk on a write of nothing, which stores
+// all it was asked to.
+Point runOnePoint(const Sweep& sweep, std::uint32_t n, bool unnamed) {
   const Fixture& f = fixture();
   TempDir dir;
   writeArchiveFile(dir / "a.exe", f.archive);
@@ -136,13 +142,14 @@ Point runOnePoint(const Sweep& sweep, std::uint32_t n) {
   const InProcessResult r =
       runInProcess(dir / "a.exe", {"/W", "/P", "/N", dir / "out"}, "", [&](FaultInjectingPlatform& p) {
         p.failNth(sweep.kind, n, sweep.code, sweep.shortWrite);
-      });
+      }, unnamed);
   if (!r.faultStruck) {
     // Past the last call: the run is the undisturbed one.
     EXPECT_EQ(r.exitCode, 0) << sweep.label << " " << n << "\n" << r.console;
     return Point::PastTheEnd;
   }
-  const std::string where = std::string(sweep.label) + ", call " + std::to_string(n) + "\n" + r.console;
+  const std::string where = std::string(sweep.label) + ", call " + std::to_string(n) +
+                            (unnamed ? "" : ", named temporary files") + "\n" + r.console;
 
   // The driver ends every member with a flush that may have nothing to
   // write; a full disk does not show there, and nothing may be lost.
@@ -197,12 +204,18 @@ Point runOnePoint(const Sweep& sweep, std::uint32_t n) {
   }
   EXPECT_EQ(out.count("KEEP.TXT"), 1u) << where;
 
-  // Every member that the console reports finished is there.
+  // Every member that the console reports finished is there: its line,
+  // from its name to the end, ends in "Finished. ".
   for (const auto& [name, content] : f.complete) {
     std::string shown = name;
     for (char& c : shown) c = c == '/' ? '\\' : c;
-    if (r.console.find(shown + " Finished. ") != std::string::npos) {
-      EXPECT_EQ(out.count(name), 1u) << name << " reported finished but missing\n" << where;
+    const std::size_t at = r.console.find("\\" + shown + " ");
+    if (at == std::string::npos) continue;
+    const std::size_t end = r.console.find("\r\n", at);
+    const std::string line = r.console.substr(at, end == std::string::npos ? std::string::npos : end - at);
+    if (line.size() >= 10 && line.compare(line.size() - 10, 10, "Finished. ") == 0) {
+      EXPECT_TRUE(out.count(name) == 1 && out.at(name) == content) << name << " reported finished but missing\n"
+                                                                    << where;
     }
   }
   // Faults that the run goes on after cost at most the member they struck.
@@ -232,22 +245,24 @@ TEST(FaultInjection, UndisturbedRunExpandsEverything) {
 
 TEST(FaultInjection, EveryCallOfEveryKindFailingInTurn) {
   std::size_t total = 0;
-  for (const Sweep& sweep : kSweeps) {
-    std::uint32_t points = 0, unnoticed = 0;
-    for (std::uint32_t n = 1; n < 10000; ++n) {
-      const Point point = runOnePoint(sweep, n);
-      if (point == Point::PastTheEnd) break;
-      ++points;
-      unnoticed += point == Point::Unnoticed;
+  for (bool unnamed : {true, false}) {
+    for (const Sweep& sweep : kSweeps) {
+      std::uint32_t points = 0, unnoticed = 0;
+      for (std::uint32_t n = 1; n < 10000; ++n) {
+        const Point point = runOnePoint(sweep, n, unnamed);
+        if (point == Point::PastTheEnd) break;
+        ++points;
+        unnoticed += point == Point::Unnoticed;
+      }
+      // Each kind is reached more than once by this archive, and a write of
+      // nothing happens at most once per member.
+      EXPECT_GE(points, 2u) << sweep.label;
+      EXPECT_LE(unnoticed, fixture().complete.size()) << sweep.label;
+      std::printf("[ fault    ] %-15s %u points", sweep.label, points);
+      if (unnoticed) std::printf(", %u of them a full disk on a write of nothing", unnoticed);
+      std::printf("%s\n", unnamed ? "" : " (named temporary files)");
+      total += points;
     }
-    // Each kind is reached more than once by this archive, and a write of
-    // nothing happens at most once per member.
-    EXPECT_GE(points, 2u) << sweep.label;
-    EXPECT_LE(unnoticed, fixture().complete.size()) << sweep.label;
-    std::printf("[ fault    ] %-15s %u points", sweep.label, points);
-    if (unnoticed) std::printf(", %u of them a full disk on a write of nothing", unnoticed);
-    std::printf("\n");
-    total += points;
   }
   std::printf("[ fault    ] %zu points in all\n", total);
   RecordProperty("points", static_cast<int>(total));

@@ -61,10 +61,13 @@ inline std::optional<std::string> commandTailOf(const std::vector<std::string>& 
 }
 
 // Runs the program over the archive file at `path` with `arguments`.
-// `prepare` may plan a fault before the run starts.
+// `prepare` may plan a fault before the run starts. Without `unnamedOutputs`
+// every output file is written under a temporary name, as on a file system
+// that cannot write one without a name.
 inline InProcessResult runInProcess(const std::string& path, const std::vector<std::string>& arguments,
                                     const std::string& keys = "",
-                                    const std::function<void(FaultInjectingPlatform&)>& prepare = {}) {
+                                    const std::function<void(FaultInjectingPlatform&)>& prepare = {},
+                                    bool unnamedOutputs = true) {
   std::FILE* out = std::tmpfile();
   std::FILE* in = std::tmpfile();
   std::fwrite(keys.data(), 1, keys.size(), in);
@@ -74,6 +77,7 @@ inline InProcessResult runInProcess(const std::string& path, const std::vector<s
   options.consoleOut = ::fileno(out);
   options.consoleIn = ::fileno(in);
   options.ownPath = path.c_str();
+  options.unnamedOutputs = unnamedOutputs;
   InProcessResult result{};
   {
     PosixPlatform platform(options);

@@ -90,6 +90,23 @@ TEST(RunFaults, CreateFailures) {
   }
 }
 
+TEST(RunFaults, FinishedIsPrintedOnlyOnceTheFileIsInPlace) {
+  TempDir dir;
+  writeArchiveFile(dir / "a.exe", writeArchive({storedMember("A.TXT", {'a'}), storedMember("B.TXT", {'b'})}));
+  ::mkdir((dir / "out").c_str(), 0777);
+  writeFile(dir / "out/A.TXT", "before");
+  InProcessResult r = runInProcess(dir / "a.exe", {"/W", dir / "out"}, "", [](FaultInjectingPlatform& p) {
+    p.failNth(FaultKind::Finish, 1, dos::kAccessDenied);
+  });
+  EXPECT_EQ(r.exitCode, 7);
+  // The error stands where the cursor stood, on the first cell of the bar.
+  const std::string bar = std::string(" ") + std::string(10, '\xB0') + std::string(10, '\b') +
+                          std::string(10, '\xDB') + std::string(10, '\b');
+  EXPECT_EQ(r.console.rfind("Expanding ", 0), 0u) << r.console;
+  EXPECT_EQ(r.console.substr(r.console.find("\\A.TXT ")), "\\A.TXT" + bar + "Disk Error\r\n") << r.console;
+  EXPECT_EQ(listTree(dir / "out"), (std::map<std::string, std::string>{{"A.TXT", "before"}}));
+}
+
 TEST(RunFaults, EveryFailingCallLosesNothing) {
   // A run over a mixed archive, with the Nth call of each kind failing in
   // turn: the exit code is one the program gives, no partial file is left,
@@ -102,7 +119,8 @@ TEST(RunFaults, EveryFailingCallLosesNothing) {
   const std::map<std::string, std::string> complete = {
       {"SMALL.TXT", "sm"}, {"BIG.BIN", stringOf(big)}, {"EMPTY.DAT", ""}, {"LAST.TXT", "l"}};
   int points = 0;
-  for (FaultKind kind : {FaultKind::Read, FaultKind::Write, FaultKind::Create, FaultKind::SetDateTime}) {
+  for (FaultKind kind :
+       {FaultKind::Read, FaultKind::Write, FaultKind::Create, FaultKind::SetDateTime, FaultKind::Finish}) {
     for (std::uint32_t n = 1;; ++n) {
       TempDir dir;
       writeArchiveFile(dir / "a.exe", archive);

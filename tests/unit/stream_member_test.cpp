@@ -122,7 +122,7 @@ TEST_F(StreamMemberTest, OffersAtMost4096AndMoreThan500) {
   EXPECT_LE(p.largestRoom, 4096u);
   EXPECT_GT(p.smallestRoom, 500u);
   EXPECT_EQ(console(), std::string(" ") + std::string(10, '\xB0') + std::string(10, '\b') +
-                           std::string(10, '\xDB') + std::string(10, '\b') + "Finished. \r\n");
+                           std::string(10, '\xDB') + std::string(10, '\b'));
 }
 
 TEST_F(StreamMemberTest, OutputWithoutEndAfterTheInputIsDamage) {

@@ -1,0 +1,377 @@
+#include "platform/posix_output.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <initializer_list>
+
+#include "platform/posix_platform.h"
+
+namespace sfx::posix {
+
+namespace {
+
+// Holds back the signals that end the program, for as long as it lives: an
+// interrupt that comes meanwhile is taken once the name on the disk and its
+// record agree again.
+class SignalHold {
+ public:
+  SignalHold() {
+    sigset_t ending;
+    sigemptyset(&ending);
+    for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&ending, signal);
+    ::sigprocmask(SIG_BLOCK, &ending, &before_);
+  }
+  ~SignalHold() { ::sigprocmask(SIG_SETMASK, &before_, nullptr); }
+  SignalHold(const SignalHold&) = delete;
+  SignalHold& operator=(const SignalHold&) = delete;
+
+ private:
+  sigset_t before_;
+};
+
+// True for a name a folder can hold as it is, that names something in it:
+// not empty, not "." or "..", no '/', short enough.
+bool isPlainName(const char* name, std::size_t length) {
+  if (length == 0 || length >= kFileNameBytes) return false;
+  if (length == 1 && name[0] == '.') return false;
+  if (length == 2 && name[0] == '.' && name[1] == '.') return false;
+  for (std::size_t i = 0; i < length; ++i) {
+    if (name[i] == '/' || name[i] == '\0') return false;
+  }
+  return true;
+}
+
+// The error code for a failed step of the walk: a missing folder can be
+// made; anything else that stands there, a link above all, is refused.
+int walkError(int error) {
+  if (error == ENOENT) return dos::kPathNotFound;
+  if (error == ENOTDIR || error == ELOOP) return dos::kAccessDenied;
+  return dosErrorFromErrno(error);
+}
+
+int createError(int error) { return error == ENOENT ? dos::kPathNotFound : dosErrorFromErrno(error); }
+
+// Writes `value` in decimal at `out` and returns the end. (No formatted
+// printing here: it would weigh more in the program than all of this.)
+char* putDecimal(char* out, unsigned long value) {
+  char digits[20];
+  int n = 0;
+  do {
+    digits[n++] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value != 0);
+  while (n > 0) *out++ = digits[--n];
+  return out;
+}
+
+// "/proc/self/fd/N": the name under which the system lets a file without
+// one of its own be linked into a folder.
+void selfDescriptorPath(char* out, int fd) {
+  static constexpr char kPrefix[] = "/proc/self/fd/";
+  std::memcpy(out, kPrefix, sizeof kPrefix - 1);
+  *putDecimal(out + sizeof kPrefix - 1, static_cast<unsigned long>(fd)) = '\0';
+}
+
+void closeFolder(int& fd) {
+  if (fd >= 0) ::close(fd);
+  fd = -1;
+}
+
+}  // namespace
+
+OutputFiles::OutputFiles() : pid_(static_cast<unsigned long>(::getpid())) {}
+
+OutputFiles::~OutputFiles() {
+  for (int i = 0; i < kSlots; ++i) {
+    if (files_[i].open) finish(i, false);
+  }
+  closeFolder(folder_);
+}
+
+int OutputFiles::enter(const MemberPath& path, int& folder, const char*& name) {
+  const char* destination = path.destination.text();
+  const char* below = path.below.text();
+  const char* last = std::strrchr(below, '\\');
+  const std::size_t folderLength = last ? static_cast<std::size_t>(last - below) : 0;
+  name = last ? last + 1 : below;
+  if (folder_ >= 0 && std::strcmp(destination_, destination) == 0 && std::strlen(below_) == folderLength &&
+      std::memcmp(below_, below, folderLength) == 0) {
+    folder = folder_;
+    return dos::kOk;
+  }
+  const std::size_t destinationLength = std::strlen(destination);
+  if (destinationLength >= sizeof destination_ || folderLength >= sizeof below_) return dos::kPathNotFound;
+  forgetFolder();
+
+  // The destination is followed wherever it leads; below it, each folder
+  // is entered only as a real folder.
+  int fd = ::open(destination[0] != '\0' ? destination : ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return walkError(errno);
+  for (std::size_t i = 0; i < folderLength;) {
+    std::size_t end = i;
+    while (end < folderLength && below[end] != '\\') ++end;
+    char component[kFileNameBytes];
+    if (!isPlainName(below + i, end - i)) {
+      ::close(fd);
+      return dos::kAccessDenied;
+    }
+    std::memcpy(component, below + i, end - i);
+    component[end - i] = '\0';
+    const int next = ::openat(fd, component, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    const int error = errno;
+    ::close(fd);
+    if (next < 0) return walkError(error);
+    fd = next;
+    i = end + 1;
+  }
+  std::memcpy(destination_, destination, destinationLength + 1);
+  std::memcpy(below_, below, folderLength);
+  below_[folderLength] = '\0';
+  folder_ = fd;
+  unnamedRefused_ = false;
+  folder = fd;
+  return dos::kOk;
+}
+
+void OutputFiles::forgetFolder() {
+  looked_ = false;
+  if (folder_ < 0) return;
+  // A file still being written there keeps the folder open for itself.
+  bool kept = false;
+  for (OutputFile& file : files_) {
+    if (!file.open || file.ownsFolder || file.folder != folder_) continue;
+    if (!kept) {
+      kept = true;
+    } else {
+      file.folder = ::fcntl(folder_, F_DUPFD_CLOEXEC, 0);
+    }
+    file.ownsFolder = true;
+  }
+  if (!kept) ::close(folder_);
+  folder_ = -1;
+}
+
+int OutputFiles::look(int folder, const char* name, unsigned& mode) {
+  if (looked_ && folder == folder_ && std::strcmp(lookedName_, name) == 0) {
+    mode = lookedMode_;
+    return lookedError_;
+  }
+  struct stat st;
+  const int error = ::fstatat(folder, name, &st, AT_SYMLINK_NOFOLLOW) == 0 ? 0 : errno;
+  looked_ = folder == folder_;
+  std::strncpy(lookedName_, name, sizeof lookedName_ - 1);
+  lookedError_ = error;
+  lookedMode_ = error == 0 ? static_cast<unsigned>(st.st_mode) : 0;
+  mode = lookedMode_;
+  return error;
+}
+
+bool OutputFiles::exists(const MemberPath& path) {
+  int folder = -1;
+  const char* name = nullptr;
+  if (enter(path, folder, name) != dos::kOk || !isPlainName(name, std::strlen(name))) return false;
+  unsigned mode = 0;
+  return look(folder, name, mode) == 0 && !S_ISDIR(mode);
+}
+
+int OutputFiles::create(const MemberPath& path, int slot) {
+  OutputFile& file = files_[slot];
+  int folder = -1;
+  const char* name = nullptr;
+  const int code = enter(path, folder, name);
+  if (code != dos::kOk) return code;
+  const std::size_t length = std::strlen(name);
+  if (!isPlainName(name, length)) return dos::kAccessDenied;
+
+  // The target must be something the user may replace: not a folder, and
+  // not a file without write permission (refused even where the system
+  // would let its owner replace it). A link is replaced itself; what it
+  // points to is never touched.
+  unsigned mode = 0;
+  const int error = look(folder, name, mode);
+  looked_ = false;
+  if (error == 0) {
+    if (S_ISDIR(mode)) return dos::kAccessDenied;
+    if (S_ISREG(mode) && ((mode & 0222) == 0 || ::faccessat(folder, name, W_OK, 0) != 0)) {
+      return dos::kAccessDenied;
+    }
+  } else if (error != ENOENT) {
+    return dosErrorFromErrno(error);
+  }
+
+  file = OutputFile{};
+  file.folder = folder;
+  std::memcpy(file.name, name, length + 1);
+  if (procChecked_ < 0) procChecked_ = ::access("/proc/self/fd", X_OK) == 0 ? 1 : 0;
+  return unnamed_ && procChecked_ == 1 && !unnamedRefused_ ? createUnnamed(file) : createNamed(file);
+}
+
+int OutputFiles::createUnnamed(OutputFile& file) {
+#ifdef O_TMPFILE
+  const int fd = ::openat(file.folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+  if (fd >= 0) {
+    file.fd = fd;
+    file.open = true;
+    return dos::kOk;
+  }
+  // A file system that cannot: a name it is, for this folder.
+  if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return createError(errno);
+  unnamedRefused_ = true;
+#endif
+  return createNamed(file);
+}
+
+void OutputFiles::nextTemporaryName(OutputFile& file) {
+  // NAME.PID-COUNTER.partial; a suffix takes 40 bytes at most, and a name
+  // too long to take it gives way to the suffix alone.
+  constexpr std::size_t kSuffixBytes = 41;
+  const std::size_t length = std::strlen(file.name);
+  char* out = file.temporary;
+  if (length + kSuffixBytes <= sizeof file.temporary) {
+    std::memcpy(out, file.name, length);
+    out += length;
+  }
+  *out++ = '.';
+  out = putDecimal(out, pid_);
+  *out++ = '-';
+  out = putDecimal(out, counter_++);
+  std::memcpy(out, ".partial", sizeof ".partial");
+}
+
+int OutputFiles::createNamed(OutputFile& file) {
+  // Made and recorded with the signals held, so that an interrupt finds it
+  // recorded as soon as it is on the disk.
+  SignalHold hold;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    nextTemporaryName(file);
+    const int fd = ::openat(file.folder, file.temporary, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+      file.fd = fd;
+      file.open = true;
+      return dos::kOk;
+    }
+    const int error = errno;
+    if (error != EEXIST) {
+      file.temporary[0] = '\0';
+      return createError(error);
+    }
+  }
+  file.temporary[0] = '\0';
+  return dos::kAccessDenied;
+}
+
+int OutputFiles::finish(int slot, bool keep) {
+  OutputFile& file = files_[slot];
+  if (!file.open) return dos::kGeneralFailure;
+  int code = dos::kOk;
+  if (!keep) {
+    ::close(file.fd);
+    file.fd = -1;
+    if (file.temporary[0] != '\0') ::unlinkat(file.folder, file.temporary, 0);
+    file.temporary[0] = '\0';
+  } else {
+    code = file.temporary[0] != '\0' ? placeNamed(file) : placeUnnamed(file);
+  }
+  release(file);
+  return code;
+}
+
+void OutputFiles::release(OutputFile& file) {
+  if (file.fd >= 0) ::close(file.fd);
+  file.fd = -1;
+  if (file.ownsFolder) ::close(file.folder);
+  file.folder = -1;
+  file.ownsFolder = false;
+  file.open = false;
+}
+
+int OutputFiles::placeNamed(OutputFile& file) {
+  // Renamed and cleared with the signals held, so that an interrupt never
+  // finds the record naming a file that is already in place.
+  SignalHold hold;
+  return renameIntoPlace(file);
+}
+
+int OutputFiles::renameIntoPlace(OutputFile& file) {
+  const int closed = ::close(file.fd);
+  file.fd = -1;
+  int code = dos::kOk;
+  if (closed != 0) {
+    code = dos::kWriteFault;
+  } else if (::renameat(file.folder, file.temporary, file.folder, file.name) != 0) {
+    code = dosErrorFromErrno(errno);
+  }
+  if (code != dos::kOk) ::unlinkat(file.folder, file.temporary, 0);
+  file.temporary[0] = '\0';
+  return code;
+}
+
+int OutputFiles::linkUnder(OutputFile& file, const char* name) {
+  char self[48];
+  selfDescriptorPath(self, file.fd);
+  return ::linkat(AT_FDCWD, self, file.folder, name, AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
+}
+
+int OutputFiles::placeUnnamed(OutputFile& file) {
+  // Where nothing stands at the name yet, the file simply gets it.
+  int error = linkUnder(file, file.name);
+  if (error == 0) {
+    const int closed = ::close(file.fd);
+    file.fd = -1;
+    if (closed == 0) return dos::kOk;
+    ::unlinkat(file.folder, file.name, 0);
+    return dos::kWriteFault;
+  }
+  if (error != EEXIST) return dosErrorFromErrno(error);
+
+  // Something stands there (a file, a link): the new file takes its place in
+  // one rename, under a temporary name for the moment in between. The
+  // signals are held from the link to the rename.
+  SignalHold hold;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    nextTemporaryName(file);
+    error = linkUnder(file, file.temporary);
+    if (error != EEXIST) break;
+  }
+  if (error != 0) {
+    file.temporary[0] = '\0';
+    return dosErrorFromErrno(error);
+  }
+  return renameIntoPlace(file);
+}
+
+void OutputFiles::makeFolder(const MemberPath& path) {
+  looked_ = false;
+  if (path.below.text()[0] == '\0') {
+    char folder[sizeof destination_];
+    const std::size_t length = std::strlen(path.destination.text());
+    if (length == 0 || length >= sizeof folder) return;
+    std::memcpy(folder, path.destination.text(), length + 1);
+    for (char* p = folder + 1; *p != '\0'; ++p) {
+      if (*p != '/') continue;
+      *p = '\0';
+      ::mkdir(folder, 0777);
+      *p = '/';
+    }
+    ::mkdir(folder, 0777);
+    return;
+  }
+  int folder = -1;
+  const char* name = nullptr;
+  if (enter(path, folder, name) != dos::kOk || !isPlainName(name, std::strlen(name))) return;
+  ::mkdirat(folder, name, 0777);
+}
+
+void OutputFiles::removeTemporaries() const {
+  for (const OutputFile& file : files_) {
+    if (file.temporary[0] != '\0' && file.folder >= 0) ::unlinkat(file.folder, file.temporary, 0);
+  }
+}
+
+}  // namespace sfx::posix

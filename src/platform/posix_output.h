@@ -1,0 +1,108 @@
+// Member output files on a POSIX system.
+//
+// A member's file goes into a folder below the destination that is reached
+// from the destination one folder at a time, each entered as a real folder
+// and never through a link: whatever stands in the destination, no member is
+// written anywhere else. The file is written without a name where the system
+// allows it and gets its name only once it is complete, so that an interrupt,
+// a kill or a power cut leaves nothing behind; elsewhere it is written under
+// a temporary name beside its target, and the signals that end the program
+// are held back while that name is made and recorded, and while it is
+// renamed and cleared.
+#pragma once
+
+#include <cstddef>
+
+#include "platform/platform.h"
+
+namespace sfx::posix {
+
+// Room for one name in a folder and its NUL.
+inline constexpr std::size_t kFileNameBytes = 256;
+
+// One member's file while it is written.
+struct OutputFile {
+  bool open = false;
+  int fd = -1;
+  int folder = -1;                   // the folder it goes into
+  bool ownsFolder = false;           // `folder` is closed with the file
+  char name[kFileNameBytes] = {};    // its name in the folder
+  char temporary[kFileNameBytes] = {};  // the name it has while written; "" while it has none
+};
+
+class OutputFiles {
+ public:
+  // Files that may be open at once, numbered from 0.
+  static constexpr int kSlots = 8;
+
+  OutputFiles();
+  ~OutputFiles();
+  OutputFiles(const OutputFiles&) = delete;
+  OutputFiles& operator=(const OutputFiles&) = delete;
+
+  // True when something other than a folder stands at `path`: a file, or a
+  // link of any kind, dangling or not.
+  bool exists(const MemberPath& path);
+
+  // Creates file number `slot` for `path`. Returns 0, or an error code: 3
+  // when a folder on the way is missing; 5 when one is a link or not a
+  // folder, when the target is a folder or a read-only file, or when a name
+  // on the way is not one a folder can hold.
+  int create(const MemberPath& path, int slot);
+
+  // The descriptor to write file `slot` through.
+  int descriptor(int slot) const { return files_[slot].fd; }
+
+  // Puts file `slot` in place of its target (with `keep`) or removes it, and
+  // closes it. Returns 0 or an error code; the file is removed then too.
+  int finish(int slot, bool keep);
+
+  // Makes a folder: with `below` empty the destination and every missing
+  // folder on the way to it (following links: the destination is the user's
+  // own word), otherwise the last folder of `below`, inside the others.
+  void makeFolder(const MemberPath& path);
+
+  // Writes every file from now on under a temporary name, as where the
+  // system cannot write a file without one.
+  void nameEveryFile() { unnamed_ = false; }
+
+  // Called from a signal handler: removes every temporary name on the disk.
+  // Only async-signal-safe calls.
+  void removeTemporaries() const;
+
+ private:
+  int enter(const MemberPath& path, int& folder, const char*& name);
+  int look(int folder, const char* name, unsigned& mode);
+  void forgetFolder();
+  int createUnnamed(OutputFile& file);
+  int createNamed(OutputFile& file);
+  int placeUnnamed(OutputFile& file);
+  int placeNamed(OutputFile& file);
+  int renameIntoPlace(OutputFile& file);
+  int linkUnder(OutputFile& file, const char* name);
+  void nextTemporaryName(OutputFile& file);
+  void release(OutputFile& file);
+
+  OutputFile files_[kSlots];
+  bool unnamed_ = true;
+  int procChecked_ = -1;  // 1 when files without a name can be named through /proc, 0 when not, -1 untold
+  unsigned long pid_ = 0;
+  unsigned counter_ = 0;
+
+  // The folder the last member went into, kept open for the next: the
+  // destination and the folders below it that lead there.
+  int folder_ = -1;
+  bool unnamedRefused_ = false;  // its file system writes no file without a name
+  char destination_[4096 + 256] = {};
+  char below_[4096 + 256] = {};
+
+  // What the last look saw at a name in that folder. The question asked
+  // before a file is replaced looks; the create that follows needs to know
+  // the same and takes it from here.
+  bool looked_ = false;
+  char lookedName_[kFileNameBytes] = {};
+  int lookedError_ = 0;
+  unsigned lookedMode_ = 0;
+};
+
+}  // namespace sfx::posix

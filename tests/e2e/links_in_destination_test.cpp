@@ -1,0 +1,157 @@
+// Links that already stand in the destination, run as real processes: a
+// folder below the destination is only ever entered as a real folder, and a
+// link named like a member is an existing file whose replacement replaces
+// the link itself. The same for the self-extractor and for sfxtool extract.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "archive/layout.h"
+#include "e2e/sfx_helpers.h"
+
+namespace sfx::test {
+namespace {
+
+using tool::MemberSpec;
+using tool::storedMember;
+using tool::TrailerSpec;
+using tool::writeArchive;
+
+const char kOutside[] = "outside the destination: never changed\n";
+
+bool isLink(const std::string& path) {
+  struct stat st;
+  return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+TrailerSpec storedPath(std::uint16_t member, const std::string& path) {
+  return {kRecordPath, member, bytesOfText(path)};
+}
+
+// The two programs, each pointed at the same self-extracting file.
+enum class Program { Sfx, Tool };
+
+// A self-extracting file in a folder with the destination "out" and a
+// folder "outside" beside it that holds one file.
+class Fixture {
+ public:
+  explicit Fixture(const std::vector<std::uint8_t>& archive) : f_(archive) {
+    ::mkdir((f_ / "out").c_str(), 0777);
+    ::mkdir((f_ / "outside").c_str(), 0777);
+    writeFile(f_ / "outside/EXIST.TXT", kOutside);
+  }
+  void link(const std::string& target, const std::string& at) const {
+    ASSERT_EQ(::symlink(target.c_str(), (f_ / at).c_str()), 0) << at;
+  }
+  // Runs `program` into `destination`: with stored folders, replacing
+  // without a question when `overwrite`, keys answering the questions.
+  ProcessResult run(Program program, bool overwrite, const std::string& keys = "",
+                    const std::string& destination = "out") const {
+    if (program == Program::Sfx) {
+      std::vector<std::string> options{"/P", "/N"};
+      if (overwrite) options.push_back("/W");
+      options.push_back(destination);
+      return f_.run(options, keys, keys.empty());
+    }
+    std::vector<std::string> argv{SFXTOOL_BIN, "extract", f_ / "TEST.EXE", "-d", destination, "--paths"};
+    if (overwrite) argv.push_back("--overwrite");
+    if (keys.empty() && !overwrite) argv.push_back("--quiet");
+    return runProcess(argv, f_.path(), keys, keys.empty());
+  }
+  void expectOutsideUnchanged() const {
+    EXPECT_EQ(listTree(f_ / "outside"), (std::map<std::string, std::string>{{"EXIST.TXT", kOutside}}));
+    EXPECT_FALSE(fileExists(f_ / "outside/NEW"));
+  }
+  std::string operator/(const std::string& relative) const { return f_ / relative; }
+
+ private:
+  SfxFixture f_;
+};
+
+TEST(LinksInDestination, AFolderBelowTheDestinationThatIsALinkIsRefused) {
+  struct Case {
+    const char* made;    // real folders made in "out" first
+    const char* link;    // a link in "out" to the folder "outside"
+    const char* stored;  // the members' stored folder
+  };
+  const Case cases[] = {
+      {nullptr, "out/SUB", "SUB\\"},
+      {nullptr, "out/SUB", "SUB\\NEW\\"},
+      {"out/A", "out/A/B", "A\\B\\"},
+      {"out/A", "out/A/B", "\\A\\B\\C\\"},
+  };
+  for (Program program : {Program::Sfx, Program::Tool}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.stored) + (program == Program::Sfx ? " sfx" : " tool"));
+      Fixture f(writeArchive({storedMember("EXIST.TXT", bytesOfText("new")), storedMember("NEW.TXT", bytesOfText("new")),
+                              storedMember("OK.TXT", bytesOfText("ok"))},
+                             {storedPath(1, c.stored), storedPath(2, c.stored)}));
+      if (c.made) ::mkdir((f / c.made).c_str(), 0777);
+      f.link(f / "outside", c.link);
+      const ProcessResult r = f.run(program, true);
+      EXPECT_EQ(r.out.find("Could not open out\\"), 0u) << r.out;
+      EXPECT_NE(r.out.find("EXIST.TXT\r\nCould not open out\\"), std::string::npos) << r.out;
+      f.expectOutsideUnchanged();
+      EXPECT_EQ(readFile(f / "out/OK.TXT"), "ok");
+      EXPECT_TRUE(isLink(f / c.link));
+    }
+  }
+}
+
+TEST(LinksInDestination, TheDestinationItselfMayBeALink) {
+  Fixture f(writeArchive({storedMember("A.TXT", bytesOfText("a"))}, {storedPath(1, "SUB\\")}));
+  ::mkdir((f / "real").c_str(), 0777);
+  f.link("real", "dest");
+  for (Program program : {Program::Sfx, Program::Tool}) {
+    const ProcessResult r = f.run(program, true, "", "dest");
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_EQ(readFile(f / "real/SUB/A.TXT"), "a");
+  }
+}
+
+TEST(LinksInDestination, ALinkNamedLikeAMemberIsAnExistingFile) {
+  // out/A.TXT points to a file outside, out/B.TXT nowhere, out/C.TXT to a
+  // folder outside.
+  const auto make = [] {
+    auto f = std::make_unique<Fixture>(writeArchive(
+        {storedMember("A.TXT", bytesOfText("a")), storedMember("B.TXT", bytesOfText("b")),
+         storedMember("C.TXT", bytesOfText("c"))}));
+    f->link("../outside/EXIST.TXT", "out/A.TXT");
+    f->link("../outside/NEW", "out/B.TXT");
+    f->link("../outside", "out/C.TXT");
+    return f;
+  };
+  for (Program program : {Program::Sfx, Program::Tool}) {
+    SCOPED_TRACE(program == Program::Sfx ? "sfx" : "tool");
+    {
+      // Kept: asked about each, or quiet, never replaced.
+      for (const std::string keys : {"nnn", ""}) {
+        auto f = make();
+        const ProcessResult r = f->run(program, false, keys);
+        if (program == Program::Sfx || !keys.empty()) {
+          const std::string answer = keys.empty() ? "" : "n";
+          std::string asked;
+          for (const char* name : {"A.TXT", "B.TXT", "C.TXT"}) {
+            asked += std::string("out\\") + name + " exists.  Overwrite it? [Y/N]:" + answer + "\r\n";
+          }
+          EXPECT_EQ(r.out, asked);
+        }
+        for (const char* name : {"out/A.TXT", "out/B.TXT", "out/C.TXT"}) EXPECT_TRUE(isLink(*f / name)) << name;
+        f->expectOutsideUnchanged();
+      }
+    }
+    {
+      // Replaced: the link itself, never what it points to.
+      auto f = make();
+      const ProcessResult r = f->run(program, true);
+      EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+      EXPECT_EQ(listTree(*f / "out"),
+                (std::map<std::string, std::string>{{"A.TXT", "a"}, {"B.TXT", "b"}, {"C.TXT", "c"}}));
+      for (const char* name : {"out/A.TXT", "out/B.TXT", "out/C.TXT"}) EXPECT_FALSE(isLink(*f / name)) << name;
+      f->expectOutsideUnchanged();
+    }
+  }
+}
+
+}  // namespace
+}  // namespace sfx::test
