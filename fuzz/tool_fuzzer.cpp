@@ -23,6 +23,7 @@
 #include "platform/posix_platform.h"
 #include "tool/errors.h"
 #include "tool/inspect/catalog.h"
+#include "tool/cli/inspect_args.h"
 #include "tool/cli/test_command.h"
 #include "tool/inspect/listing.h"
 #include "tool/inspect/locate.h"
@@ -95,7 +96,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::streambuf* const saved = std::cout.rdbuf(report.rdbuf());
   int code = 0;
   try {
-    code = sfx::tool::runTest({s.file});
+    code = sfx::tool::runTest(sfx::tool::parseCommandLine({s.file}, sfx::tool::testOptionSpecs(), "test"));
   } catch (const sfx::tool::UsageError&) {
     code = sfx::tool::kExitUsage;
   } catch (const sfx::tool::IoError&) {

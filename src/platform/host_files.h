@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <ctime>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -36,15 +37,30 @@ std::vector<std::uint8_t> readWholeFile(const std::string& path);
 // on any failure.
 void writeFileAtomically(const std::string& path, const std::vector<std::uint8_t>& bytes, bool executable);
 
-// The entries of one folder that a walk takes, each list sorted by byte
-// value: regular files (a symbolic link to one counts as one) and real
-// subfolders (a symbolic link to a folder is left out: it could lead round in
-// a circle). Other kinds of entry are left out.
+// The entries of one folder by kind, each list sorted by byte value. A
+// symbolic link is listed as a link, whatever it points to.
 struct FolderListing {
-  std::vector<std::string> files;
-  std::vector<std::string> folders;
+  std::vector<std::string> files;    // regular files
+  std::vector<std::string> folders;  // folders
+  std::vector<std::string> links;    // symbolic links
+  std::vector<std::string> others;   // devices, pipes, sockets
 };
 FolderListing listFolder(const std::string& dir);
+
+// What tells one file from every other on the system: two paths name the
+// same file exactly when their identities are equal.
+struct FileIdentity {
+  std::uint64_t device;
+  std::uint64_t inode;
+  bool operator==(const FileIdentity&) const = default;
+};
+
+// The identity of what `path` names, following symbolic links; nothing when
+// it does not exist.
+std::optional<FileIdentity> fileIdentity(const std::string& path);
+
+// True when standard error goes to a terminal, where progress can be shown.
+bool standardErrorIsTerminal();
 
 // The full path of the running program.
 std::string ownExecutablePath();

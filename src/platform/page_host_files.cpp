@@ -20,6 +20,8 @@ std::time_t fileModificationTime(const std::string& path) { noFiles(path); }
 std::vector<std::uint8_t> readWholeFile(const std::string& path) { noFiles(path); }
 void writeFileAtomically(const std::string& path, const std::vector<std::uint8_t>&, bool) { noFiles(path); }
 FolderListing listFolder(const std::string& dir) { noFiles(dir); }
+std::optional<FileIdentity> fileIdentity(const std::string&) { return std::nullopt; }
+bool standardErrorIsTerminal() { return false; }
 std::string ownExecutablePath() { noFiles("the program's own file"); }
 
 std::string joinPath(const std::string& dir, const std::string& name) {

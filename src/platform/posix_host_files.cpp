@@ -106,23 +106,40 @@ FolderListing listFolder(const std::string& dir) {
     const std::string name = e->d_name;
     errno = 0;
     if (name == "." || name == "..") continue;
-    const std::string path = joinPath(dir, name);
-    // stat follows a link to what it names; lstat looks at the entry itself.
+    // lstat looks at the entry itself, never at what a link names.
     struct stat st;
-    if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+    if (::lstat(joinPath(dir, name).c_str(), &st) != 0) {
+      // Gone since it was listed: nothing to pack.
+      errno = 0;
+      continue;
+    }
+    if (S_ISREG(st.st_mode)) {
       listing.files.push_back(name);
-    } else if (::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+    } else if (S_ISDIR(st.st_mode)) {
       listing.folders.push_back(name);
+    } else if (S_ISLNK(st.st_mode)) {
+      listing.links.push_back(name);
+    } else {
+      listing.others.push_back(name);
     }
     errno = 0;
   }
   const int err = errno;
   ::closedir(d);
   if (err != 0) fail("cannot list folder", dir, err);
-  std::sort(listing.files.begin(), listing.files.end());
-  std::sort(listing.folders.begin(), listing.folders.end());
+  for (std::vector<std::string>* names : {&listing.files, &listing.folders, &listing.links, &listing.others}) {
+    std::sort(names->begin(), names->end());
+  }
   return listing;
 }
+
+std::optional<FileIdentity> fileIdentity(const std::string& path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+  return FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+}
+
+bool standardErrorIsTerminal() { return ::isatty(STDERR_FILENO) == 1; }
 
 std::string ownExecutablePath() {
   char buffer[4096];

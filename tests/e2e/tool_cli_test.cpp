@@ -74,7 +74,7 @@ TEST(ToolCreate, BareArchiveHoldsTheFilesWithTheirTimes) {
   const ProcessResult r = sfxtool(dir, {"create", "out.bin", "in", "--bare"});
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.err, "sfxtool: 1 subfolder not packed; use --paths\n");
   const Bytes archive = bytesOf(readFile(dir / "out.bin"));
   ASSERT_GE(archive.size(), 4u);
   EXPECT_EQ(archive.front(), 0x1A);
@@ -144,16 +144,18 @@ TEST(ToolCreate, VerboseTellsTheImageSize) {
   TempDir dir;
   writeFile(dir / "a.txt", "hello");
   const std::size_t size = readFile(SFX_BIN).size();
+  // Then the line of each member.
+  const std::string member = "A.TXT         2 stored           5 ->          5  100%\n";
   ProcessResult r = sfxtool(dir, {"create", "x.exe", "a.txt", "-v"});
   ASSERT_EQ(r.exitCode, 0) << r.err;
-  EXPECT_EQ(r.out, "image: " + std::to_string(size) + " bytes, built in\n");
+  EXPECT_EQ(r.out, "image: " + std::to_string(size) + " bytes, built in\n" + member);
   const std::string stub = writeFakeStub(dir);
   r = sfxtool(dir, {"create", "y.exe", "a.txt", "--verbose", "--stub", stub});
   ASSERT_EQ(r.exitCode, 0) << r.err;
-  EXPECT_EQ(r.out, "image: 336 bytes, from " + stub + "\n");
+  EXPECT_EQ(r.out, "image: 336 bytes, from " + stub + "\n" + member);
   r = sfxtool(dir, {"create", "z.bin", "a.txt", "-v", "--bare"});
   ASSERT_EQ(r.exitCode, 0) << r.err;
-  EXPECT_EQ(r.out, "image: none (--bare)\n");
+  EXPECT_EQ(r.out, "image: none (--bare)\n" + member);
   // Without it, create says nothing.
   r = sfxtool(dir, {"create", "w.exe", "a.txt"});
   EXPECT_EQ(r.out, "");
@@ -191,15 +193,38 @@ TEST(ToolJoin, EqualsCreateOutput) {
   EXPECT_EQ(readFile(dir / "go.exe"), readFile(dir / "made.exe"));
 }
 
-TEST(ToolJoin, RefusesAnEmptyOrMissingArchive) {
+TEST(ToolJoin, TakesOnlyABareArchive) {
   TempDir dir;
   const std::string stub = writeFakeStub(dir);
+  writeFile(dir / "a.txt", "a");
+  ASSERT_EQ(sfxtool(dir, {"create", "made.exe", "a.txt", "--stub", stub}).exitCode, 0);
   writeFile(dir / "empty.bin", "");
-  for (const char* archive : {"empty.bin", "missing.bin"}) {
-    const ProcessResult r = sfxtool(dir, {"join", archive, "out.exe", "--stub", stub});
-    EXPECT_EQ(r.exitCode, 2) << archive;
-    EXPECT_TRUE(contains(r.err, std::string("sfxtool: ")) && contains(r.err, archive)) << r.err;
-    EXPECT_FALSE(fileExists(dir / "out.exe"));
+  writeFile(dir / "text.txt", "just some text\n");
+  writeFile(dir / "dos.exe", "MZ" + std::string(600, '\x90'));
+  writeFile(dir / "bad.bin", std::string("\x1A\x63", 2) + std::string(40, 'x'));
+  writeFile(dir / "none.bin", std::string("\x1A\x00\xFE\x00", 4));
+  struct Case {
+    std::string archive;
+    int exitCode;
+    std::string err;
+  };
+  const std::string notArchive = " is not an archive: it does not begin with a member header or an end marker\n";
+  const std::string already = " is a self-extracting file already; join takes a bare archive, as create --bare writes it\n";
+  const Case cases[] = {
+      {"missing.bin", 2, "sfxtool: cannot find the archive missing.bin\n"},
+      {"empty.bin", 2, "sfxtool: empty.bin" + notArchive},
+      {"text.txt", 2, "sfxtool: text.txt" + notArchive},
+      {"bad.bin", 2, "sfxtool: bad.bin" + notArchive},
+      {"made.exe", 2, "sfxtool: made.exe" + already},
+      {"dos.exe", 2, "sfxtool: dos.exe" + already},
+      // An archive with no members is an archive all the same.
+      {"none.bin", 0, ""},
+  };
+  for (const Case& c : cases) {
+    const ProcessResult r = sfxtool(dir, {"join", c.archive, "out.exe", "--stub", stub});
+    EXPECT_EQ(r.exitCode, c.exitCode) << c.archive;
+    EXPECT_EQ(r.err, c.err) << c.archive;
+    EXPECT_EQ(fileExists(dir / "out.exe"), c.exitCode == 0) << c.archive;
   }
 }
 
@@ -333,8 +358,8 @@ TEST(ToolCli, HelpGoesToStandardOutput) {
   TempDir dir;
   const ProcessResult r = sfxtool(dir, {"--help"});
   EXPECT_EQ(r.exitCode, 0);
-  EXPECT_TRUE(contains(r.out, "sfxtool create OUT INPUT...")) << r.out;
-  EXPECT_TRUE(contains(r.out, "sfxtool join ARCHIVE OUT")) << r.out;
+  EXPECT_TRUE(contains(r.out, "sfxtool create [--name NAME.EXE]")) << r.out;
+  EXPECT_TRUE(contains(r.out, "sfxtool join [--name NAME.EXE] [--stub FILE] ARCHIVE OUT")) << r.out;
   EXPECT_EQ(r.err, "");
 }
 

@@ -163,10 +163,10 @@ TEST(ToolCreateNotes, BadFoldersNotesAndNamesAreRefusedAndNothingIsWritten) {
     std::vector<std::string> inError;
   };
   const Case cases[] = {
-      {{{"in/longfoldername/a.txt", "a"}}, {"in", "--paths"}, {"in/longfoldername/a.txt", "8.3"}},
-      {{{"in/ok/a.b.c/a.txt", "a"}}, {"in", "--paths"}, {"in/ok/a.b.c/a.txt", "\"a.b.c\"", "8.3"}},
-      {{{"in/sp ace/a.txt", "a"}}, {"in", "--paths"}, {"in/sp ace/a.txt", "8.3"}},
-      {{{tooDeep, "f"}}, {"in", "--paths"}, {tooDeep, "80 characters", "79"}},
+      {{{"in/longfoldername/a.txt", "a"}}, {"in", "--paths"}, {"\n  in/longfoldername/\n", "8.3"}},
+      {{{"in/ok/a.b.c/a.txt", "a"}}, {"in", "--paths"}, {"\n  in/ok/a.b.c/\n", "8.3"}},
+      {{{"in/sp ace/a.txt", "a"}}, {"in", "--paths"}, {"\n  in/sp ace/\n", "8.3"}},
+      {{{tooDeep, "f"}}, {"in", "--paths"}, {tooDeep.substr(0, tooDeep.size() - 5), "80 characters", "79"}},
       {{{"in/a.txt", "a"}, {"nul.txt", std::string("one\0two", 7)}},
        {"in", "--note-file", "nul.txt"},
        {"nul.txt", "NUL"}},

@@ -584,7 +584,9 @@ TEST(ToolInspect, ExtractKeepsEveryFileInsideDir) {
   // test refuses the same names without reading their data.
   ProcessResult t = sfxtool({"test", file}, root.path());
   EXPECT_EQ(t.exitCode, 0);
-  EXPECT_NE(t.out.find("..\\EVIL.TXT   name refused\n"), std::string::npos) << t.out;
+  // Each member with the folder stored for it.
+  EXPECT_NE(t.out.find("..\\EVIL.TXT       name refused\n"), std::string::npos) << t.out;
+  EXPECT_NE(t.out.find("\n\\OK\\P5.TXT        OK\n"), std::string::npos) << t.out;
   EXPECT_NE(t.out.find("Tested 12 members: 6 OK, 6 not checked.\n"), std::string::npos) << t.out;
 }
 
@@ -718,8 +720,8 @@ TEST(ToolInspect, BadUsage) {
     EXPECT_EQ(r.err.rfind("sfxtool: ", 0), 0u) << r.err;
   }
   ProcessResult help = sfxtool({"--help"}, dir.path());
-  EXPECT_NE(help.out.find("sfxtool extract FILE [-d DIR] [--overwrite] [--paths] [--quiet]"), std::string::npos);
-  EXPECT_NE(help.out.find("1 at least one member damaged"), std::string::npos);
+  EXPECT_NE(help.out.find("sfxtool extract [-d DIR] [-o] [--paths] [-q] FILE"), std::string::npos);
+  EXPECT_NE(help.out.find("1 a member damaged"), std::string::npos);
 }
 
 }  // namespace

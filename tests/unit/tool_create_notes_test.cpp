@@ -27,10 +27,29 @@ std::string messageOf(const std::function<void()>& f) {
 
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
-TEST(NoteText, AnyByteButNulIsKept) {
+TEST(NoteText, RawNotesKeepAnyByteButNul) {
   const std::string text = "line\r\n\ttab \x1B[1m\xB0\xDB\xFF\b\x07\n";
-  EXPECT_EQ(noteText(bytes(text), "x"), bytes(text));
-  EXPECT_EQ(noteText({}, "x"), Bytes{});
+  EXPECT_EQ(noteText(bytes(text), "x", true), bytes(text));
+  EXPECT_EQ(noteText({}, "x", true), Bytes{});
+}
+
+TEST(NoteText, Utf8TextIsStoredInCodePage437) {
+  EXPECT_EQ(noteText(bytes("Caf\xC3\xA9 na\xC3\xAFve \xE2\x96\x91\r\n\t\x1B[1m"), "x"),
+            bytes("Caf\x82 na\x8Bve \xB0\r\n\t\x1B[1m"));
+  struct Case {
+    std::string text;
+    std::vector<std::string> inMessage;
+  };
+  const Case cases[] = {
+      {"Caf\xC3\xA9 \xE2\x80\x93 na\xC3\xAFve \xE2\x9C\x93",
+       {"the note given with --note", "U+2013 (\xE2\x80\x93)", "line 1, column 6", "code page 437"}},
+      {"ok\nstill ok\n\xF0\x9F\x98\x80", {"U+1F600", "line 3, column 1"}},
+      {"old \xB0\xB1 art", {"not UTF-8", "line 1, column 5", "byte 4", "--raw-notes"}},
+  };
+  for (const Case& c : cases) {
+    const std::string what = messageOf([&] { noteText(bytes(c.text), "given with --note"); });
+    for (const std::string& part : c.inMessage) EXPECT_TRUE(contains(what, part)) << part << " in " << what;
+  }
 }
 
 TEST(NoteText, ANulByteIsRefusedWithItsOffsetAndSource) {
@@ -51,6 +70,9 @@ TEST(NoteText, ANulByteIsRefusedWithItsOffsetAndSource) {
 TEST(NoteFile, IsReadWholeAndChecked) {
   test::TempDir dir;
   test::writeFile(dir / "good.txt", "Welcome.\r\nRead on.");
+  test::writeFile(dir / "art.txt", "\xDB\xDB\xB0");
+  EXPECT_EQ(readNoteFile(dir / "art.txt", true), bytes("\xDB\xDB\xB0"));
+  EXPECT_TRUE(contains(messageOf([&] { readNoteFile(dir / "art.txt"); }), "not UTF-8"));
   test::writeFile(dir / "nul.txt", std::string("before\0after", 12));
   EXPECT_EQ(readNoteFile(dir / "good.txt"), bytes("Welcome.\r\nRead on."));
   for (const char* bad : {"nul.txt", "missing.txt", "."}) {

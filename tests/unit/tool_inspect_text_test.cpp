@@ -114,25 +114,5 @@ TEST(ToolInspectText, DestinationWord) {
   EXPECT_THROW(destinationFor(std::string(kPathCapacity, 'd')), UsageError);
 }
 
-TEST(ToolInspectText, Options) {
-  const InspectOptions all{true, true, true, true, true};
-  InspectArgs a = parseInspectArgs({"-d", "out", "F.EXE", "--overwrite", "--paths", "--quiet"}, all, "extract");
-  EXPECT_EQ(a.file, "F.EXE");
-  EXPECT_EQ(a.dir, "out");
-  EXPECT_TRUE(a.overwrite && a.paths && a.quiet);
-  EXPECT_FALSE(a.json);
-  EXPECT_EQ(parseInspectArgs({"--dir=x y", "F"}, all, "extract").dir, "x y");
-  EXPECT_EQ(parseInspectArgs({"--", "--json"}, all, "list").file, "--json");
-  // A lone "-" is a file name.
-  EXPECT_EQ(parseInspectArgs({"-"}, all, "list").file, "-");
-
-  const InspectOptions listOnly{false, false, false, false, true};
-  const std::vector<std::string> bad[] = {{}, {"A", "B"}, {"A", "-d", "x"}, {"A", "--paths"},
-                                          {"A", "--json=1"}, {"A", "-x"}};
-  for (const auto& args : bad) EXPECT_THROW(parseInspectArgs(args, listOnly, "list"), UsageError);
-  EXPECT_THROW(parseInspectArgs({"A", "-d"}, all, "extract"), UsageError);
-  EXPECT_THROW(parseInspectArgs({"A", "--dir="}, all, "extract"), UsageError);
-}
-
 }  // namespace
 }  // namespace sfx::tool

@@ -1,6 +1,6 @@
 #include "tool/cli/create_args.h"
 
-#include <string_view>
+#include <iterator>
 
 #include "tool/errors.h"
 
@@ -8,46 +8,126 @@ namespace sfx::tool {
 
 namespace {
 
-// Takes the value of option `opt`: the text behind "=" or the next argument.
-std::string optionValue(const std::vector<std::string>& args, std::size_t& i, std::string_view opt,
-                        std::string::size_type eq) {
-  if (eq != std::string::npos) return args[i].substr(eq + 1);
-  if (i + 1 >= args.size()) throw UsageError(std::string(opt) + " needs a value");
-  return args[++i];
+enum Option {
+  kName, kStub, kBare, kMethod, kPaths, kShortNames, kMap, kExclude, kFollowSymlinks,
+  kNote, kNoteFile, kMemberNote, kRawNotes, kVerbose, kQuiet,
+};
+
+constexpr OptionSpec kCreateSpecs[] = {
+    {kName, '\0', "name", "NAME.EXE",
+     "the name the file knows itself by (default: OUT's\nfile name upper-cased; at most 12 characters)"},
+    {kStub, '\0', "stub", "FILE", "use FILE as the self-extractor program"},
+    {kBare, '\0', "bare", nullptr, "write the archive alone, with no program in front"},
+    {kMethod, '\0', "method", "M", "2 stored, 10 or 11 packed, auto the smallest for\neach member (default)"},
+    {kPaths, 'r', "paths", nullptr,
+     "pack the subfolders of each folder too, storing each\nmember's folder (at most 79 characters)"},
+    {kShortNames, '\0', "short-names", nullptr,
+     "give every name that is not an 8.3 name a short one\n(LONGNA~1.TXT), unique in its folder"},
+    {kMap, '\0', "map", "FILE", "write the short names given and what they stand for"},
+    {kExclude, 'x', "exclude", "PATTERN",
+     "leave out what PATTERN matches: a name anywhere, or\nwith a '/' a path below the folder given (repeatable)"},
+    {kFollowSymlinks, '\0', "follow-symlinks", nullptr, "pack what symbolic links point to"},
+    {kNote, '\0', "note", "TEXT", "a note shown before anything is expanded, then\n\"Continue?\" (repeatable)"},
+    {kNoteFile, '\0', "note-file", "FILE", "the same with the text of FILE"},
+    {kMemberNote, '\0', "member-note", "NAME=FILE", "a note shown before member NAME (SUB\\NAME with -r)"},
+    {kRawNotes, '\0', "raw-notes", nullptr,
+     "store note texts byte for byte, for notes already in\ncode page 437"},
+    {kVerbose, 'v', "verbose", nullptr, "tell the size of the program image put in front,\nand list each member as it is packed"},
+    {kQuiet, 'q', "quiet", nullptr, "say nothing of what is left out; no progress"},
+};
+
+constexpr OptionSpec kJoinSpecs[] = {
+    {kName, '\0', "name", "NAME.EXE", "the name the file knows itself by (default: OUT's\nfile name upper-cased)"},
+    {kStub, '\0', "stub", "FILE", "use FILE as the self-extractor program"},
+};
+
+// A file name given as an option's value.
+std::string fileValue(const GivenOption& o) {
+  if (o.value.empty()) throw UsageError(o.spelled + " needs a file");
+  return o.value;
+}
+
+void takeCreateOption(const GivenOption& o, CreateOptions& c) {
+  switch (static_cast<Option>(o.id)) {
+    case kName:
+      c.selfName = o.value;
+      c.selfNameGiven = true;
+      break;
+    case kStub:
+      c.stub = fileValue(o);
+      break;
+    case kBare:
+      c.bare = true;
+      break;
+    case kMethod:
+      c.method = parseMethod(o.value);
+      break;
+    case kPaths:
+      c.paths = true;
+      break;
+    case kShortNames:
+      c.shortNames = true;
+      break;
+    case kMap:
+      c.map = fileValue(o);
+      break;
+    case kExclude:
+      if (o.value.empty()) throw UsageError(o.spelled + " needs a pattern");
+      c.excludes.push_back(o.value);
+      break;
+    case kFollowSymlinks:
+      c.followSymlinks = true;
+      break;
+    case kNote:
+      c.archiveNotes.push_back({false, o.value});
+      break;
+    case kNoteFile:
+      c.archiveNotes.push_back({true, fileValue(o)});
+      break;
+    case kMemberNote:
+      c.memberNotes.push_back(parseMemberNote(o.value));
+      break;
+    case kRawNotes:
+      c.rawNotes = true;
+      break;
+    case kVerbose:
+      c.verbose = true;
+      break;
+    case kQuiet:
+      c.quiet = true;
+      break;
+  }
 }
 
 }  // namespace
 
-ParsedArgs parseArgs(const std::vector<std::string>& args, OptionSet allowed) {
-  ParsedArgs parsed;
-  bool optionsEnded = false;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    if (optionsEnded || a.size() < 2 || a.compare(0, 2, "--") != 0) {
-      parsed.operands.push_back(a);
-      continue;
-    }
-    if (a == "--") {
-      optionsEnded = true;
-      continue;
-    }
-    const std::string::size_type eq = a.find('=');
-    const std::string opt = a.substr(0, eq);
-    if (opt == "--name" && allowed.name) {
-      parsed.name = optionValue(args, i, opt, eq);
-      parsed.nameGiven = true;
-    } else if (opt == "--stub" && allowed.stub) {
-      parsed.stub = optionValue(args, i, opt, eq);
-      if (parsed.stub.empty()) throw UsageError("--stub needs a file");
-    } else if (opt == "--method" && allowed.method) {
-      parsed.method = optionValue(args, i, opt, eq);
-    } else if (opt == "--bare" && allowed.bare && eq == std::string::npos) {
-      parsed.bare = true;
+std::span<const OptionSpec> createOptionSpecs() { return kCreateSpecs; }
+
+CreateOptions createOptionsFrom(const CommandLine& line) {
+  if (line.operands.size() < 2) throw CommandLineError("create needs OUT and at least one INPUT", "create");
+  CreateOptions c;
+  c.out = line.operands[0];
+  c.inputs.assign(std::next(line.operands.begin()), line.operands.end());
+  for (const GivenOption& o : line.options) takeCreateOption(o, c);
+  return c;
+}
+
+std::span<const OptionSpec> joinOptionSpecs() { return kJoinSpecs; }
+
+JoinOptions joinOptionsFrom(const CommandLine& line) {
+  if (line.operands.size() != 2) throw CommandLineError("join needs ARCHIVE and OUT", "join");
+  JoinOptions j;
+  j.archive = line.operands[0];
+  j.out = line.operands[1];
+  for (const GivenOption& o : line.options) {
+    if (o.id == kName) {
+      j.selfName = o.value;
+      j.selfNameGiven = true;
     } else {
-      throw UsageError("unknown option " + a + " (see sfxtool --help)");
+      j.stub = fileValue(o);
     }
   }
-  return parsed;
+  return j;
 }
 
 }  // namespace sfx::tool

@@ -1,29 +1,34 @@
-// The options of create and join, split from their operands.
+// The command lines of create and join.
 #pragma once
 
+#include <span>
 #include <string>
-#include <vector>
+
+#include "tool/cli/command_line.h"
+#include "tool/create/options.h"
 
 namespace sfx::tool {
 
-// Arguments after the subcommand word, split into options and operands.
-struct ParsedArgs {
-  std::vector<std::string> operands;
-  std::string name;       // --name
-  std::string stub;       // --stub
-  std::string method;     // --method
-  bool bare = false;      // --bare
-  bool nameGiven = false;
+// The options create takes, in the order its help lists them.
+std::span<const OptionSpec> createOptionSpecs();
+
+// create's command line: OUT, at least one INPUT, and the options of
+// createOptionSpecs. Throws CommandLineError for missing operands and
+// UsageError for a bad value (an unknown method, a malformed --member-note,
+// an empty file name).
+CreateOptions createOptionsFrom(const CommandLine& line);
+
+struct JoinOptions {
+  std::string archive;  // ARCHIVE
+  std::string out;      // OUT
+  std::string selfName; // --name, when given
+  bool selfNameGiven = false;
+  std::string stub;     // --stub FILE
 };
 
-// Which options a subcommand takes.
-struct OptionSet {
-  bool name, stub, method, bare;
-};
+std::span<const OptionSpec> joinOptionSpecs();
 
-// Splits `args` into operands and the options in `allowed`; "--opt VALUE" and
-// "--opt=VALUE" are both taken, "--" ends the options. Throws UsageError for
-// an unknown option or one without its value.
-ParsedArgs parseArgs(const std::vector<std::string>& args, OptionSet allowed);
+// join's command line: ARCHIVE and OUT, --name and --stub.
+JoinOptions joinOptionsFrom(const CommandLine& line);
 
 }  // namespace sfx::tool

@@ -1,33 +1,27 @@
-// sfxtool create OUT INPUT... [--name NAME.EXE] [--bare] [--stub FILE] [--method 2|10|11|auto]
-//                [--paths] [--note TEXT] [--note-file FILE] [--member-note NAME=FILE] [-v]
-#include <iostream>
-#include <map>
-#include <set>
+// sfxtool create OUT INPUT...: the options are in create_args.cpp.
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "archive/layout.h"
 #include "control/crc16.h"
-#include "tool/create/archive_writer.h"
+#include "platform/host_files.h"
 #include "tool/cli/create_args.h"
 #include "tool/cli/create_command.h"
 #include "tool/cli/self_name.h"
-#include "tool/create/notes.h"
-#include "tool/create/options.h"
-#include "tool/create/paths.h"
+#include "tool/create/archive_writer.h"
 #include "tool/create/dos_time.h"
+#include "tool/create/inputs.h"
+#include "tool/create/naming.h"
+#include "tool/create/notes.h"
+#include "tool/create/report.h"
+#include "tool/create/stub_image.h"
 #include "tool/encoders/method10_encoder.h"
 #include "tool/encoders/method11_encoder.h"
 #include "tool/errors.h"
-#include "platform/host_files.h"
-#include "tool/create/names.h"
-#include "tool/create/stub_image.h"
 
 namespace sfx::tool {
 
 namespace {
-
-enum class MethodChoice { Stored, Method10, Method11, Auto };
 
 // memberIndex FFFFh means "no record" to the reader, so an archive can number
 // at most 65,534 members.
@@ -39,86 +33,46 @@ struct InputFile {
   std::string memberName;
 };
 
-MethodChoice parseMethod(const std::string& text) {
-  // By default each member gets whichever of the three methods packs it
-  // smallest.
-  if (text.empty() || text == "auto") return MethodChoice::Auto;
-  if (text == "2") return MethodChoice::Stored;
-  if (text == "10") return MethodChoice::Method10;
-  if (text == "11") return MethodChoice::Method11;
-  throw UsageError("--method takes 2, 10, 11 or auto, not " + text);
+WalkOptions walkOptionsFor(const CreateOptions& options) {
+  WalkOptions walk;
+  walk.paths = options.paths;
+  walk.followSymlinks = options.followSymlinks;
+  walk.excludes = options.excludes;
+  // A folder given may well hold the file being made, from an earlier run:
+  // it is never packed into itself.
+  for (const std::string& output : {options.out, options.map}) {
+    if (output.empty()) continue;
+    if (const std::optional<FileIdentity> id = fileIdentity(output)) walk.skip.push_back(*id);
+  }
+  return walk;
 }
 
-// The files to store, with what has been seen of them so far: each stored
-// path and name goes to the file that claimed it first.
 struct Collected {
   std::vector<InputFile> files;
-  std::map<std::string, std::string> seen;
+  std::vector<Renamed> renamed;  // the short names made
 };
 
-void addInput(const std::string& path, const std::string& storedPath, const std::string& fileName,
-              Collected& c) {
-  InputFile f{path, storedPath, memberNameFor(fileName, path)};
-  auto [it, fresh] = c.seen.emplace(f.storedPath + f.memberName, path);
-  if (!fresh) {
-    throw UsageError("both " + it->second + " and " + path + " would be stored as member " + f.storedPath +
-                     f.memberName);
+// The files to store, in order, each with its stored path and name. Every
+// name, stored path and size is checked here, before anything is read or
+// written, and every problem is told at once.
+Collected collectInputs(const CreateOptions& options, CreateReport& report) {
+  Problems problems;
+  const Found found = findInputs(options.inputs, walkOptionsFor(options), problems);
+  const Naming naming = nameEntries(found.entries, options.shortNames, problems);
+  if (naming.files.size() > kMaxMembers) {
+    problems.others.push_back(std::to_string(naming.files.size()) + " files to pack; an archive holds at most " +
+                              std::to_string(kMaxMembers) + " members");
   }
-  const std::uint64_t size = fileSize(path);
-  if (size > kMaxUnpackedSize) {
-    throw UsageError("cannot store " + path + ": it holds " + std::to_string(size) +
-                     " bytes, more than the 30081023 a member can hold");
-  }
-  c.files.push_back(f);
-}
+  if (!problems.empty()) throw UsageError(problems.message());
+  report.leftOut(found.leftOut);
+  report.renamed(naming.renamed);
+  if (naming.files.empty()) throw UsageError("nothing to pack; nothing written");
 
-// With --paths a member may not have the name of a stored folder beside it:
-// the self-extractor could then make only one of the two.
-void refuseFolderClashes(const Collected& c) {
-  std::set<std::string> folders;
-  for (const InputFile& f : c.files) {
-    for (std::size_t end = f.storedPath.find('\\'); end != std::string::npos;
-         end = f.storedPath.find('\\', end + 1)) {
-      folders.insert(f.storedPath.substr(0, end));
-    }
-  }
-  for (const InputFile& f : c.files) {
-    if (folders.count(f.storedPath + f.memberName) != 0) {
-      throw UsageError("cannot store " + f.path + " as member " + f.storedPath + f.memberName +
-                       ": a folder of that name is stored beside it");
-    }
-  }
-}
-
-// The files to store, in order: each INPUT file, and the regular files of
-// each INPUT folder sorted by name; with `paths`, also the files of its
-// subfolders at any depth, in the order of listFilesBelow. Every name, stored
-// path and size is checked here, before anything is read or written.
-std::vector<InputFile> collectInputs(const std::vector<std::string>& inputs, bool paths) {
   Collected c;
-  for (const std::string& input : inputs) {
-    switch (pathKind(input)) {
-      case PathKind::Missing:
-        throw UsageError("cannot find " + input);
-      case PathKind::Other:
-        throw UsageError(input + " is neither a file nor a folder");
-      case PathKind::Regular:
-        addInput(input, "", baseName(input), c);
-        break;
-      case PathKind::Directory:
-        if (paths) {
-          for (const TreeFile& t : listFilesBelow(input)) {
-            addInput(t.path, storedPathFor(t.folders, t.path), t.name, c);
-          }
-        } else {
-          for (const std::string& name : listFolder(input).files) addInput(joinPath(input, name), "", name, c);
-        }
-        break;
-    }
-  }
-  if (c.files.size() > kMaxMembers) throw UsageError("an archive holds at most 65534 members");
-  refuseFolderClashes(c);
-  return c.files;
+  c.files.reserve(naming.files.size());
+  for (const NamedFile& f : naming.files) c.files.push_back({found.entries[f.entry].path, f.storedPath, f.memberName});
+  c.renamed = naming.renamed;
+  return c;
 }
 
 // The archive's notes in the order given, and each member's stored path and
@@ -126,15 +80,15 @@ std::vector<InputFile> collectInputs(const std::vector<std::string>& inputs, boo
 void gatherNotes(const CreateOptions& options, const std::vector<InputFile>& files,
                  std::vector<std::vector<std::uint8_t>>& archiveNotes, std::vector<MemberExtras>& extras) {
   for (const NoteSource& n : options.archiveNotes) {
-    archiveNotes.push_back(n.fromFile ? readNoteFile(n.value)
+    archiveNotes.push_back(n.fromFile ? readNoteFile(n.value, options.rawNotes)
                                       : noteText(std::vector<std::uint8_t>(n.value.begin(), n.value.end()),
-                                                 "given with --note"));
+                                                 "given with --note", options.rawNotes));
   }
   extras.reserve(files.size());
   for (const InputFile& f : files) extras.push_back({f.storedPath, f.memberName, {}});
   for (const MemberNoteSource& n : options.memberNotes) {
     const std::size_t at = findMember(extras, n.member, "--member-note " + n.member + "=" + n.file);
-    extras[at].notes.push_back(readNoteFile(n.file));
+    extras[at].notes.push_back(readNoteFile(n.file, options.rawNotes));
   }
 }
 
@@ -174,7 +128,7 @@ MemberSpec readMember(const InputFile& f, MethodChoice choice) {
   const std::time_t mtime = fileModificationTime(f.path);
   std::vector<std::uint8_t> data = readWholeFile(f.path);
   // The file may have grown since its size was checked.
-  if (data.size() > kMaxUnpackedSize) {
+  if (data.size() > kMaxMemberBytes) {
     throw UsageError("cannot store " + f.path + ": it holds more than the 30081023 bytes a member can hold");
   }
   const DosDateTime dos = toDosDateTime(mtime);
@@ -188,47 +142,57 @@ MemberSpec readMember(const InputFile& f, MethodChoice choice) {
   return m;
 }
 
+std::vector<MemberSpec> packMembers(const std::vector<InputFile>& files, MethodChoice choice,
+                                    CreateReport& report) {
+  std::uint64_t total = 0;
+  for (const InputFile& f : files) total += fileSize(f.path);
+  report.start(files.size(), total);
+  std::vector<MemberSpec> members;
+  members.reserve(files.size());
+  for (const InputFile& f : files) {
+    members.push_back(readMember(f, choice));
+    const MemberSpec& m = members.back();
+    report.packed(f.storedPath + m.name, m.method, m.unpackedSize, m.packed.size());
+  }
+  report.finish();
+  return members;
+}
+
 }  // namespace
 
-int runCreate(const std::vector<std::string>& args, std::span<const std::uint8_t> embeddedStub) {
-  CreateOptions options;
-  const ParsedArgs parsed = parseArgs(takeCreateOptions(args, options), OptionSet{true, true, true, true});
-  if (parsed.operands.size() < 2) throw UsageError("create needs OUT and at least one INPUT (see sfxtool --help)");
-  const std::string& out = parsed.operands[0];
-  const MethodChoice choice = parseMethod(parsed.method);
-  const std::vector<std::string> inputs(parsed.operands.begin() + 1, parsed.operands.end());
+int runCreate(const CommandLine& line, std::span<const std::uint8_t> embeddedStub) {
+  const CreateOptions options = createOptionsFrom(line);
+  const std::string& out = options.out;
 
   std::vector<std::uint8_t> image;
   std::string name;
-  if (!parsed.bare) {
-    name = selfNameFor(parsed, out);
-    image = loadStubImage(parsed.stub, embeddedStub);
+  if (!options.bare) {
+    name = selfNameFor(options.selfName, options.selfNameGiven, out);
+    image = loadStubImage(options.stub, embeddedStub);
     findStubRecord(image);
   }
-  if (options.verbose) {
-    if (parsed.bare) {
-      std::cout << "image: none (--bare)\n";
-    } else {
-      const std::string source = !parsed.stub.empty()   ? "from " + parsed.stub
-                                 : !embeddedStub.empty() ? std::string("built in")
-                                                         : std::string("from the sfx beside this program");
-      std::cout << "image: " << image.size() << " bytes, " << source << "\n";
-    }
-  }
-  const std::vector<InputFile> files = collectInputs(inputs, options.paths);
+  CreateReport report(options.verbose, options.quiet, standardErrorIsTerminal());
+  report.image(options.bare, image.size(),
+               !options.stub.empty()   ? "from " + options.stub
+               : !embeddedStub.empty() ? std::string("built in")
+                                       : std::string("from the sfx beside this program"));
+  const Collected collected = collectInputs(options, report);
+  const std::vector<InputFile>& files = collected.files;
   std::vector<std::vector<std::uint8_t>> archiveNotes;
   std::vector<MemberExtras> extras;
   gatherNotes(options, files, archiveNotes, extras);
 
-  std::vector<MemberSpec> members;
-  members.reserve(files.size());
-  for (const InputFile& f : files) members.push_back(readMember(f, choice));
+  const std::vector<MemberSpec> members = packMembers(files, options.method, report);
   std::vector<std::uint8_t> archive = writeArchive(members, trailerRecords(archiveNotes, extras));
 
-  if (parsed.bare) {
+  if (options.bare) {
     writeFileAtomically(out, archive, false);
   } else {
     writeFileAtomically(out, joinStub(std::move(image), archive, name), true);
+  }
+  if (!options.map.empty()) {
+    const std::string map = mapText(collected.renamed);
+    writeFileAtomically(options.map, std::vector<std::uint8_t>(map.begin(), map.end()), false);
   }
   return 0;
 }

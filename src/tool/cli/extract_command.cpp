@@ -11,13 +11,15 @@
 
 namespace sfx::tool {
 
-int runExtract(const std::vector<std::string>& args) {
-  const InspectArgs parsed = parseInspectArgs(args, InspectOptions{true, true, true, true, false}, "extract");
+int runExtract(const CommandLine& line) {
+  const InspectArgs parsed = inspectArgsFrom(line, "extract");
+  if (!parsed.members.empty()) throw CommandLineError("extract takes one FILE", "extract");
   HostOptions options;
   // The program's console: its notes, a line per member and its questions.
   // Quiet, nobody sees a question, so none is answered yes.
   options.output = parsed.quiet ? ConsoleOutput::Discarded : ConsoleOutput::StandardOutput;
-  options.input = parsed.quiet ? ConsoleInput::Ended : ConsoleInput::StandardInput;
+  options.input = parsed.quiet || parsed.overwrite == Overwrite::Never ? ConsoleInput::Ended
+                                                                      : ConsoleInput::StandardInput;
   // An interrupt leaves no partly written file behind.
   options.handleSignals = true;
   HostPlatform platform(options);
@@ -27,7 +29,7 @@ int runExtract(const std::vector<std::string>& args) {
   RunState& r = *state;
   pointRunAt(r, parsed.file, where);
   pointOutputAt(r, parsed.dir);
-  r.flagW = parsed.overwrite ? 1 : 0;
+  r.flagW = parsed.overwrite == Overwrite::Always ? 1 : 0;
   r.flagP = parsed.paths ? 1 : 0;
   r.flagN = 1;
   run(r);

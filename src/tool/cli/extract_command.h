@@ -7,8 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "tool/cli/command_line.h"
+
 namespace sfx::tool {
 
-int runExtract(const std::vector<std::string>& args);
+int runExtract(const CommandLine& line);
 
 }  // namespace sfx::tool

@@ -1,48 +1,75 @@
 #include "tool/cli/inspect_args.h"
 
+#include <iterator>
+#include <string_view>
+
 #include "tool/errors.h"
 
 namespace sfx::tool {
 
 namespace {
 
-// Takes a flag option, which may not carry a value.
-bool isFlag(const std::string& arg, const char* name, bool allowed) { return allowed && arg == name; }
+enum Option { kJson, kDir, kOverwrite, kNeverOverwrite, kPaths, kQuiet, kStdout };
+
+constexpr OptionSpec kListSpecs[] = {
+    {kJson, '\0', "json", nullptr, "list as JSON, for scripts"},
+};
+
+constexpr OptionSpec kExtractSpecs[] = {
+    {kDir, 'd', "dir", "DIR", "expand into DIR (default: the current folder);\nmissing folders are made"},
+    {kOverwrite, 'o', "overwrite", nullptr, "replace existing files without asking"},
+    {kPaths, '\0', "paths", nullptr, "put members into the folders stored for them,\nbelow DIR"},
+    {kQuiet, 'q', "quiet", nullptr, "print nothing; existing files are kept unless -o"},
+};
+
+void takeOption(const GivenOption& o, InspectArgs& a) {
+  switch (static_cast<Option>(o.id)) {
+    case kJson:
+      a.json = true;
+      break;
+    case kDir:
+      if (o.value.empty()) throw UsageError(o.spelled + " needs a folder");
+      a.dir = o.value;
+      break;
+    case kOverwrite:
+    case kNeverOverwrite: {
+      const Overwrite given = o.id == kOverwrite ? Overwrite::Always : Overwrite::Never;
+      if (a.overwrite != Overwrite::Ask && a.overwrite != given) {
+        throw CommandLineError("-o and -n cannot both be given", "extract");
+      }
+      a.overwrite = given;
+      break;
+    }
+    case kPaths:
+      a.paths = true;
+      break;
+    case kQuiet:
+      a.quiet = true;
+      break;
+    case kStdout:
+      a.toStdout = true;
+      break;
+  }
+}
 
 }  // namespace
 
-InspectArgs parseInspectArgs(const std::vector<std::string>& args, InspectOptions allowed, const char* command) {
-  InspectArgs parsed;
-  std::vector<std::string> operands;
-  bool optionsEnded = false;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    if (optionsEnded || a.size() < 2 || a[0] != '-') {
-      operands.push_back(a);
-    } else if (a == "--") {
-      optionsEnded = true;
-    } else if (allowed.dir && (a == "-d" || a == "--dir")) {
-      if (i + 1 >= args.size()) throw UsageError(a + " needs a folder");
-      parsed.dir = args[++i];
-      if (parsed.dir.empty()) throw UsageError(a + " needs a folder");
-    } else if (allowed.dir && a.rfind("--dir=", 0) == 0) {
-      parsed.dir = a.substr(6);
-      if (parsed.dir.empty()) throw UsageError("--dir needs a folder");
-    } else if (isFlag(a, "--overwrite", allowed.overwrite)) {
-      parsed.overwrite = true;
-    } else if (isFlag(a, "--paths", allowed.paths)) {
-      parsed.paths = true;
-    } else if (isFlag(a, "--quiet", allowed.quiet)) {
-      parsed.quiet = true;
-    } else if (isFlag(a, "--json", allowed.json)) {
-      parsed.json = true;
-    } else {
-      throw UsageError("unknown option " + a + " for " + command + " (see sfxtool --help)");
-    }
+std::span<const OptionSpec> listOptionSpecs() { return kListSpecs; }
+std::span<const OptionSpec> testOptionSpecs() { return {}; }
+std::span<const OptionSpec> extractOptionSpecs() { return kExtractSpecs; }
+
+InspectArgs inspectArgsFrom(const CommandLine& line, const char* command) {
+  const bool takesMembers = std::string_view(command) == "extract";
+  if (line.operands.empty()) throw CommandLineError(std::string(command) + " needs a FILE", command);
+  if (!takesMembers && line.operands.size() > 1) {
+    throw CommandLineError(std::string(command) + " takes one FILE, not " + std::to_string(line.operands.size()),
+                           command);
   }
-  if (operands.size() != 1) throw UsageError(std::string(command) + " needs exactly one FILE (see sfxtool --help)");
-  parsed.file = operands[0];
-  return parsed;
+  InspectArgs a;
+  a.file = line.operands[0];
+  a.members.assign(std::next(line.operands.begin()), line.operands.end());
+  for (const GivenOption& o : line.options) takeOption(o, a);
+  return a;
 }
 
 }  // namespace sfx::tool

@@ -1,28 +1,40 @@
-// The command line of sfxtool list, test and extract.
+// The command lines of sfxtool list, test and extract.
 #pragma once
 
+#include <span>
 #include <string>
 #include <vector>
 
+#include "tool/cli/command_line.h"
+
 namespace sfx::tool {
 
+// What to do when a file to be written is in the way.
+enum class Overwrite {
+  Ask,     // ask each time (the default)
+  Always,  // -o, --overwrite
+  Never,   // -n, --never-overwrite
+};
+
 struct InspectArgs {
-  std::string file;        // FILE, the one operand
-  std::string dir;         // -d DIR / --dir DIR; empty for the current folder
-  bool overwrite = false;  // --overwrite
-  bool paths = false;      // --paths
-  bool quiet = false;      // --quiet
-  bool json = false;       // --json
+  std::string file;                  // FILE, the first operand
+  std::vector<std::string> members;  // extract: the MEMBER operands behind FILE
+  std::string dir;                   // -d DIR; empty for the current folder
+  Overwrite overwrite = Overwrite::Ask;
+  bool paths = false;                // --paths
+  bool quiet = false;                // -q, --quiet
+  bool toStdout = false;             // -c, --stdout
+  bool json = false;                 // --json
 };
 
-// Which options a command takes.
-struct InspectOptions {
-  bool dir, overwrite, paths, quiet, json;
-};
+std::span<const OptionSpec> listOptionSpecs();
+std::span<const OptionSpec> testOptionSpecs();
+std::span<const OptionSpec> extractOptionSpecs();
 
-// Parses the arguments after the command word `command`: exactly one FILE
-// and the options in `allowed` ("-d DIR", "--dir DIR" and "--dir=DIR" alike;
-// "--" ends the options). Throws UsageError otherwise.
-InspectArgs parseInspectArgs(const std::vector<std::string>& args, InspectOptions allowed, const char* command);
+// The arguments of list, test or extract (`command`), parsed with that
+// command's options: FILE and, for extract only, any MEMBER behind it.
+// Throws CommandLineError for a missing or extra operand, UsageError for an
+// empty DIR or for -o with -n.
+InspectArgs inspectArgsFrom(const CommandLine& line, const char* command);
 
 }  // namespace sfx::tool

@@ -1,27 +1,52 @@
-// sfxtool join ARCHIVE OUT [--name NAME.EXE] [--stub FILE]
+// sfxtool join ARCHIVE OUT: the options are in create_args.cpp.
+#include <algorithm>
+#include <iterator>
 #include <string>
 #include <vector>
 
+#include "archive/member_reader.h"
+#include "archive/stub_fields.h"
+#include "platform/host_files.h"
 #include "tool/cli/create_args.h"
 #include "tool/cli/join_command.h"
 #include "tool/cli/self_name.h"
-#include "tool/errors.h"
-#include "platform/host_files.h"
 #include "tool/create/stub_image.h"
+#include "tool/errors.h"
 
 namespace sfx::tool {
 
-int runJoin(const std::vector<std::string>& args, std::span<const std::uint8_t> embeddedStub) {
-  const ParsedArgs parsed = parseArgs(args, OptionSet{true, true, false, false});
-  if (parsed.operands.size() != 2) throw UsageError("join needs ARCHIVE and OUT (see sfxtool --help)");
-  const std::string& archivePath = parsed.operands[0];
-  const std::string& out = parsed.operands[1];
-  const std::string name = selfNameFor(parsed, out);
+namespace {
+
+// An archive to join begins with a member header that passes the header
+// reader's test, or with the end marker of an empty archive. A file that
+// does not would give a self-extractor that finds nothing where it looks.
+void checkBareArchive(const std::vector<std::uint8_t>& archive, const std::string& path) {
+  const bool executable = archive.size() >= 2 && ((archive[0] == 'M' && archive[1] == 'Z') || archive[0] == 0x7F);
+  const bool ours = std::search(archive.begin(), archive.end(), std::begin(kStubSignature),
+                                std::end(kStubSignature)) != archive.end();
+  if (!archive.empty() && archive[0] != kMemberMarker && (executable || ours)) {
+    throw UsageError(path + " is a self-extracting file already; join takes a bare archive, as create --bare "
+                            "writes it");
+  }
+  std::uint8_t raw[kMemberHeaderBytes];
+  clearMemberHeader(raw);
+  std::copy_n(archive.begin(), std::min(archive.size(), kMemberHeaderBytes), raw);
+  if (archive.size() < 2 || !checkMemberHeader(decodeMemberHeader(raw))) {
+    throw UsageError(path + " is not an archive: it does not begin with a member header or an end marker");
+  }
+}
+
+}  // namespace
+
+int runJoin(const CommandLine& line, std::span<const std::uint8_t> embeddedStub) {
+  const JoinOptions options = joinOptionsFrom(line);
+  const std::string& archivePath = options.archive;
+  const std::string& out = options.out;
+  const std::string name = selfNameFor(options.selfName, options.selfNameGiven, out);
   if (pathKind(archivePath) != PathKind::Regular) throw UsageError("cannot find the archive " + archivePath);
   const std::vector<std::uint8_t> archive = readWholeFile(archivePath);
-  // Even an archive with no members holds its end marker.
-  if (archive.empty()) throw UsageError(archivePath + " is empty, not an archive");
-  std::vector<std::uint8_t> image = loadStubImage(parsed.stub, embeddedStub);
+  checkBareArchive(archive, archivePath);
+  std::vector<std::uint8_t> image = loadStubImage(options.stub, embeddedStub);
   writeFileAtomically(out, joinStub(std::move(image), archive, name), true);
   return 0;
 }

@@ -8,9 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "tool/cli/command_line.h"
+
 namespace sfx::tool {
 
 // `embeddedStub` is the self-extractor image this program carries, if any.
-int runJoin(const std::vector<std::string>& args, std::span<const std::uint8_t> embeddedStub);
+int runJoin(const CommandLine& line, std::span<const std::uint8_t> embeddedStub);
 
 }  // namespace sfx::tool

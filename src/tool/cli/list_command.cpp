@@ -33,8 +33,8 @@ std::string describe(const LocatedArchive& where, const std::string& file) {
 
 }  // namespace
 
-int runList(const std::vector<std::string>& args) {
-  const InspectArgs parsed = parseInspectArgs(args, InspectOptions{false, false, false, false, true}, "list");
+int runList(const CommandLine& line) {
+  const InspectArgs parsed = inspectArgsFrom(line, "list");
   HostOptions options;
   // The program's console is not shown: the warnings below tell what it
   // would have told of damage.

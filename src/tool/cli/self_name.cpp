@@ -7,12 +7,12 @@
 
 namespace sfx::tool {
 
-std::string selfNameFor(const ParsedArgs& parsed, const std::string& out) {
-  if (parsed.nameGiven) {
-    if (parsed.name.empty() || parsed.name.size() > kNameBytes - 1) {
-      throw UsageError("--name " + parsed.name + ": the name must be 1 to 12 characters");
+std::string selfNameFor(const std::string& given, bool wasGiven, const std::string& out) {
+  if (wasGiven) {
+    if (given.empty() || given.size() > kNameBytes - 1) {
+      throw UsageError("--name " + given + ": the name must be 1 to 12 characters");
     }
-    return parsed.name;
+    return given;
   }
   const std::string name = upperCased(baseName(out));
   if (name.empty() || name.size() > kNameBytes - 1) {

@@ -3,13 +3,11 @@
 
 #include <string>
 
-#include "tool/cli/create_args.h"
-
 namespace sfx::tool {
 
-// The `selfName` to write: --name as given, or else OUT's file name
-// upper-cased. Throws UsageError, suggesting --name, when it does not fit
-// the 12 characters of the field.
-std::string selfNameFor(const ParsedArgs& parsed, const std::string& out);
+// The `selfName` to write: `given` when --name was given (`wasGiven`), or
+// else OUT's file name upper-cased. Throws UsageError, suggesting --name,
+// when it does not fit the 12 characters of the field.
+std::string selfNameFor(const std::string& given, bool wasGiven, const std::string& out);
 
 }  // namespace sfx::tool

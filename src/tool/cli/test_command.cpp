@@ -1,4 +1,5 @@
 // sfxtool test FILE
+#include <algorithm>
 #include <iostream>
 #include <memory>
 
@@ -32,8 +33,8 @@ std::string summary(std::size_t members, const Tally& t) {
 
 }  // namespace
 
-int runTest(const std::vector<std::string>& args) {
-  const InspectArgs parsed = parseInspectArgs(args, InspectOptions{false, false, false, false, false}, "test");
+int runTest(const CommandLine& line) {
+  const InspectArgs parsed = inspectArgsFrom(line, "test");
   HostOptions options;
   options.output = ConsoleOutput::Discarded;
   options.input = ConsoleInput::Ended;
@@ -54,14 +55,17 @@ int runTest(const std::vector<std::string>& args) {
 
   Tally tally;
   bool headersDamaged = false;
+  // Each member with its stored folder, so that two of one name can be told
+  // apart; the names line up.
+  std::size_t width = 12;
+  for (const CheckedMember& m : checker.members()) width = std::max(width, (m.storedPath + m.name).size());
   for (const CheckedMember& m : checker.members()) {
     if (m.skippedBytes != 0) {
       headersDamaged = true;
       std::cout << "damaged header: " << m.skippedBytes << " bytes skipped before " << displayText(m.name) << "\n";
     }
-    std::string name = displayText(m.name);
-    if (name.size() < 12) name.append(12 - name.size(), ' ');
-    std::cout << name << "  " << outcomeText(m) << "\n";
+    const std::string stored = m.storedPath + m.name;
+    std::cout << displayText(stored) << std::string(width - stored.size(), ' ') << "  " << outcomeText(m) << "\n";
     switch (m.outcome) {
       case MemberOutcome::Expanded:
         ++tally.ok;

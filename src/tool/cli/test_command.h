@@ -7,8 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "tool/cli/command_line.h"
+
 namespace sfx::tool {
 
-int runTest(const std::vector<std::string>& args);
+int runTest(const CommandLine& line);
 
 }  // namespace sfx::tool

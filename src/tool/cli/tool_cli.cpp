@@ -3,15 +3,16 @@
 #include <iostream>
 #include <iterator>
 #include <new>
-#include <span>
 #include <string_view>
 
-#include "tool/errors.h"
+#include "tool/cli/create_args.h"
 #include "tool/cli/create_command.h"
 #include "tool/cli/extract_command.h"
+#include "tool/cli/inspect_args.h"
 #include "tool/cli/join_command.h"
 #include "tool/cli/list_command.h"
 #include "tool/cli/test_command.h"
+#include "tool/errors.h"
 
 namespace sfx::tool {
 
@@ -19,28 +20,38 @@ namespace {
 
 struct Subcommand {
   const char* name;
-  const char* usage;  // the operands and options, after "sfxtool NAME "
-  const char* help;   // one line on what it does
-  int (*run)(const std::vector<std::string>& args, std::span<const std::uint8_t> embeddedStub);
+  const char* operands;  // behind the options in the synopsis
+  const char* summary;   // one line on what it does
+  const char* details;   // more for its --help, "" for none
+  std::span<const OptionSpec> (*options)();
+  int (*run)(const CommandLine& line, std::span<const std::uint8_t> embeddedStub);
 };
 
 // The inspecting commands have no use for the image.
-template <int (*command)(const std::vector<std::string>&)>
-int withoutImage(const std::vector<std::string>& args, std::span<const std::uint8_t>) {
-  return command(args);
+template <int (*command)(const CommandLine&)>
+int withoutImage(const CommandLine& line, std::span<const std::uint8_t>) {
+  return command(line);
 }
 
 constexpr Subcommand kSubcommands[] = {
-    {"create",
-     "OUT INPUT... [--name NAME.EXE] [--bare] [--stub FILE] [--method 2|10|11|auto] [--paths]\n"
-     "                 [--note TEXT] [--note-file FILE] [--member-note NAME=FILE] [-v]",
-     "pack files and the files of folders into the self-extracting file OUT", runCreate},
-    {"join", "ARCHIVE OUT [--name NAME.EXE] [--stub FILE]",
-     "put the self-extractor in front of the bare archive ARCHIVE, giving OUT", runJoin},
-    {"list", "FILE [--json]", "show the notes and members of FILE", withoutImage<runList>},
-    {"test", "FILE", "decode every member of FILE and check its CRC, writing nothing", withoutImage<runTest>},
-    {"extract", "FILE [-d DIR] [--overwrite] [--paths] [--quiet]",
-     "expand the members of FILE into DIR (default: the current folder)", withoutImage<runExtract>},
+    {"create", "OUT INPUT...", "pack files, and the files of folders, into the self-extracting file OUT",
+     "Each INPUT is a file or a folder; of a folder, the files in it are packed\n"
+     "(with -r also those of its subfolders, at any depth). Member names must be\n"
+     "8.3 names (1 to 8 characters, optionally a dot and 1 to 3 more) and are\n"
+     "stored upper-cased; --short-names makes one for every name that is not.\n"
+     "A member holds at most 30081023 bytes. Symbolic links, special files and\n"
+     "empty folders are left out and said so on standard error; so is OUT itself.\n"
+     "Notes are text in the locale's encoding (UTF-8), stored in code page 437.\n",
+     createOptionSpecs, runCreate},
+    {"join", "ARCHIVE OUT", "put the self-extractor in front of the bare archive ARCHIVE, giving OUT",
+     "ARCHIVE must be a bare archive (as create --bare writes it), not a\n"
+     "self-extracting file.\n",
+     joinOptionSpecs, runJoin},
+    {"list", "FILE", "show the notes and members of FILE", "", listOptionSpecs, withoutImage<runList>},
+    {"test", "FILE", "decode every member of FILE and check its CRC, writing nothing", "", testOptionSpecs,
+     withoutImage<runTest>},
+    {"extract", "FILE", "expand the members of FILE into files", "",
+     extractOptionSpecs, withoutImage<runExtract>},
 };
 
 const Subcommand* findSubcommand(std::string_view name) {
@@ -50,67 +61,143 @@ const Subcommand* findSubcommand(std::string_view name) {
   return nullptr;
 }
 
+// "[-d DIR]" or "[--paths]": the short form where there is one.
+std::string synopsisItem(const OptionSpec& o) {
+  std::string item = o.shortName != '\0' ? std::string("-") + o.shortName : std::string("--") + o.longName;
+  if (o.valueName != nullptr) item += std::string(" ") + o.valueName;
+  return "[" + item + "]";
+}
+
+// "sfxtool NAME [options...] OPERANDS", wrapped below 80 columns with the
+// further lines lined up behind the command's name.
+std::string synopsis(const Subcommand& s, const std::string& lead) {
+  const std::string head = lead + "sfxtool " + s.name;
+  const std::string indent(head.size() + 1, ' ');
+  std::string out = head;
+  std::size_t lineStart = 0;
+  auto add = [&](const std::string& item) {
+    if (out.size() - lineStart + 1 + item.size() > 79) {
+      out += "\n" + indent;
+      lineStart = out.size() - indent.size();
+      out += item;
+    } else {
+      out += " " + item;
+    }
+  };
+  for (const OptionSpec& o : s.options()) add(synopsisItem(o));
+  add(s.operands);
+  return out + "\n";
+}
+
+std::string shortUsage(const Subcommand& s) {
+  return std::string("usage: sfxtool ") + s.name + (s.options().empty() ? " " : " [OPTION...] ") + s.operands +
+         "\nRun 'sfxtool " + s.name + " --help' for more.\n";
+}
+
+constexpr const char* kExitCodes =
+    "Exit codes: 0 done, every member good; 1 a member damaged (a CRC mismatch;\n"
+    "for test also a damaged archive); 2 bad usage or input, not a file of this\n"
+    "kind, or a MEMBER that matches nothing; 7 a read or write error, or a member\n"
+    "that extract could not write.\n";
+
+// A message of one or more lines: each line that is not a list item
+// (indented) carries the program's name.
+void printError(const std::string& what) {
+  std::string::size_type start = 0;
+  do {
+    const std::string::size_type end = what.find('\n', start);
+    const std::string line = what.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    std::cerr << (line.rfind("  ", 0) == 0 ? "" : "sfxtool: ") << line << "\n";
+    start = end == std::string::npos ? what.size() : end + 1;
+  } while (start < what.size());
+}
+
+int runSubcommand(const Subcommand& sub, const std::vector<std::string>& args,
+                  std::span<const std::uint8_t> embeddedStub) {
+  try {
+    const CommandLine line = parseCommandLine(args, sub.options(), sub.name);
+    if (line.help) {
+      std::cout << subcommandHelp(sub.name);
+      return 0;
+    }
+    return sub.run(line, embeddedStub);
+  } catch (const CommandLineError& e) {
+    std::cout.flush();
+    std::cerr << "sfxtool: " << e.what() << "\n" << shortUsage(sub);
+    return kExitUsage;
+  }
+}
+
 }  // namespace
 
 std::string usageText() {
   std::string text = "usage:\n";
-  for (const Subcommand& s : kSubcommands) {
-    text += std::string("  sfxtool ") + s.name + " " + s.usage + "\n      " + s.help + "\n";
-  }
+  for (const Subcommand& s : kSubcommands) text += synopsis(s, "  ") + "      " + s.summary + "\n";
   text +=
-      "  sfxtool --help\n"
+      "  sfxtool -h, --help\n"
+      "      show this help; 'sfxtool COMMAND --help' shows a command's options\n"
+      "  sfxtool -V, --version\n"
+      "      show the version\n"
+      "\n";
+  text += kExitCodes;
+  text +=
       "\n"
-      "Member names must be 8.3 names; they are stored upper-cased.\n"
-      "  --name NAME.EXE  the name the self-extracting file knows itself by\n"
-      "                   (default: OUT's file name, upper-cased; at most 12 characters)\n"
-      "  --bare           write the archive alone, with no program in front\n"
-      "  --stub FILE      use FILE as the self-extractor program\n"
-      "  --paths          create: pack the subfolders of folders too, and store each\n"
-      "                   member's folder (8.3 names, at most 79 characters in all)\n"
-      "  --note TEXT, --note-file FILE\n"
-      "                   a note shown before anything is expanded, then \"Continue?\"\n"
-      "                   (repeatable; shown in the order given; no NUL bytes)\n"
-      "  --member-note NAME=FILE\n"
-      "                   a note shown before member NAME (SUB\\NAME with --paths)\n"
-      "  --method M       2 stored, 10 or 11 packed, auto the smallest per member (default)\n"
-      "  -v, --verbose    create: tell the size of the self-extractor image put in front\n"
-      "\n"
-      "FILE for list, test and extract: a self-extracting file made by sfxtool, one made\n"
-      "for MS-DOS (the archive behind its MZ image), or a bare archive.\n"
-      "  --json           list as JSON\n"
-      "  -d, --dir DIR    extract into DIR; missing folders are made\n"
-      "  --overwrite      replace existing files without asking (otherwise each is asked)\n"
-      "  --paths          put members into the folders stored in the archive, below DIR\n"
-      "  --quiet          print nothing; existing files are kept unless --overwrite\n"
-      "\n"
-      "Exit codes: 0 done, all members good; 1 at least one member damaged (CRC mismatch,\n"
-      "or for test a damaged archive); 2 not a file of this kind, or bad usage or input;\n"
-      "7 a read or write error.\n"
       "Examples:\n"
-      "  sfxtool create SAMPLE.EXE samples --method auto\n"
+      "  sfxtool create SAMPLE.EXE samples\n"
+      "  sfxtool create DOC.EXE /usr/share/doc/bash -r --short-names --map DOC.MAP\n"
       "  sfxtool list SAMPLE.EXE --json\n"
-      "  sfxtool test OLDDOS.EXE && sfxtool extract OLDDOS.EXE -d out --paths\n";
+      "  sfxtool test OLDDOS.EXE && sfxtool extract OLDDOS.EXE -d out --paths\n"
+      "  sfxtool extract -c SAMPLE.EXE FOX.TXT | less\n";
   return text;
 }
+
+std::string subcommandHelp(const std::string& command) {
+  const Subcommand* s = findSubcommand(command);
+  if (s == nullptr) return "";
+  std::string summary = s->summary;
+  summary[0] = static_cast<char>(summary[0] - 'a' + 'A');
+  std::string text = synopsis(*s, "usage: ");
+  text += "\n" + summary + ".\n";
+  if (*s->details != '\0') text += "\n" + std::string(s->details);
+  text += "\nOptions:\n" + optionHelp(s->options());
+  return text;
+}
+
+std::string versionText() { return std::string("sfxtool ") + SFX_VERSION + "\n"; }
 
 int runTool(const std::vector<std::string>& args, std::span<const std::uint8_t> embeddedStub) {
   try {
     if (args.empty()) {
-      std::cerr << "sfxtool: no command given\n" << usageText();
+      std::cerr << "sfxtool: no command given\nusage: sfxtool COMMAND [OPTION...] ...\n"
+                   "Run 'sfxtool --help' for the commands.\n";
       return kExitUsage;
     }
-    if (args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
+    const std::string& first = args[0];
+    if (first == "help" && args.size() == 2 && findSubcommand(args[1]) != nullptr) {
+      std::cout << subcommandHelp(args[1]);
+      return 0;
+    }
+    if (first == "--help" || first == "-h" || first == "help") {
       std::cout << usageText();
       return 0;
     }
-    const Subcommand* sub = findSubcommand(args[0]);
-    if (sub == nullptr) throw UsageError("unknown command " + args[0] + " (see sfxtool --help)");
-    return sub->run(std::vector<std::string>(std::next(args.begin()), args.end()), embeddedStub);
+    if (first == "--version" || first == "-V") {
+      std::cout << versionText();
+      return 0;
+    }
+    const Subcommand* sub = findSubcommand(first);
+    if (sub == nullptr) {
+      std::cerr << "sfxtool: unknown command " << first << "\nRun 'sfxtool --help' for the commands.\n";
+      return kExitUsage;
+    }
+    return runSubcommand(*sub, std::vector<std::string>(std::next(args.begin()), args.end()), embeddedStub);
   } catch (const UsageError& e) {
-    std::cerr << "sfxtool: " << e.what() << "\n";
+    std::cout.flush();
+    printError(e.what());
     return kExitUsage;
   } catch (const IoError& e) {
-    std::cerr << "sfxtool: " << e.what() << "\n";
+    std::cout.flush();
+    printError(e.what());
     return kExitIo;
   } catch (const std::bad_alloc&) {
     std::cerr << "sfxtool: out of memory\n";

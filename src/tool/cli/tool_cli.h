@@ -8,12 +8,19 @@
 
 namespace sfx::tool {
 
-// The full usage text printed by --help.
+// The text of `sfxtool --help`: every subcommand with every option.
 std::string usageText();
 
+// The text of `sfxtool COMMAND --help`; empty for an unknown command.
+std::string subcommandHelp(const std::string& command);
+
+// "sfxtool VERSION".
+std::string versionText();
+
 // Runs sfxtool with the arguments after the program name and returns the exit
-// code: 0 done, 2 bad usage or input, 7 an I/O error. Errors are printed to
-// standard error prefixed "sfxtool: ".
+// code: 0 done, 1 a member damaged, 2 bad usage or input, 7 an I/O error.
+// Errors are printed to standard error prefixed "sfxtool: "; bad usage is
+// followed by the short usage of the subcommand.
 // `embeddedStub` is the self-extractor image this program carries (empty for
 // none: create and join then look for the program `sfx` beside this one).
 int runTool(const std::vector<std::string>& args, std::span<const std::uint8_t> embeddedStub = {});

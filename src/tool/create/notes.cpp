@@ -6,6 +6,7 @@
 #include "tool/errors.h"
 #include "platform/host_files.h"
 #include "tool/create/names.h"
+#include "tool/text/cp437_text.h"
 
 namespace sfx::tool {
 
@@ -17,15 +18,35 @@ std::string tooLong(const std::string& source) {
   return "the note " + source + " has 2^32 bytes or more; a note holds at most 4294967295";
 }
 
-// `name` upper-cased, with "/" turned into "\".
-std::string memberKey(std::string name) {
-  std::replace(name.begin(), name.end(), '/', '\\');
-  return upperCased(std::move(name));
+// `name` in code page 437 and upper case, with "/" turned into "\".
+std::string memberKey(const std::string& name) {
+  std::string key = cp437FromUtf8(name).value_or(name);
+  std::replace(key.begin(), key.end(), '/', '\\');
+  for (char& c : key) c = cp437Upper(c);
+  return key;
+}
+
+std::string lineAndColumn(const Cp437Failure& f) {
+  return "line " + std::to_string(f.line) + ", column " + std::to_string(f.column);
+}
+
+std::vector<std::uint8_t> inCp437(const std::vector<std::uint8_t>& text, const std::string& source) {
+  Cp437Failure failure{};
+  const std::optional<std::string> converted =
+      cp437FromUtf8(std::string_view(reinterpret_cast<const char*>(text.data()), text.size()), &failure);
+  if (converted) return std::vector<std::uint8_t>(converted->begin(), converted->end());
+  if (!failure.validUtf8) {
+    throw UsageError("the note " + source + " is not UTF-8 text (at " + lineAndColumn(failure) + ", byte " +
+                     std::to_string(failure.offset) +
+                     "); give --raw-notes to store it byte for byte, as for a note already in code page 437");
+  }
+  throw UsageError("the note " + source + " holds " + describeCodePoint(failure.codePoint) + " at " +
+                   lineAndColumn(failure) + ", which code page 437 cannot show");
 }
 
 }  // namespace
 
-std::vector<std::uint8_t> noteText(std::vector<std::uint8_t> text, const std::string& source) {
+std::vector<std::uint8_t> noteText(std::vector<std::uint8_t> text, const std::string& source, bool raw) {
   if (text.size() > kMaxNoteBytes) throw UsageError(tooLong(source));
   const auto nul = std::find(text.begin(), text.end(), std::uint8_t{0});
   if (nul != text.end()) {
@@ -33,10 +54,10 @@ std::vector<std::uint8_t> noteText(std::vector<std::uint8_t> text, const std::st
                      std::to_string(nul - text.begin()) +
                      "); the self-extractor would stop showing the note there");
   }
-  return text;
+  return raw ? text : inCp437(text, source);
 }
 
-std::vector<std::uint8_t> readNoteFile(const std::string& path) {
+std::vector<std::uint8_t> readNoteFile(const std::string& path, bool raw) {
   switch (pathKind(path)) {
     case PathKind::Missing:
       throw UsageError("cannot find note file " + path);
@@ -48,7 +69,7 @@ std::vector<std::uint8_t> readNoteFile(const std::string& path) {
   }
   // Checked before reading so that a huge file is not read in vain.
   if (fileSize(path) > kMaxNoteBytes) throw UsageError(tooLong(path));
-  return noteText(readWholeFile(path), path);
+  return noteText(readWholeFile(path), path, raw);
 }
 
 std::size_t findMember(const std::vector<MemberExtras>& members, const std::string& name,

@@ -17,19 +17,22 @@ struct MemberExtras {
   std::vector<std::vector<std::uint8_t>> notes;  // its notes, in the order given
 };
 
-// `text` as a note: throws UsageError naming `source` when it holds a NUL
-// byte, which would end the note's output there, or when it has 2^32 bytes
-// or more.
-std::vector<std::uint8_t> noteText(std::vector<std::uint8_t> text, const std::string& source);
+// `text` as a note: UTF-8 text turned into code page 437, or with `raw`
+// the bytes as they are. Throws UsageError naming `source` when it holds a
+// NUL byte, which would end the note's output there, when it has 2^32 bytes
+// or more, or (without `raw`) when it is not UTF-8 or holds a character that
+// code page 437 lacks; the message names the character and its line and
+// column.
+std::vector<std::uint8_t> noteText(std::vector<std::uint8_t> text, const std::string& source, bool raw = false);
 
-// The content of note file `path`, checked by noteText. Throws UsageError
-// when `path` is missing or not a regular file, IoError when it cannot be
-// read.
-std::vector<std::uint8_t> readNoteFile(const std::string& path);
+// The content of note file `path`, checked and turned by noteText. Throws
+// UsageError when `path` is missing or not a regular file, IoError when it
+// cannot be read.
+std::vector<std::uint8_t> readNoteFile(const std::string& path, bool raw = false);
 
-// The position in `members` of the member that `name` names: its stored
-// name, or its stored path and name ("SUB\A.TXT", "/" also taken for "\"),
-// in either case. A bare name that more than one member has is ambiguous.
+// The position in `members` of the member that `name` (UTF-8) names: its
+// stored name, or its stored path and name ("SUB\A.TXT", "/" also taken for
+// "\"), in either case. A bare name that more than one member has is ambiguous.
 // Throws UsageError for an unknown or ambiguous name; the message names
 // `option` and the members in question.
 std::size_t findMember(const std::vector<MemberExtras>& members, const std::string& name,

@@ -1,4 +1,4 @@
-// The options that only create takes: notes and stored folders.
+// What create is asked to do, as its command line gives it.
 #pragma once
 
 #include <string>
@@ -18,26 +18,33 @@ struct MemberNoteSource {
   std::string file;
 };
 
+enum class MethodChoice { Stored, Method10, Method11, Auto };
+
 struct CreateOptions {
-  std::vector<NoteSource> archiveNotes;       // in the order given
-  std::vector<MemberNoteSource> memberNotes;  // in the order given
-  bool paths = false;                         // --paths
+  std::string out;                            // OUT
+  std::vector<std::string> inputs;            // INPUT..., in the order given
+  std::string selfName;                       // --name, when given
+  bool selfNameGiven = false;
+  std::string stub;                           // --stub FILE
+  bool bare = false;                          // --bare
+  MethodChoice method = MethodChoice::Auto;   // --method
+  bool paths = false;                         // -r, --paths
+  bool shortNames = false;                    // --short-names
+  std::string map;                            // --map FILE
+  std::vector<std::string> excludes;          // -x, --exclude PATTERN, in the order given
+  bool followSymlinks = false;                // --follow-symlinks
+  std::vector<NoteSource> archiveNotes;       // --note, --note-file, in the order given
+  std::vector<MemberNoteSource> memberNotes;  // --member-note, in the order given
+  bool rawNotes = false;                      // --raw-notes
   bool verbose = false;                       // -v, --verbose
+  bool quiet = false;                         // -q, --quiet
 };
 
-// Takes create's own options out of `args` into `options` and returns the
-// other arguments, in their order, for parseArgs:
-//   --note TEXT, --note-file FILE  a note for the archive (repeatable; the two
-//                                  kinds keep the order in which they come)
-//   --member-note NAME=FILE        a note for member NAME (repeatable)
-//   --paths                        walk folders and store each file's folders
-//   -v, --verbose                  tell what is being made
-// A value comes behind "=" or as the next argument. The value that follows
-// one of the shared options --name, --stub and --method is passed on with it
-// and never taken for an option of create; "--" and everything behind it is
-// passed on untouched. Throws UsageError for an option without its value, a
-// --member-note without "=" between NAME and FILE or with either empty, an
-// empty --note-file, and --paths with a value.
-std::vector<std::string> takeCreateOptions(const std::vector<std::string>& args, CreateOptions& options);
+// "--method" as given: 2, 10, 11 or auto. Throws UsageError otherwise.
+MethodChoice parseMethod(const std::string& text);
+
+// --member-note's NAME=FILE. NAME ends at the first "=" (an 8.3 name holds
+// none); FILE may hold more. Throws UsageError when either is empty.
+MemberNoteSource parseMemberNote(const std::string& value);
 
 }  // namespace sfx::tool

@@ -27,6 +27,7 @@ void MemberChecker::memberStarting(const RunState& run) {
   const HeaderPlace place = placeStartingMember(run, expected_);
   CheckedMember m;
   m.name = memberName(run.header);
+  m.storedPath = run.storedPath;
   m.method = run.header.method;
   m.headerOffset = place.headerOffset;
   m.skippedBytes = place.skippedBytes;

@@ -1,0 +1,171 @@
+#include "tool/create/report.h"
+
+#include <cstdio>
+#include <iostream>
+
+#include "tool/text/cp437_text.h"
+
+namespace sfx::tool {
+
+namespace {
+
+std::string count(std::size_t n, const char* one, const char* many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+void appendList(std::string& out, const std::string& head, const std::vector<std::string>& items) {
+  if (items.empty()) return;
+  out += head + "\n";
+  for (const std::string& item : items) out += "  " + item + "\n";
+}
+
+std::string padRight(std::string text, std::size_t width) {
+  if (text.size() < width) text.append(width - text.size(), ' ');
+  return text;
+}
+
+std::string padLeft(const std::string& text, std::size_t width) {
+  return text.size() < width ? std::string(width - text.size(), ' ') + text : text;
+}
+
+std::string methodText(std::uint8_t method) {
+  switch (method) {
+    case 2:
+      return "2 stored";
+    case 10:
+      return "10 dict";
+    case 11:
+      return "11 slide";
+    default:
+      return std::to_string(method);
+  }
+}
+
+// A byte count for people: "812 bytes", "12.3 KB", "4.1 MB".
+std::string amount(std::uint64_t bytes) {
+  char text[32];
+  if (bytes < 10000) {
+    std::snprintf(text, sizeof text, "%llu bytes", static_cast<unsigned long long>(bytes));
+  } else if (bytes < 10000000) {
+    std::snprintf(text, sizeof text, "%.1f KB", static_cast<double>(bytes) / 1024);
+  } else {
+    std::snprintf(text, sizeof text, "%.1f MB", static_cast<double>(bytes) / (1024 * 1024));
+  }
+  return text;
+}
+
+}  // namespace
+
+std::string leftOutText(const LeftOut& l) {
+  std::string out;
+  appendList(out, count(l.links.size(), "symbolic link", "symbolic links") + " not packed; use --follow-symlinks:",
+             l.links);
+  appendList(out, count(l.deadLinks.size(), "symbolic link", "symbolic links") + " to nothing not packed:",
+             l.deadLinks);
+  appendList(out,
+             count(l.loops.size(), "symbolic link", "symbolic links") +
+                 " to a folder it lies in not packed (it would never end):",
+             l.loops);
+  appendList(out, count(l.special.size(), "special file", "special files") + " not packed (not a regular file):",
+             l.special);
+  appendList(out,
+             count(l.emptyFolders.size(), "empty folder", "empty folders") +
+                 " not packed (a folder is stored only with the files in it):",
+             l.emptyFolders);
+  appendList(out, "not packed, as it is the output itself:", l.outputs);
+  if (l.subfolders != 0) out += count(l.subfolders, "subfolder", "subfolders") + " not packed; use --paths\n";
+  return out;
+}
+
+std::string renamedText(const std::vector<Renamed>& renamed) {
+  std::string out;
+  for (const Renamed& r : renamed) out += r.diskPath + " -> " + utf8FromCp437(r.storedPath) + "\n";
+  return out;
+}
+
+std::string mapText(const std::vector<Renamed>& renamed) {
+  std::string out;
+  for (const Renamed& r : renamed) out += utf8FromCp437(r.storedPath) + "\t" + r.diskPath + "\n";
+  return out;
+}
+
+std::string packedLine(const std::string& stored, std::uint8_t method, std::uint64_t unpacked,
+                       std::uint64_t packed) {
+  std::string ratio = "-";
+  if (unpacked != 0) ratio = std::to_string((packed * 200 + unpacked) / (unpacked * 2)) + "%";
+  // Padded in code page 437, where every character is one byte.
+  return utf8FromCp437(padRight(stored, 12)) + "  " + padRight(methodText(method), 8) + "  " +
+         padLeft(std::to_string(unpacked), 10) + " -> " + padLeft(std::to_string(packed), 10) + "  " +
+         padLeft(ratio, 4) + "\n";
+}
+
+std::string progressLine(std::size_t membersDone, std::size_t members, std::uint64_t bytesDone,
+                         std::uint64_t bytes) {
+  return "packed " + std::to_string(membersDone) + " of " + count(members, "member", "members") + ", " +
+         amount(bytesDone) + " of " + amount(bytes);
+}
+
+CreateReport::CreateReport(bool verbose, bool quiet, bool progress)
+    : verbose_(verbose), quiet_(quiet), progress_(progress && !quiet) {}
+
+CreateReport::~CreateReport() { clearProgress(); }
+
+void CreateReport::image(bool bare, std::size_t size, const std::string& source) const {
+  if (!verbose_) return;
+  if (bare) {
+    std::cout << "image: none (--bare)\n";
+  } else {
+    std::cout << "image: " << size << " bytes, " << source << "\n";
+  }
+}
+
+void CreateReport::leftOut(const LeftOut& leftOut) const {
+  if (quiet_) return;
+  const std::string text = leftOutText(leftOut);
+  std::string::size_type start = 0;
+  // Each line that says what is left out carries the program's name, the
+  // paths listed under it do not.
+  while (start < text.size()) {
+    const std::string::size_type end = text.find('\n', start);
+    const std::string line = text.substr(start, end - start);
+    std::cerr << (line.rfind("  ", 0) == 0 ? "" : "sfxtool: ") << line << "\n";
+    start = end + 1;
+  }
+}
+
+void CreateReport::renamed(const std::vector<Renamed>& renamed) const {
+  if (verbose_) std::cout << renamedText(renamed);
+}
+
+void CreateReport::start(std::size_t members, std::uint64_t bytes) {
+  members_ = members;
+  bytes_ = bytes;
+  drawProgress();
+}
+
+void CreateReport::packed(const std::string& stored, std::uint8_t method, std::uint64_t unpacked,
+                          std::uint64_t packed) {
+  ++membersDone_;
+  bytesDone_ += unpacked;
+  if (verbose_) {
+    clearProgress();
+    std::cout << packedLine(stored, method, unpacked, packed) << std::flush;
+  }
+  drawProgress();
+}
+
+void CreateReport::finish() { clearProgress(); }
+
+void CreateReport::clearProgress() {
+  if (!shown_) return;
+  std::cerr << "\r\x1B[K" << std::flush;
+  shown_ = false;
+}
+
+void CreateReport::drawProgress() {
+  if (!progress_) return;
+  std::cerr << "\r" << progressLine(membersDone_, members_, bytesDone_, bytes_) << "\x1B[K" << std::flush;
+  shown_ = true;
+}
+
+}  // namespace sfx::tool

@@ -1,0 +1,88 @@
+// The command-line conventions of sfxtool, run as a process: help, version,
+// short and long options, bad usage. Exact standard output, standard error
+// and exit code.
+#include <gtest/gtest.h>
+
+#include "e2e/tool_helpers.h"
+#include "tool/cli/tool_cli.h"
+
+namespace sfx::test {
+namespace {
+
+std::string usageOf(const std::string& command, const std::string& operands) {
+  return "usage: sfxtool " + command + " [OPTION...] " + operands + "\nRun 'sfxtool " + command +
+         " --help' for more.\n";
+}
+
+TEST(ToolConventions, HelpVersionAndBadUsage) {
+  ToolWorkspace w;
+  w.file("samples/a.txt", "a");
+  const std::string version = std::string("sfxtool ") + SFX_VERSION + "\n";
+  const ToolCase cases[] = {
+      {{"--version"}, 0, version, ""},
+      {{"-V"}, 0, version, ""},
+      {{"--help"}, 0, tool::usageText(), ""},
+      {{"-h"}, 0, tool::usageText(), ""},
+      {{"help"}, 0, tool::usageText(), ""},
+      {{"help", "extract"}, 0, tool::subcommandHelp("extract"), ""},
+      {{"create", "--help"}, 0, tool::subcommandHelp("create"), ""},
+      // Help wins wherever it stands, and nothing is written.
+      {{"create", "-h", "samples"}, 0, tool::subcommandHelp("create"), ""},
+      {{"create", "OUT.EXE", "samples", "--help"}, 0, tool::subcommandHelp("create"), ""},
+      {{"extract", "--colour", "-h"}, 0, tool::subcommandHelp("extract"), ""},
+      {{"join", "-h"}, 0, tool::subcommandHelp("join"), ""},
+      {{"list", "-h"}, 0, tool::subcommandHelp("list"), ""},
+      {{"test", "--help"}, 0, tool::subcommandHelp("test"), ""},
+      {{}, 2, "", "sfxtool: no command given\nusage: sfxtool COMMAND [OPTION...] ...\n"
+                  "Run 'sfxtool --help' for the commands.\n"},
+      {{"frobnicate"}, 2, "", "sfxtool: unknown command frobnicate\nRun 'sfxtool --help' for the commands.\n"},
+      {{"--frobnicate"}, 2, "", "sfxtool: unknown command --frobnicate\nRun 'sfxtool --help' for the commands.\n"},
+      {{"create", "OUT.EXE", "samples", "--colour"}, 2, "",
+       "sfxtool: unknown option --colour for create\n" + usageOf("create", "OUT INPUT...")},
+      {{"create", "-Z", "OUT.EXE", "samples"}, 2, "",
+       "sfxtool: unknown option -Z for create\n" + usageOf("create", "OUT INPUT...")},
+      {{"create", "OUT.EXE"}, 2, "",
+       "sfxtool: create needs OUT and at least one INPUT\n" + usageOf("create", "OUT INPUT...")},
+      {{"create", "OUT.EXE", "samples", "--name"}, 2, "",
+       "sfxtool: --name needs a value\n" + usageOf("create", "OUT INPUT...")},
+      {{"create", "OUT.EXE", "samples", "--bare=yes"}, 2, "",
+       "sfxtool: --bare takes no value\n" + usageOf("create", "OUT INPUT...")},
+      {{"create", "OUT.EXE", "samples", "--method", "3"}, 2, "", "sfxtool: --method takes 2, 10, 11 or auto, not 3\n"},
+      {{"join", "a"}, 2, "", "sfxtool: join needs ARCHIVE and OUT\n" + usageOf("join", "ARCHIVE OUT")},
+      {{"list"}, 2, "", "sfxtool: list needs a FILE\n" + usageOf("list", "FILE")},
+      {{"list", "A", "B"}, 2, "", "sfxtool: list takes one FILE, not 2\n" + usageOf("list", "FILE")},
+      {{"test", "A", "--json"}, 2, "",
+       "sfxtool: unknown option --json for test\nusage: sfxtool test FILE\nRun 'sfxtool test --help' for more.\n"},
+      {{"extract", "A", "-d"}, 2, "", "sfxtool: -d needs a value\n" + usageOf("extract", "FILE")},
+      {{"extract", "A", "--dir="}, 2, "", "sfxtool: --dir needs a folder\n"},
+  };
+  for (const ToolCase& c : cases) {
+    const ProcessResult r = w.tool(c.args);
+    EXPECT_EQ(r.exitCode, c.exitCode) << shown(c.args);
+    EXPECT_EQ(r.out, c.out) << shown(c.args);
+    EXPECT_EQ(r.err, c.err) << shown(c.args);
+  }
+  // Nothing was written, not even a file named like an option.
+  EXPECT_EQ(listTree(w.path()), (std::map<std::string, std::string>{{"samples/a.txt", "a"}}));
+}
+
+TEST(ToolConventions, EveryOptionIsInItsCommandsHelp) {
+  for (const char* command : {"create", "join", "list", "test", "extract"}) {
+    const std::string help = tool::subcommandHelp(command);
+    EXPECT_EQ(help.rfind(std::string("usage: sfxtool ") + command + " ", 0), 0u) << command;
+    EXPECT_NE(help.find("  -h, --help"), std::string::npos) << command;
+  }
+  for (const char* option : {"--name NAME.EXE", "--stub FILE", "--bare", "--method M", "-r, --paths",
+                             "--short-names", "--map FILE", "-x, --exclude PATTERN", "--follow-symlinks",
+                             "--note TEXT", "--note-file FILE", "--member-note NAME=FILE", "--raw-notes",
+                             "-v, --verbose", "-q, --quiet"}) {
+    EXPECT_NE(tool::subcommandHelp("create").find(option), std::string::npos) << option;
+  }
+  for (const char* option : {"-d, --dir DIR", "-o, --overwrite", "--paths", "-q, --quiet"}) {
+    EXPECT_NE(tool::subcommandHelp("extract").find(option), std::string::npos) << option;
+  }
+  EXPECT_NE(tool::subcommandHelp("list").find("--json"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace sfx::test

@@ -1,0 +1,225 @@
+// sfxtool create packing real folders, run as a process: every problem told
+// at once, short names, excludes, what is left out, the output never packed
+// into itself, and text in the user's encoding.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include "archive/layout.h"
+#include "e2e/sfx_helpers.h"
+#include "e2e/tool_helpers.h"
+
+namespace sfx::test {
+namespace {
+
+using Tree = std::map<std::string, std::string>;
+
+// The stored names of the members of bare archive `path`, in order, each
+// behind the stored folder that `sfxtool test` shows.
+std::string membersOf(const ToolWorkspace& w, const std::string& path) {
+  const ProcessResult r = w.tool({"test", path});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  return r.out;
+}
+
+const std::string kBadNames =
+    " (1 to 8 characters, optionally a dot and 1 to 3 more; letters, digits, ! # $ % & ' ( ) - @ ^ _ ` { } ~ "
+    "and the letters of code page 437); give --short-names to make short names for them, or rename them:\n";
+
+TEST(ToolCreateFolders, EveryProblemIsToldAtOnceAndNothingIsWritten) {
+  ToolWorkspace w;
+  w.file("in/ok.txt", "ok");
+  w.file("in/longername.txt", "x");
+  w.file("in/sub dir/another long one", "x");
+  w.file("in/sub dir/FINE", "x");
+  w.file("in/sub/read.me", "1");
+  w.file("in/Sub/READ.ME", "2");
+  w.file("in/big.bin", "");
+  ASSERT_EQ(::truncate((w / "in/big.bin").c_str(), 30081024), 0);
+  const ProcessResult r = w.tool({"create", "OUT.EXE", "in", "missing", "-r"});
+  EXPECT_EQ(r.exitCode, 2);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err,
+            "sfxtool: cannot find missing\n"
+            "sfxtool: 3 names are not 8.3 names" + kBadNames +
+            "  in/longername.txt\n"
+            "  in/sub dir/\n"
+            "  in/sub dir/another long one\n"
+            "sfxtool: 1 file is larger than the 30081023 bytes a member can hold:\n"
+            "  in/big.bin (30081024 bytes)\n"
+            "sfxtool: both in/Sub/READ.ME and in/sub/read.me would be stored as member SUB\\READ.ME\n"
+            "sfxtool: nothing written\n");
+  EXPECT_FALSE(fileExists(w / "OUT.EXE"));
+}
+
+TEST(ToolCreateFolders, ShortNamesAreMadeListedMappedAndExpanded) {
+  ToolWorkspace w;
+  w.file("in/longername.txt", "one");
+  w.file("in/LONGER~1.TXT", "taken already");
+  w.file("in/Sub Folder/read me.now", "two");
+  w.file("in/Sub Folder/a.txt", "three");
+  w.file("in/.profile", "four");
+  const ProcessResult r =
+      w.tool({"create", "SETUP.EXE", "in", "-r", "--short-names", "-v", "--map", "MAP.TXT", "--method", "2"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out,
+            "image: " + std::to_string(readFile(SFX_BIN).size()) + " bytes, built in\n"
+            "in/.profile -> PROFIL~1\n"
+            "in/longername.txt -> LONGER~2.TXT\n"
+            "in/Sub Folder/ -> SUBFOL~1\\\n"
+            "in/Sub Folder/read me.now -> SUBFOL~1\\README~1.NOW\n"
+            "PROFIL~1      2 stored           4 ->          4  100%\n"
+            "LONGER~1.TXT  2 stored          13 ->         13  100%\n"
+            "LONGER~2.TXT  2 stored           3 ->          3  100%\n"
+            "SUBFOL~1\\A.TXT  2 stored           5 ->          5  100%\n"
+            "SUBFOL~1\\README~1.NOW  2 stored           3 ->          3  100%\n");
+  EXPECT_EQ(readFile(w / "MAP.TXT"),
+            "PROFIL~1\tin/.profile\n"
+            "LONGER~2.TXT\tin/longername.txt\n"
+            "SUBFOL~1\\\tin/Sub Folder/\n"
+            "SUBFOL~1\\README~1.NOW\tin/Sub Folder/read me.now\n");
+  // The same input gives the same names.
+  ASSERT_EQ(w.tool({"create", "AGAIN.EXE", "in", "-r", "--short-names", "--method", "2", "--name", "SETUP.EXE"})
+                .exitCode,
+            0);
+  EXPECT_EQ(readFile(w / "AGAIN.EXE"), readFile(w / "SETUP.EXE"));
+
+  const ProcessResult run = runProcess({w / "SETUP.EXE", "out", "/P"}, w.path(), "", true);
+  EXPECT_EQ(run.exitCode, 0) << run.out;
+  const Tree tree = listTree(w / "out");
+  EXPECT_EQ(tree, (Tree{{"PROFIL~1", "four"},
+                        {"LONGER~1.TXT", "taken already"},
+                        {"LONGER~2.TXT", "one"},
+                        {"SUBFOL~1/A.TXT", "three"},
+                        {"SUBFOL~1/README~1.NOW", "two"}}));
+}
+
+TEST(ToolCreateFolders, WhatIsLeftOutIsToldOnceEach) {
+  ToolWorkspace w;
+  w.file("in/a.txt", "a");
+  w.file("in/sub/b.txt", "b");
+  w.file("in/sub2/c.txt", "c");
+  w.folder("in/empty/deeper");
+  w.file("outside.txt", "o");
+  ASSERT_EQ(::symlink("../outside.txt", (w / "in/link").c_str()), 0);
+  ASSERT_EQ(::symlink("nowhere", (w / "in/sub/dangling").c_str()), 0);
+  ASSERT_EQ(::symlink("..", (w / "in/sub/up").c_str()), 0);
+  ASSERT_EQ(::mkfifo((w / "in/fifo").c_str(), 0644), 0);
+  const ToolCase cases[] = {
+      {{"create", "A.ARC", "in", "--bare"}, 0, "",
+       "sfxtool: 1 symbolic link not packed; use --follow-symlinks:\n"
+       "  in/link\n"
+       "sfxtool: 1 special file not packed (not a regular file):\n"
+       "  in/fifo\n"
+       "sfxtool: 3 subfolders not packed; use --paths\n"},
+      {{"create", "A.ARC", "in", "--bare", "-r"}, 0, "",
+       "sfxtool: 3 symbolic links not packed; use --follow-symlinks:\n"
+       "  in/link\n"
+       "  in/sub/dangling\n"
+       "  in/sub/up\n"
+       "sfxtool: 1 special file not packed (not a regular file):\n"
+       "  in/fifo\n"
+       "sfxtool: 1 empty folder not packed (a folder is stored only with the files in it):\n"
+       "  in/empty\n"},
+      {{"create", "A.ARC", "in", "--bare", "-r", "--follow-symlinks"}, 0, "",
+       "sfxtool: 1 symbolic link to nothing not packed:\n"
+       "  in/sub/dangling\n"
+       "sfxtool: 1 symbolic link to a folder it lies in not packed (it would never end):\n"
+       "  in/sub/up\n"
+       "sfxtool: 1 special file not packed (not a regular file):\n"
+       "  in/fifo\n"
+       "sfxtool: 1 empty folder not packed (a folder is stored only with the files in it):\n"
+       "  in/empty\n"},
+      // What is excluded is not told of; quiet tells nothing.
+      {{"create", "A.ARC", "in", "--bare", "-r", "-x", "link", "--exclude=fifo", "-x", "sub", "-x", "empty"}, 0,
+       "", ""},
+      {{"create", "A.ARC", "in", "--bare", "-q"}, 0, "", ""},
+      {{"create", "A.ARC", "in/empty", "--bare", "-r"}, 2, "",
+       "sfxtool: 1 empty folder not packed (a folder is stored only with the files in it):\n"
+       "  in/empty\n"
+       "sfxtool: nothing to pack; nothing written\n"},
+  };
+  for (const ToolCase& c : cases) {
+    const ProcessResult r = w.tool(c.args);
+    EXPECT_EQ(r.exitCode, c.exitCode) << shown(c.args);
+    EXPECT_EQ(r.out, c.out) << shown(c.args);
+    EXPECT_EQ(r.err, c.err) << shown(c.args);
+  }
+  ASSERT_EQ(w.tool({"create", "F.ARC", "in", "--bare", "-r", "--follow-symlinks", "-q"}).exitCode, 0);
+  EXPECT_EQ(membersOf(w, "F.ARC"),
+            "A.TXT         OK\nLINK          OK\nSUB\\B.TXT     OK\nSUB2\\C.TXT    OK\nTested 4 members: 4 OK.\n");
+}
+
+TEST(ToolCreateFolders, TheOutputIsNeverPackedIntoItself) {
+  ToolWorkspace w;
+  w.file("in/a.txt", "a");
+  ASSERT_EQ(w.tool({"create", "in/OUT.EXE", "in"}).exitCode, 0);
+  const std::string first = readFile(w / "in/OUT.EXE");
+  const ProcessResult again = w.tool({"create", "in/OUT.EXE", "in", "in/OUT.EXE"});
+  EXPECT_EQ(again.exitCode, 0);
+  EXPECT_EQ(again.err, "sfxtool: not packed, as it is the output itself:\n  in/OUT.EXE\n  in/OUT.EXE\n");
+  EXPECT_EQ(readFile(w / "in/OUT.EXE").size(), first.size());
+  EXPECT_EQ(membersOf(w, "in/OUT.EXE"), "A.TXT         OK\nTested 1 member: 1 OK.\n");
+  // Nor is the map.
+  ASSERT_EQ(w.tool({"create", "in/OUT.EXE", "in", "--map", "in/MAP.TXT"}).exitCode, 0);
+  const ProcessResult withMap = w.tool({"create", "in/OUT.EXE", "in", "--map", "in/MAP.TXT"});
+  EXPECT_EQ(withMap.err, "sfxtool: not packed, as it is the output itself:\n  in/MAP.TXT\n  in/OUT.EXE\n");
+}
+
+TEST(ToolCreateFolders, NamesInTheUsersEncodingAreStoredInCodePage437) {
+  ToolWorkspace w;
+  w.file("in/\xC3\xBC" "ber.txt", "u");         // u-umlaut: stored as its capital, 9Ah
+  w.file("in/caf\xC3\xA9.txt", "c");            // e-acute: 90h
+  w.file("in/\xE2\x9C\x93.txt", "check");       // a check mark: no such character
+  const ProcessResult refused = w.tool({"create", "A.ARC", "in", "--bare"});
+  EXPECT_EQ(refused.exitCode, 2);
+  EXPECT_EQ(refused.err, "sfxtool: 1 name is not an 8.3 name" + kBadNames + "  in/\xE2\x9C\x93.txt\nsfxtool: nothing written\n");
+
+  ASSERT_EQ(w.tool({"create", "A.ARC", "in", "--bare", "--short-names"}).exitCode, 0);
+  const std::string archive = readFile(w / "A.ARC");
+  std::vector<std::string> names;
+  for (std::size_t at = 0; at + kMemberHeaderBytes <= archive.size() && archive[at + 1] != 0;) {
+    const MemberHeader h = decodeMemberHeader(reinterpret_cast<const std::uint8_t*>(archive.data() + at));
+    names.push_back(h.name);
+    at += kMemberHeaderBytes + h.packedSize;
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"CAF\x90.TXT", "\x9A" "BER.TXT", "_~1.TXT"}));
+}
+
+TEST(ToolCreateFolders, NotesAreTakenAsUtf8AndStoredInCodePage437) {
+  ToolWorkspace w;
+  w.file("in/a.txt", "a");
+  w.file("art.txt", "\xDB\xDB\xB0\xB0");
+  w.file("latin1.txt", "caf\xE9");
+  // The self-extractor shows the bytes as stored.
+  ASSERT_EQ(w.tool({"create", "SETUP.EXE", "in", "--note", "Caf\xC3\xA9 na\xC3\xAFve \xE2\x96\x91"}).exitCode, 0);
+  const std::string expanding = "Expanding out\\A.TXT";
+  EXPECT_EQ(runProcess({w / "SETUP.EXE", "out", "/N"}, w.path(), "", true).out.substr(0, 33),
+            "Caf\x82 na\x8Bve \xB0\r\n" + expanding);
+  ASSERT_EQ(w.tool({"create", "SETUP.EXE", "in", "--note-file", "art.txt", "--raw-notes"}).exitCode, 0);
+  EXPECT_EQ(runProcess({w / "SETUP.EXE", "out", "/N", "/W"}, w.path(), "", true).out.substr(0, 25),
+            "\xDB\xDB\xB0\xB0\r\n" + expanding);
+
+  const ToolCase cases[] = {
+      {{"create", "X.EXE", "in", "--note", "Caf\xC3\xA9 \xE2\x80\x93 na\xC3\xAFve \xE2\x9C\x93"}, 2, "",
+       "sfxtool: the note given with --note holds U+2013 (\xE2\x80\x93) at line 1, column 6, which code page 437 "
+       "cannot show\n"},
+      {{"create", "X.EXE", "in", "--note-file", "art.txt"}, 2, "",
+       "sfxtool: the note art.txt is not UTF-8 text (at line 1, column 1, byte 0); give --raw-notes to store it "
+       "byte for byte, as for a note already in code page 437\n"},
+      {{"create", "X.EXE", "in", "--member-note", "a.txt=latin1.txt"}, 2, "",
+       "sfxtool: the note latin1.txt is not UTF-8 text (at line 1, column 4, byte 3); give --raw-notes to store "
+       "it byte for byte, as for a note already in code page 437\n"},
+  };
+  for (const ToolCase& c : cases) {
+    const ProcessResult r = w.tool(c.args);
+    EXPECT_EQ(r.exitCode, c.exitCode) << shown(c.args);
+    EXPECT_EQ(r.out, c.out) << shown(c.args);
+    EXPECT_EQ(r.err, c.err) << shown(c.args);
+  }
+  EXPECT_FALSE(fileExists(w / "X.EXE"));
+}
+
+}  // namespace
+}  // namespace sfx::test
