@@ -3,8 +3,9 @@
 # loads. Open DIR/index.html in a browser, or serve DIR from any static
 # file server.
 #   scripts/build-web.sh DIR
-# The engine is built with emscripten in build-web/ (its own build folder);
-# the page's npm packages come from web/package-lock.json.
+# The engine is built with emscripten in build-web/ (its own build folder;
+# SFX_WEB_BUILD names another); the page's npm packages come from
+# web/package-lock.json.
 set -euo pipefail
 if [ $# -ne 1 ]; then
   echo "usage: $0 DIR" >&2
@@ -18,7 +19,7 @@ command -v emcc >/dev/null || { echo "emcc not found: run scripts/setup.sh" >&2;
 # emscripten's JavaScript optimizer needs acorn, which Debian installs here.
 export NODE_PATH=${NODE_PATH:-/usr/share/nodejs}
 
-build=$root/build-web
+build=${SFX_WEB_BUILD:-$root/build-web}
 emcmake cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DSFX_TESTS=OFF -DSFX_WERROR=ON >/dev/null 2>&1 ||
   emcmake cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DSFX_TESTS=OFF -DSFX_WERROR=ON
 cmake --build "$build" --parallel "$(nproc)" --target sfxpage

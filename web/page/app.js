@@ -253,6 +253,7 @@
     }
     showRunResult(reply.answer);
     $('busy').textContent = `Done in ${(reply.ms / 1000).toFixed(2)} s.`;
+    $('busy').dataset.ms = String(reply.ms);
   }
 
   function download(bytes, name) {

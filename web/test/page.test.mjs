@@ -69,7 +69,7 @@ function makeFiles() {
   put(join(work, 'note.txt'), archiveNote);
   put(join(work, 'member-note.txt'), 'Raw data, 3 MB.');
   files.good = join(work, 'GOOD.EXE');
-  tool('create', files.good, good, '--paths', '--note-file', join(work, 'note.txt'),
+  tool('create', files.good, good, '--paths', '--raw-notes', '--note-file', join(work, 'note.txt'),
     '--member-note', `DATA.BIN=${join(work, 'member-note.txt')}`);
 
   // Made for MS-DOS: an MZ header stating an image of 6867 bytes, and a
