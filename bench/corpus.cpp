@@ -110,9 +110,9 @@ void RatioReporter::printSummary() const {
   const auto zlib6 = figures_.find("ZlibInflate6");
   const auto zlib9 = figures_.find("ZlibInflate9");
   std::printf("\ncorpus: %zu files, %zu bytes\n", corpus().size(), corpusBytes());
-  std::printf("%-20s %12s %16s %14s %16s\n", "run", "MB/s", "x ZlibInflate6", "packed bytes", "vs zlib level 9");
+  std::printf("%-24s %8s %16s %14s %16s\n", "run", "MB/s", "x ZlibInflate6", "packed bytes", "vs zlib level 9");
   for (const auto& [name, f] : figures_) {
-    std::printf("%-20s %12.1f", name.c_str(), f.bytesPerSecond / 1e6);
+    std::printf("%-24s %8.1f", name.c_str(), f.bytesPerSecond / 1e6);
     if (zlib6 != figures_.end() && zlib6->second.bytesPerSecond > 0 && f.bytesPerSecond > 0) {
       std::printf(" %16.2f", f.bytesPerSecond / zlib6->second.bytesPerSecond);
     } else {
@@ -136,6 +136,11 @@ Packed packCorpus(Encoder encode) {
 
 Packed packAndCheck(Encoder encode, const MethodDecoder& decoder, const char* method) {
   Packed packed = packCorpus(encode);
+  checkRoundTrip(packed, decoder, method);
+  return packed;
+}
+
+void checkRoundTrip(const Packed& packed, const MethodDecoder& decoder, const char* method) {
   std::vector<std::uint8_t> work(kWorkAreaBytes), output(kOutputBufferSize);
   for (std::size_t i = 0; i < packed.size(); ++i) {
     const auto& data = corpus()[i].data;
@@ -145,7 +150,6 @@ Packed packAndCheck(Encoder encode, const MethodDecoder& decoder, const char* me
       std::abort();
     }
   }
-  return packed;
 }
 
 double totalSize(const Packed& packed) {

@@ -57,6 +57,10 @@ Packed packCorpus(Encoder encode);
 // against its file by size and CRC before any timing; aborts on a mismatch.
 Packed packAndCheck(Encoder encode, const MethodDecoder& decoder, const char* method);
 
+// Expands every member through `decoder` and checks it against its file by
+// size and CRC; aborts on a mismatch.
+void checkRoundTrip(const Packed& packed, const MethodDecoder& decoder, const char* method);
+
 // Total bytes of the packed members.
 double totalSize(const Packed& packed);
 

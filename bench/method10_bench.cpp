@@ -1,5 +1,6 @@
 // Method 10: decoding the corpus through step with the driver's rooms and
-// CRC, and packing it with our encoder. Each file is one member.
+// CRC, with either form of the replacement scan, and packing it with our
+// encoder. Each file is one member.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -15,14 +16,28 @@
 namespace sfx::bench {
 namespace {
 
-// Packed once, and checked against the originals before any timing.
+// Packed once, and checked against the originals through both decoders
+// before any timing.
+Packed packAndCheckBoth() {
+  Packed packed = packAndCheck(tool::encodeMethod10, *method10::decoder(), "10");
+  checkRoundTrip(packed, *method10::plainScanDecoder(), "10 (plain scan)");
+  return packed;
+}
+
 const Packed& packedCorpus() {
-  static const Packed packed = packAndCheck(tool::encodeMethod10, *method10::decoder(), "10");
+  static const Packed packed = packAndCheckBoth();
   return packed;
 }
 
 void Method10Decode(benchmark::State& state) { decodeBenchmark(state, *method10::decoder(), packedCorpus()); }
 BENCHMARK(Method10Decode)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// The same with the replacement scan one counter at a time: the plain form
+// beside which the scan's eight-counter steps have to earn their place.
+void Method10DecodePlainScan(benchmark::State& state) {
+  decodeBenchmark(state, *method10::plainScanDecoder(), packedCorpus());
+}
+BENCHMARK(Method10DecodePlainScan)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 void Method10Encode(benchmark::State& state) { encodeBenchmark(state, tool::encodeMethod10); }
 BENCHMARK(Method10Encode)->Unit(benchmark::kSecond)->Iterations(1);

@@ -4,6 +4,7 @@
 #include "platform/host_platform.h"
 
 int main(int argc, char** argv) {
+  sfx::prepareProcess();
   char tail[sfx::kCommandTailBytes];
   const bool haveTail = sfx::runningCommandTail(argc, argv, tail, sizeof tail);
   const sfx::StubFields fields = sfx::ownStubFields();

@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "decoders/method10_model.h"
-#include "decoders/method10_words.h"
 
 namespace sfx::method10 {
 
@@ -27,32 +26,26 @@ inline int codeFromValue(unsigned value, const Registers& r) {
 // beyond the defined entries yields FFh. A damaged chain that leaves the
 // defined entries, or runs longer than the dictionary (a loop), is cut there
 // and rooted at FFh as well, so the walk never leaves the tables or the stack.
-// Returns the string's first eight bytes (fewer for a shorter string) as one
-// word, first byte in the lowest lane, so that a short string can be written
-// without reading the stack back.
-inline std::uint64_t pushString(WorkArea& w, Registers& r, int c) {
+inline void pushString(WorkArea& w, Registers& r, int c) {
   unsigned depth = 0;
-  std::uint64_t head = 0;
   int e = c;
   // One test covers both ends of the defined range: e - 1 wraps for the
   // literals (negative) and stops at entries beyond entryCount.
   while (static_cast<unsigned>(e - 1) < r.entryCount && depth < kMaxEntries) {
     w.ageTable[e] = kAgeUsed;
-    const std::uint8_t b = w.suffixTable[e];
-    w.outputStack[depth++] = b;
-    head = (head << 8) | b;
+    w.outputStack[depth++] = w.suffixTable[e];
     e = w.prefixTable[e];
   }
   if (e > 0) e = 0;  // undefined, or a chain too long to be true
   r.firstByte = static_cast<unsigned>(-1 - e) & 0xFFFFu;
   w.outputStack[depth++] = static_cast<std::uint8_t>(r.firstByte);
   r.stackDepth = depth;
-  return (head << 8) | (r.firstByte & 0xFFu);
 }
 
-// Reads one whole code from at least three bytes at `in`: three bytes hold
-// any code with its flag from any bit position (at most 7 + 1 + 13 bits).
-inline int readWholeCode(const std::uint8_t* in, unsigned& pos, Registers& r) {
+// Reads the raw bits of one whole code from at least three bytes at `in`:
+// three bytes hold any code with its flag from any bit position (at most
+// 7 + 1 + 13 bits).
+inline unsigned readWholeCode(const std::uint8_t* in, unsigned& pos, Registers& r) {
   unsigned window = (in[pos] | (in[pos + 1] << 8) | (in[pos + 2] << 16)) >> r.bitPosition;
   unsigned used = r.bitPosition;
   r.bitCount = r.codeWidth;
@@ -66,7 +59,7 @@ inline int readWholeCode(const std::uint8_t* in, unsigned& pos, Registers& r) {
   used += r.bitCount;
   pos += used >> 3;
   r.bitPosition = used & 7u;
-  return codeFromValue(value, r);
+  return value;
 }
 
 // Writes the copies of repeatByte that a run still owes; false when the room
@@ -83,43 +76,153 @@ inline bool writeRepeats(Registers& r, std::uint8_t* out, unsigned& put, unsigne
 // output until a marker is on top, the stack is empty or the room is used up.
 inline void writePlainBytes(const WorkArea& w, Registers& r, std::uint8_t* out, unsigned& put,
                             unsigned room, unsigned& depth) {
-  if constexpr (words::kWordLanes) {
-    // Eight bytes a move while the room takes a whole word. The word below a
-    // short stack reaches into the state block in front of it; those lanes
-    // are never counted as written.
-    const std::uint8_t* stackBase =
-        reinterpret_cast<const std::uint8_t*>(&w) + offsetof(WorkArea, outputStack);
-    while (depth > 0 && room - put >= 8) {
-      unsigned n = depth < 8 ? depth : 8;
-      const std::uint64_t v = words::reversed(words::load(stackBase + depth - 8));
-      const std::uint64_t markers = words::lanesEqual(v, kRunMarker) & words::firstLanes(n);
-      if (markers != 0) n = words::firstFlagged(markers);
-      words::store(out + put, v);
-      if (n > 0) r.repeatByte = words::lane(v, n - 1);
-      put += n;
-      depth -= n;
-      if (markers != 0) return;
-    }
-  }
   while (depth > 0 && put < room && w.outputStack[depth - 1] != kRunMarker) {
     r.repeatByte = w.outputStack[--depth];
     out[put++] = static_cast<std::uint8_t>(r.repeatByte);
   }
 }
 
-// Pops the bytes of outputStack through the run-length expansion; false when
-// the room ran out first, with `stopped` telling whether within a run.
-inline bool writeString(WorkArea& w, Registers& r, std::uint8_t* out, unsigned& put,
-                        unsigned room, ResumeState& stopped) {
+// What a state's helper tells the state loop: go on at a state (the next
+// case, or another one), stop and wait at a named state, or end the member.
+struct Turn {
+  enum class Kind : std::uint8_t { GoOn, Suspend, Finish };
+  Kind kind;
+  ResumeState at;  // GoOn: the state to go on with; Suspend: the state to resume in
+
+  bool goesOnAt(ResumeState next) const { return kind == Kind::GoOn && at == next; }
+};
+
+constexpr Turn goOnAt(ResumeState next) { return {Turn::Kind::GoOn, next}; }
+constexpr Turn suspendAt(ResumeState at) { return {Turn::Kind::Suspend, at}; }
+constexpr Turn finished() { return {Turn::Kind::Finish, ResumeState::AtCode}; }
+
+// The working copy of the state during one call: the state block in
+// registers, and the positions in the input and in the room. The state block
+// goes back to the work area only at the exit that suspends; the tables are
+// used in place.
+struct Call {
+  WorkArea& w;
+  Registers r;
+  const std::uint8_t* const in;
+  const unsigned have;  // bytes offered
+  unsigned pos;         // bytes consumed
+  std::uint8_t* const out;
+  const unsigned room;
+  unsigned put;         // bytes written
+  const bool lastInput;
+
+  // A code needs a byte and none is offered: the member ends with its input
+  // (an incomplete code is dropped), or the call waits in `at`.
+  Turn starved(ResumeState at) const { return lastInput ? finished() : suspendAt(at); }
+
+  // Reading a code bit by bit: the next `count` bits (1 to 8) of the current
+  // input byte from bit `from` up, the first as the lowest. The byte is
+  // consumed with its last bit. False when no input byte is left.
+  bool takeBits(unsigned from, unsigned count, unsigned& bits) {
+    if (pos == have) return false;
+    bits = (in[pos] >> from) & lowBits(count);
+    if (from + count == 8) ++pos;
+    return true;
+  }
+};
+
+// A code's value is complete. The end code finishes the member, with the
+// whole offer counted as consumed; any other code's string goes onto the
+// stack for the writer.
+inline Turn decodeCode(Call& c, unsigned value) {
+  c.r.currentCode = codeFromValue(value, c.r);
+  if (c.r.currentCode == 0) {
+    c.pos = c.have;
+    return finished();
+  }
+  pushString(c.w, c.r, c.r.currentCode);
+  return goOnAt(ResumeState::WriteString);
+}
+
+// Reading a code.
+
+// AtCode: a code boundary. With the room used up the call ends here. While
+// three input bytes remain the code is read in one piece; the last bytes of
+// an offer are read bit by bit in the states that follow.
+inline Turn startCode(Call& c) {
+  if (c.put == c.room) {
+    return c.pos == c.have && c.lastInput ? finished() : suspendAt(ResumeState::AtCode);
+  }
+  if (c.have - c.pos >= 3) return decodeCode(c, readWholeCode(c.in, c.pos, c.r));
+  c.r.bitCount = c.r.codeWidth;
+  return goOnAt(ResumeState::AwaitFlag);
+}
+
+// AwaitFlag: in the flagged layout the flag bit, which sets the bits the
+// value takes: codeWidth for an entry code, 8 for a literal.
+inline Turn readFlag(Call& c) {
+  if (c.r.layout == kFlaggedLayout) {
+    if (!c.takeBits(c.r.bitPosition, 1, c.r.flagBit)) return c.starved(ResumeState::AwaitFlag);
+    c.r.bitPosition = (c.r.bitPosition + 1) & 7u;
+    c.r.bitCount = c.r.flagBit != 0 ? c.r.codeWidth : 8;
+  }
+  return goOnAt(ResumeState::AwaitValue);
+}
+
+// AwaitValue: the value's first bits, from the current byte. A value that
+// ends within the byte is complete; else from here on currentCode gathers the
+// value, bitCount counts the bits gathered and bitPosition the bits missing.
+inline Turn readValueStart(Call& c) {
+  const unsigned n = c.r.bitCount;
+  const unsigned from = c.r.bitPosition;
+  const unsigned left = 8 - from;
+  unsigned bits = 0;
+  if (!c.takeBits(from, left > n ? n : left, bits)) return c.starved(ResumeState::AwaitValue);
+  if (left > n) {
+    c.r.bitPosition = from + n;
+    return decodeCode(c, bits);
+  }
+  c.r.currentCode = static_cast<int>(bits);
+  c.r.bitCount = left;
+  c.r.bitPosition = n - left;
+  return goOnAt(ResumeState::AwaitMiddleByte);
+}
+
+// AwaitMiddleByte: a whole byte for a value still missing 8 bits or more.
+inline Turn readMiddleByte(Call& c) {
+  if (c.r.bitPosition >= 8) {
+    unsigned bits = 0;
+    if (!c.takeBits(0, 8, bits)) return c.starved(ResumeState::AwaitMiddleByte);
+    c.r.currentCode |= static_cast<int>(bits << c.r.bitCount);
+    c.r.bitCount += 8;
+    c.r.bitPosition -= 8;
+  }
+  return goOnAt(ResumeState::AwaitLastByte);
+}
+
+// AwaitLastByte: the 1 to 7 bits still missing, from the next byte, which
+// stays current with bitPosition bits of it used. The value is complete.
+inline Turn readLastByte(Call& c) {
+  const unsigned missing = c.r.bitPosition;
+  if (missing > 0) {
+    unsigned bits = 0;
+    if (!c.takeBits(0, missing, bits)) return c.starved(ResumeState::AwaitLastByte);
+    c.r.currentCode |= static_cast<int>(bits << c.r.bitCount);
+  }
+  c.r.bitCount += missing;
+  return decodeCode(c, static_cast<unsigned>(c.r.currentCode));
+}
+
+// Writing a string.
+
+// WriteString: pops the bytes of outputStack through the run-length
+// expansion, then updates the model; the next code follows.
+template <ScanForm scan>
+inline Turn writeString(Call& c) {
+  Registers& r = c.r;
   unsigned depth = r.stackDepth;
   while (depth > 0) {
     if (r.markerPending == 0) {
-      writePlainBytes(w, r, out, put, room, depth);
+      writePlainBytes(c.w, r, c.out, c.put, c.room, depth);
       if (depth == 0) break;
-      if (w.outputStack[depth - 1] != kRunMarker) {
+      if (c.w.outputStack[depth - 1] != kRunMarker) {
         r.stackDepth = depth;
-        stopped = ResumeState::WriteString;
-        return false;
+        return suspendAt(ResumeState::WriteString);
       }
       r.markerPending = 1;
       --depth;
@@ -127,14 +230,13 @@ inline bool writeString(WorkArea& w, Registers& r, std::uint8_t* out, unsigned& 
     }
     // The byte after a marker is its count: 0 stands for a plain 90h, which
     // does not become repeatByte; n repeats repeatByte n - 1 more times.
-    const unsigned count = w.outputStack[depth - 1];
+    const unsigned count = c.w.outputStack[depth - 1];
     if (count == 0) {
-      if (put == room) {
+      if (c.put == c.room) {
         r.stackDepth = depth;
-        stopped = ResumeState::WriteString;
-        return false;
+        return suspendAt(ResumeState::WriteString);
       }
-      out[put++] = kRunMarker;
+      c.out[c.put++] = kRunMarker;
       r.markerPending = 0;
       --depth;
       continue;
@@ -142,50 +244,88 @@ inline bool writeString(WorkArea& w, Registers& r, std::uint8_t* out, unsigned& 
     r.markerPending = 0;
     --depth;
     r.repeatsLeft = count - 1;
-    if (!writeRepeats(r, out, put, room)) {
+    if (!writeRepeats(r, c.out, c.put, c.room)) {
       r.stackDepth = depth;
-      stopped = ResumeState::WriteRepeats;
-      return false;
+      return suspendAt(ResumeState::WriteRepeats);
     }
   }
   r.stackDepth = 0;
-  return true;
+  updateModel<scan>(c.w, r);
+  return goOnAt(ResumeState::AtCode);
 }
 
-// How the run of whole codes in `fastCodes` stopped.
-enum class FastStop {
-  ByteWise,     // fewer than three input bytes left: read the next code bit by bit
-  EndCode,      // the end code was read
-  StringLeft,   // a string is on the stack that the general writer must finish
-  RoomUsed,     // the room is used up at a code boundary
-};
+// WriteRepeats: the copies a run still owes; the rest of the string follows.
+inline Turn writeRunRest(Call& c) {
+  if (!writeRepeats(c.r, c.out, c.put, c.room)) return suspendAt(ResumeState::WriteRepeats);
+  return goOnAt(ResumeState::WriteString);
+}
 
-// Decodes whole codes while three input bytes remain: a code read in one
-// piece, its string walked, and a short string without markers written in
-// one word; anything else is left to the writer on the stack.
-inline FastStop fastCodes(WorkArea& w, Registers& r, const std::uint8_t* in, unsigned have,
-                          unsigned& pos, std::uint8_t* out, unsigned room, unsigned& put) {
+// The one way out of a call. A suspension writes the state block back with
+// the state to resume in; the end of the member leaves the work area as it
+// is. Both report the counts.
+inline std::uint8_t leave(Call& c, Turn turn, std::uint16_t* inCount, std::uint16_t* outCount) {
+  if (turn.kind == Turn::Kind::Suspend) {
+    storeRegisters(c.w.state, c.r);
+    c.w.resumeState = static_cast<std::uint16_t>(turn.at);
+  }
+  *inCount = static_cast<std::uint16_t>(c.pos);
+  *outCount = static_cast<std::uint16_t>(c.put);
+  return turn.kind == Turn::Kind::Suspend ? 0 : 1;
+}
+
+// step, with the replacement scan in the form `scan`.
+template <ScanForm scan>
+std::uint8_t stepWith(const std::uint8_t* in, std::uint16_t* inCount, std::uint8_t* out,
+                      std::uint16_t* outCount, void* work, std::uint8_t lastInput) {
+  WorkArea& w = *static_cast<WorkArea*>(work);
+  Call c{w, loadRegisters(w.state), in, *inCount, 0, out, *outCount, 0, lastInput != 0};
+  ResumeState state = w.resumeState > static_cast<std::uint16_t>(ResumeState::AwaitLastByte)
+                          ? ResumeState::AtCode
+                          : static_cast<ResumeState>(w.resumeState);
+
+  // Each case runs its state's helper and falls through to the next state
+  // when that is where the helper goes on; any other turn leaves the switch.
+  // The cases follow a code's course: the writer finishes the string before
+  // it, then the code is read (in one piece, or on through the bit-by-bit
+  // states) and its string goes back to the writer.
   for (;;) {
-    if (put == room) return FastStop::RoomUsed;
-    if (have - pos < 3) return FastStop::ByteWise;
-    r.currentCode = readWholeCode(in, pos, r);
-    if (r.currentCode == 0) return FastStop::EndCode;
-    const std::uint64_t head = pushString(w, r, r.currentCode);
-    if constexpr (!words::kWordLanes) return FastStop::StringLeft;
-    const unsigned n = r.stackDepth;
-    if (n > 8 || room - put < 8 || r.markerPending != 0 ||
-        (words::lanesEqual(head, kRunMarker) & words::firstLanes(n)) != 0) {
-      return FastStop::StringLeft;
+    Turn turn = finished();
+    switch (state) {
+      case ResumeState::WriteRepeats:
+        turn = writeRunRest(c);
+        if (!turn.goesOnAt(ResumeState::WriteString)) break;
+        [[fallthrough]];
+      case ResumeState::WriteString:
+        turn = writeString<scan>(c);
+        if (!turn.goesOnAt(ResumeState::AtCode)) break;
+        [[fallthrough]];
+      case ResumeState::AtCode:
+        turn = startCode(c);
+        if (!turn.goesOnAt(ResumeState::AwaitFlag)) break;
+        [[fallthrough]];
+      case ResumeState::AwaitFlag:
+        turn = readFlag(c);
+        if (!turn.goesOnAt(ResumeState::AwaitValue)) break;
+        [[fallthrough]];
+      case ResumeState::AwaitValue:
+        turn = readValueStart(c);
+        if (!turn.goesOnAt(ResumeState::AwaitMiddleByte)) break;
+        [[fallthrough]];
+      case ResumeState::AwaitMiddleByte:
+        turn = readMiddleByte(c);
+        if (!turn.goesOnAt(ResumeState::AwaitLastByte)) break;
+        [[fallthrough]];
+      case ResumeState::AwaitLastByte:
+        turn = readLastByte(c);
+        break;
     }
-    words::store(out + put, head);
-    put += n;
-    r.repeatByte = words::lane(head, n - 1);
-    r.stackDepth = 0;
-    updateModel(w, r);
+    if (turn.kind != Turn::Kind::GoOn) return leave(c, turn, inCount, outCount);
+    state = turn.at;
   }
 }
 
 constexpr MethodDecoder kDecoder{&workAreaSize, &begin, &step};
+constexpr MethodDecoder kPlainScanDecoder{&workAreaSize, &begin, &stepWith<ScanForm::Plain>};
 
 }  // namespace
 
@@ -212,119 +352,11 @@ void begin(void* work) {
 
 std::uint8_t step(const std::uint8_t* in, std::uint16_t* inCount, std::uint8_t* out,
                   std::uint16_t* outCount, void* work, std::uint8_t lastInput) {
-  WorkArea& w = *static_cast<WorkArea*>(work);
-  Registers r = loadRegisters(w.state);
-  const unsigned have = *inCount;
-  const unsigned room = *outCount;
-  unsigned pos = 0;
-  unsigned put = 0;
-  ResumeState state = w.resumeState > static_cast<std::uint16_t>(ResumeState::AwaitLastByte)
-                          ? ResumeState::AtCode
-                          : static_cast<ResumeState>(w.resumeState);
-
-  // The one exit that keeps the state for the next call.
-  auto suspend = [&](ResumeState at) -> std::uint8_t {
-    storeRegisters(w.state, r);
-    w.resumeState = static_cast<std::uint16_t>(at);
-    *inCount = static_cast<std::uint16_t>(pos);
-    *outCount = static_cast<std::uint16_t>(put);
-    return 0;
-  };
-  // The member is done; the work area is not used again before `begin`.
-  auto finish = [&](unsigned consumed) -> std::uint8_t {
-    *inCount = static_cast<std::uint16_t>(consumed);
-    *outCount = static_cast<std::uint16_t>(put);
-    return 1;
-  };
-  // Out of input where a code needs a byte.
-  auto starved = [&](ResumeState at) -> std::uint8_t {
-    return lastInput != 0 ? finish(pos) : suspend(at);
-  };
-
-  for (;;) {
-    switch (state) {
-      case ResumeState::AtCode: {
-        const FastStop stop = fastCodes(w, r, in, have, pos, out, room, put);
-        if (stop == FastStop::EndCode) return finish(have);
-        if (stop == FastStop::RoomUsed) {
-          if (pos == have && lastInput != 0) return finish(pos);
-          return suspend(ResumeState::AtCode);
-        }
-        if (stop == FastStop::StringLeft) {
-          state = ResumeState::WriteString;
-          break;
-        }
-        r.bitCount = r.codeWidth;  // FastStop::ByteWise
-      }
-        [[fallthrough]];
-      case ResumeState::AwaitFlag:
-        if (r.layout == kFlaggedLayout) {
-          if (pos == have) return starved(ResumeState::AwaitFlag);
-          r.flagBit = (in[pos] >> r.bitPosition) & 1u;
-          if (++r.bitPosition == 8) {
-            r.bitPosition = 0;
-            ++pos;
-          }
-          r.bitCount = r.flagBit != 0 ? r.codeWidth : 8;
-        }
-        [[fallthrough]];
-      case ResumeState::AwaitValue: {
-        if (pos == have) return starved(ResumeState::AwaitValue);
-        const unsigned n = r.bitCount;
-        const unsigned left = 8 - r.bitPosition;
-        const unsigned bits = in[pos] >> r.bitPosition;
-        if (left > n) {
-          r.bitPosition += n;
-          r.currentCode = codeFromValue(bits & lowBits(n), r);
-          if (r.currentCode == 0) return finish(have);
-          pushString(w, r, r.currentCode);
-          state = ResumeState::WriteString;
-          break;
-        }
-        ++pos;
-        // From here on currentCode gathers the value, bitCount counts the
-        // bits gathered and bitPosition the bits still missing.
-        r.currentCode = static_cast<int>(bits);
-        r.bitCount = left;
-        r.bitPosition = n - left;
-      }
-        [[fallthrough]];
-      case ResumeState::AwaitMiddleByte:
-        if (r.bitPosition >= 8) {
-          if (pos == have) return starved(ResumeState::AwaitMiddleByte);
-          r.currentCode |= static_cast<int>(in[pos] << r.bitCount);
-          ++pos;
-          r.bitCount += 8;
-          r.bitPosition -= 8;
-        }
-        [[fallthrough]];
-      case ResumeState::AwaitLastByte:
-        if (r.bitPosition > 0) {
-          if (pos == have) return starved(ResumeState::AwaitLastByte);
-          // The byte stays current with bitPosition bits of it used.
-          r.currentCode |= static_cast<int>((in[pos] & lowBits(r.bitPosition)) << r.bitCount);
-        }
-        r.bitCount += r.bitPosition;
-        r.currentCode = codeFromValue(static_cast<unsigned>(r.currentCode), r);
-        if (r.currentCode == 0) return finish(have);
-        pushString(w, r, r.currentCode);
-        state = ResumeState::WriteString;
-        break;
-      case ResumeState::WriteRepeats:
-        if (!writeRepeats(r, out, put, room)) return suspend(ResumeState::WriteRepeats);
-        state = ResumeState::WriteString;
-        break;
-      case ResumeState::WriteString: {
-        ResumeState stopped = ResumeState::WriteString;
-        if (!writeString(w, r, out, put, room, stopped)) return suspend(stopped);
-        updateModel(w, r);
-        state = ResumeState::AtCode;
-        break;
-      }
-    }
-  }
+  return stepWith<kScanForm>(in, inCount, out, outCount, work, lastInput);
 }
 
 const MethodDecoder* decoder() { return &kDecoder; }
+
+const MethodDecoder* plainScanDecoder() { return &kPlainScanDecoder; }
 
 }  // namespace sfx::method10

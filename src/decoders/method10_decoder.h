@@ -43,13 +43,16 @@ inline constexpr std::uint8_t kFlaggedLayout = 1;
 // Where the next call of `step` goes on. Any stored value above 6 acts as 0.
 //
 //   AtCode -> AwaitFlag -> AwaitValue -> AwaitMiddleByte -> AwaitLastByte
-//     ^                        |               |                 |
-//     |                        +---------------+-----------------+--> decode
-//     +---- model update <-- WriteString <--> WriteRepeats <----------+
+//    ^  |                     |                                  |
+//    |  +---------------------+----------------+-----------------+
+//    |                                         | decode
+//    |                                         v
+//    +--------- model update <------------ WriteString <--> WriteRepeats
 //
-// While three input bytes remain, AtCode reads each code whole and writes a
-// short string at once; the bit-by-bit states serve the last bytes of an
-// offer, and the writing states the strings that do not fit or hold markers.
+// While three input bytes remain, AtCode reads each code in one piece and
+// goes on to decode it; the bit-by-bit states serve the last bytes of an
+// offer. The writing states run every string through the run-length
+// expansion and wait for room when it runs out.
 enum class ResumeState : std::uint16_t {
   AtCode = 0,           // o: the next code; waits for room if none is left
   AwaitFlag = 1,        // i: the flag bit of a code in the flagged layout
@@ -140,9 +143,8 @@ void begin(void* work);
 // consumed), or when more input is needed, none is left and lastInput is
 // nonzero (an incomplete code is dropped), or when the room runs out at the
 // end of a code with no input left and lastInput nonzero. Returns 0 when the
-// room is used up or, with lastInput zero, all input is consumed.
-// The whole room may serve as scratch: bytes past *outCount are not part of
-// the output and are overwritten by the next call.
+// room is used up or, with lastInput zero, all input is consumed. Nothing is
+// written at `out` past *outCount.
 // Damaged input yields wrong bytes but never leaves the work area, the
 // offered input or the room.
 std::uint8_t step(const std::uint8_t* in, std::uint16_t* inCount, std::uint8_t* out,
@@ -150,5 +152,12 @@ std::uint8_t step(const std::uint8_t* in, std::uint16_t* inCount, std::uint8_t* 
 
 // The method-10 decoder: workAreaSize, begin and step above.
 const MethodDecoder* decoder();
+
+// The same decoder with the replacement scan one counter at a time, as the
+// rule reads (scanCountersPlain in method10_model.h), where `step` takes
+// eight counters a step on little-endian hosts. It gives the same bytes and
+// the same work area; the tests and the benchmark hold `step` against it.
+// Not for the driver.
+const MethodDecoder* plainScanDecoder();
 
 }  // namespace sfx::method10

@@ -74,65 +74,96 @@ struct ScanResult {
   unsigned stop;
 };
 
-// The replacement scan below over the counters `age` (indexed by entry) from
-// the entry behind `start`. It takes and returns plain values, so that the
-// caller's working copy can stay in registers.
-inline ScanResult scanCounters(std::uint8_t* age, unsigned start) {
+// One counter of the scan: ages entry i, which becomes the candidate when
+// its counter is below the best seen. True when the scan stops there (the
+// counter reached 0).
+inline bool scanEntry(std::uint8_t* age, unsigned i, unsigned& best, unsigned& candidate) {
+  const unsigned a = age[i];
+  age[i] = static_cast<std::uint8_t>(a - 1);
+  if (a < best) {
+    best = a;
+    candidate = i;
+  }
+  return a == 1;
+}
+
+// The replacement scan (replacementScan below) over the counters `age`,
+// indexed by entry, from the entry behind `start` (1 to 7935). Both forms
+// take and return plain values, so that the caller's working copy can stay
+// in registers, and both leave the same counters and return the same result.
+//
+// The plain form, one counter at a time, as the rule reads.
+inline ScanResult scanCountersPlain(std::uint8_t* age, unsigned start) {
   unsigned best = 256;  // above any counter: the first entry seen is taken
   unsigned candidate = 1;
-  // The entries run from the one behind `start` up to 7935, then from 1 up
-  // to `start` itself; each run is scanned without wrap or end tests.
-  unsigned i = start >= kMaxEntries ? 1 : start + 1;
-  for (;;) {
-    const unsigned last = i > start ? kMaxEntries : start;
-    if constexpr (words::kWordLanes) {
-      // Eight counters a step: the scan ends in the first lane that holds
-      // 1, and the lanes up to it are aged together. Before that lane every
-      // counter is 0 or 2 and more, so the lowest is the first 0 if there
-      // is one, else the 1 itself; only a block without a 1 needs a search.
-      while (i + 7 <= last) {
-        const std::uint64_t v = words::load(age + i);
-        const std::uint64_t ones = words::lanesEqual(v, 1);
-        const unsigned n = ones != 0 ? words::firstFlagged(ones) + 1 : 8;
-        const std::uint64_t mask = words::firstLanes(n);
-        if (best != 0) {
-          const std::uint64_t zeros = words::zeroLanes(v) & mask;
-          if (zeros != 0) {
-            best = 0;
-            candidate = i + words::firstFlagged(zeros);
-          } else if (ones != 0) {
-            best = 1;
-            candidate = i + n - 1;
-          } else {
-            const unsigned lowest = words::lowestLane(v);
-            if (lowest < best) {
-              best = lowest;
-              candidate = i + words::firstFlagged(words::lanesEqual(v, static_cast<std::uint8_t>(lowest)));
-            }
-          }
-        }
-        words::store(age + i, (words::decremented(v) & mask) | (v & ~mask));
-        if (ones != 0) {
-          return ScanResult{candidate, i + n - 1};
-        }
-        i += 8;
-      }
-    }
-    for (; i <= last; ++i) {
-      const unsigned a = age[i];
-      age[i] = static_cast<std::uint8_t>(a - 1);
-      if (a < best) {
-        best = a;
-        candidate = i;
-      }
-      if (a == 1) {
-        return ScanResult{candidate, i};
-      }
-    }
-    if (last == start) break;
-    i = 1;
+  unsigned i = start;
+  for (unsigned passed = 0; passed < kMaxEntries; ++passed) {
+    i = i >= kMaxEntries ? 1 : i + 1;
+    if (scanEntry(age, i, best, candidate)) break;
   }
-  return ScanResult{candidate, start};
+  return ScanResult{candidate, i};
+}
+
+// The same scan eight counters a step wherever the next eight lie before the
+// wrap from 7935 to 1 and within the circle; the rest one at a time. A step
+// passes the lanes up to the first one that holds 1 (all eight when none
+// does) and ages them together. Before that 1 every counter passed is 0 or 2
+// and more, so the lowest passed is the first 0 if there is one, else the 1
+// itself; only a step without a 1 searches its lanes. Once a 0 is the best
+// seen, nothing later can take its place. Most scans end within their first
+// eight counters, and this form finds where without a branch per counter.
+inline ScanResult scanCountersWords(std::uint8_t* age, unsigned start) {
+  unsigned best = 256;
+  unsigned candidate = 1;
+  unsigned i = start;
+  for (unsigned passed = 0; passed < kMaxEntries;) {
+    const unsigned next = i >= kMaxEntries ? 1 : i + 1;
+    if (next + 7 > kMaxEntries || passed + 8 > kMaxEntries) {
+      i = next;
+      ++passed;
+      if (scanEntry(age, i, best, candidate)) break;
+      continue;
+    }
+    const std::uint64_t v = words::load(age + next);
+    const std::uint64_t ones = words::lanesEqual(v, 1);
+    const unsigned n = ones != 0 ? words::firstFlagged(ones) + 1 : 8;  // lanes passed
+    const std::uint64_t lanes = words::firstLanes(n);
+    if (best != 0) {
+      const std::uint64_t zeros = words::zeroLanes(v) & lanes;
+      if (zeros != 0) {
+        best = 0;
+        candidate = next + words::firstFlagged(zeros);
+      } else if (ones != 0) {
+        best = 1;
+        candidate = next + n - 1;
+      } else {
+        const unsigned lowest = words::lowestLane(v);
+        if (lowest < best) {
+          best = lowest;
+          candidate = next + words::firstFlagged(words::lanesEqual(v, static_cast<std::uint8_t>(lowest)));
+        }
+      }
+    }
+    words::store(age + next, (words::decremented(v) & lanes) | (v & ~lanes));
+    i = next + n - 1;
+    passed += n;
+    if (ones != 0) break;
+  }
+  return ScanResult{candidate, i};
+}
+
+// Which form of the scan the model runs: eight counters a step where the
+// byte lanes are in memory order (little-endian hosts), else one at a time.
+enum class ScanForm { Plain, Words };
+inline constexpr ScanForm kScanForm = words::kWordLanes ? ScanForm::Words : ScanForm::Plain;
+
+template <ScanForm form = kScanForm>
+inline ScanResult scanCounters(std::uint8_t* age, unsigned start) {
+  if constexpr (form == ScanForm::Words) {
+    return scanCountersWords(age, start);
+  } else {
+    return scanCountersPlain(age, start);
+  }
 }
 
 // Chooses the entry that a new entry overwrites once the dictionary is full:
@@ -140,8 +171,9 @@ inline ScanResult scanCounters(std::uint8_t* age, unsigned start) {
 // passed is aged by one, and the first one with the lowest counter seen is
 // taken. The scan stops at the first counter that reaches 0, or after a full
 // circle, and never passes more than 7935 entries.
+template <ScanForm form = kScanForm>
 inline unsigned replacementScan(WorkArea& w, Registers& r) {
-  const ScanResult found = scanCounters(w.ageTable, r.scanPosition);
+  const ScanResult found = scanCounters<form>(w.ageTable, r.scanPosition);
   r.scanPosition = found.stop;
   return found.candidate;
 }
@@ -151,6 +183,7 @@ inline unsigned replacementScan(WorkArea& w, Registers& r) {
 // layout and grows the width as needed, and returns the slot of the entry to
 // make, which after a full dictionary is the scan's choice. Returns 0 for the
 // first code of a member, which makes no entry.
+template <ScanForm form = kScanForm>
 inline unsigned chooseNewEntry(WorkArea& w, Registers& r) {
   if (r.previousCode == 0) return 0;
 
@@ -175,7 +208,7 @@ inline unsigned chooseNewEntry(WorkArea& w, Registers& r) {
     }
     return r.entryCount;
   }
-  return replacementScan(w, r);
+  return replacementScan<form>(w, r);
 }
 
 // The second half: defines entry `slot` (nonzero) as the previous code's
@@ -187,8 +220,9 @@ inline void defineEntry(WorkArea& w, const Registers& r, unsigned slot) {
 }
 
 // The whole update after a code's string has been written.
+template <ScanForm form = kScanForm>
 inline void updateModel(WorkArea& w, Registers& r) {
-  const unsigned slot = chooseNewEntry(w, r);
+  const unsigned slot = chooseNewEntry<form>(w, r);
   if (slot != 0) defineEntry(w, r, slot);
   r.previousCode = r.currentCode;
 }

@@ -1,7 +1,8 @@
-// Eight bytes at a time: small helpers with which the method-10 decoder moves
-// a string off its stack and the replacement scan ages entries a word at a
-// time. The byte lanes are in memory order, so the callers use them only on
-// little-endian hosts (kWordLanes) and go byte by byte elsewhere.
+// Eight bytes at a time: small helpers with which the replacement scan of
+// method 10 ages eight counters a step (scanCountersWords). Lane k of a word
+// is bit 8k to 8k + 7; loaded from memory, lane k is the byte at offset k
+// only on little-endian hosts (kWordLanes), so elsewhere the scan goes one
+// counter at a time.
 #pragma once
 
 #include <bit>
@@ -23,13 +24,6 @@ inline std::uint64_t load(const std::uint8_t* p) {
 }
 
 inline void store(std::uint8_t* p, std::uint64_t v) { std::memcpy(p, &v, sizeof v); }
-
-// The lanes in reverse order.
-inline std::uint64_t reversed(std::uint64_t v) {
-  v = ((v & 0x00FF00FF00FF00FFull) << 8) | ((v >> 8) & 0x00FF00FF00FF00FFull);
-  v = ((v & 0x0000FFFF0000FFFFull) << 16) | ((v >> 16) & 0x0000FFFF0000FFFFull);
-  return (v << 32) | (v >> 32);
-}
 
 // 80h in every lane that is 0, 00h in every other lane (exact, no carries
 // between lanes).

@@ -32,6 +32,15 @@ struct BitReader {
 
   bool empty() const { return next == end; }
   unsigned realBits() const { return held - filled; }
+  // The next input byte whole, for the header and the tree entries.
+  unsigned takeByte() { return *next++; }
+  // The next bit held, for the tree walk.
+  unsigned takeBit() {
+    const unsigned bit = buffer & 1u;
+    buffer >>= 1;
+    --held;
+    return bit;
+  }
   // Places one input byte above the bits held.
   void takeByteAbove() {
     buffer |= std::uint32_t{*next++} << held;
@@ -166,157 +175,264 @@ bool resumable(const WorkArea& w) {
   return false;
 }
 
+// What a state's helper tells the state loop: go on at a state (the next
+// case, or another one), stop and wait at a named state, or end the member.
+struct Turn {
+  enum class Kind : std::uint8_t { GoOn, Suspend, Finish };
+  Kind kind;
+  State at;  // GoOn: the state to go on with; Suspend: the state to resume in
+
+  bool goesOnAt(State next) const { return kind == Kind::GoOn && at == next; }
+};
+
+constexpr Turn goOnAt(State next) { return {Turn::Kind::GoOn, next}; }
+constexpr Turn suspendAt(State at) { return {Turn::Kind::Suspend, at}; }
+constexpr Turn finished() { return {Turn::Kind::Finish, State::AwaitCountLow}; }
+
+// The working copy of the state during one call. The held fields go back to
+// the work area only at the exit that suspends; nodeTable, window and
+// outputPosition are used in place.
+struct Call {
+  WorkArea& w;
+  BitReader bits;
+  std::uint8_t* const out;     // this call's first output byte
+  std::uint8_t* put;           // the next output byte
+  std::uint8_t* const outEnd;  // behind the room
+  const bool lastInput;
+  unsigned value;              // heldValue
+  unsigned count;              // heldCount
+  unsigned nodeCount;
+
+  unsigned root() const { return nodeCount - 2; }
+  std::size_t roomLeft() const { return static_cast<std::size_t>(outEnd - put); }
+  std::size_t produced() const { return static_cast<std::size_t>(put - out); }
+  // A header byte or a code needs input and none is offered: the member ends
+  // with its input, or the call waits in `at`.
+  Turn starved(State at) const { return lastInput ? finished() : suspendAt(at); }
+};
+
+// Reading the tree: the three header bytes one at a time, then the entries.
+
+// AwaitCountLow: the low byte of nodeCount, held in count.
+inline Turn readCountLow(Call& c) {
+  if (c.bits.empty()) return c.starved(State::AwaitCountLow);
+  c.count = c.bits.takeByte();
+  return goOnAt(State::AwaitCountHigh);
+}
+
+// AwaitCountHigh: the high byte; then count holds nodeCount.
+inline Turn readCountHigh(Call& c) {
+  if (c.bits.empty()) return c.starved(State::AwaitCountHigh);
+  c.nodeCount = c.count | c.bits.takeByte() << 8;
+  // Fewer than two entries hold no root pair; more than 629 do not fit.
+  if (c.nodeCount < 2 || c.nodeCount > kMaxNodes) return finished();
+  c.count = c.nodeCount;
+  return goOnAt(State::AwaitWidth);
+}
+
+// AwaitWidth: entryWidth; then value holds it in its high byte (no byte of
+// the first entry held yet) and count the entries to read.
+inline Turn readWidth(Call& c) {
+  if (c.bits.empty()) return c.starved(State::AwaitWidth);
+  const unsigned width = c.bits.takeByte();
+  if (width == 0 || width > 16) return finished();
+  c.value = width << 8;
+  c.count = c.nodeCount;
+  c.bits.buffer = 0;
+  c.bits.held = 0;
+  return goOnAt(State::AwaitEntries);
+}
+
+// AwaitEntries: the `count` entries still to read, each taken whole. The one
+// begun waits in bits.buffer (its bytes), value (their number, and the width
+// in the high byte) and bits.held (bits of its first byte already used).
+inline Turn readEntries(Call& c) {
+  const unsigned width = c.value >> 8;
+  EntryBytes entry{c.bits.buffer, c.value & 0xFFu, c.bits.held};
+  for (; c.count > 0; --c.count) {
+    while (!entry.complete(width)) {
+      if (c.bits.empty()) {
+        if (c.lastInput) return finished();
+        c.value = entry.heldBytes | width << 8;
+        c.bits.buffer = entry.bytes;
+        c.bits.held = entry.used;
+        c.bits.filled = 0;
+        return suspendAt(State::AwaitEntries);
+      }
+      entry.add(c.bits.takeByte());
+    }
+    c.w.nodeTable[c.nodeCount - c.count] = rewriteEntry(entry.take(width), c.nodeCount);
+  }
+  // Items begin right behind the last entry, maybe inside its last byte.
+  c.bits.buffer = entry.bytes >> entry.used;
+  c.bits.held = entry.heldBytes == 0 ? 0 : 8 - entry.used;
+  c.bits.filled = 0;
+  std::memset(c.w.window, ' ', kWindowSize);
+  return goOnAt(State::AfterLiteral);
+}
+
+// Walking a code.
+
+// AfterLiteral: the next item's walk starts at the root pair.
+inline Turn startItem(Call& c) {
+  c.value = c.root();
+  return goOnAt(State::InCode);
+}
+
+// InCode: the walk from pair `value`, one bit per pair. Literals are written
+// without leaving the walk; a match symbol goes on with its length in value.
+inline Turn walkCode(Call& c) {
+  unsigned p = c.value;
+  for (;;) {
+    if (c.bits.realBits() == 0) {
+      // Zero fill stands in for input that ended; a code never reads it.
+      if (c.bits.filled != 0) return finished();
+      if (c.bits.empty()) {
+        c.value = p;
+        c.count = c.root();
+        return c.starved(State::InCode);
+      }
+      c.bits.refillForCode();
+    }
+    const unsigned v = c.w.nodeTable[p + c.bits.takeBit()];
+    if (v < kLeafFlag) {
+      p = v;
+      continue;
+    }
+    const unsigned symbol = v - kLeafFlag;
+    if (symbol >= kEndSymbol) {
+      if (symbol == kEndSymbol || symbol > kLargestSymbol) return finished();
+      c.value = symbol - kLengthBias;
+      return goOnAt(State::AwaitLookahead);
+    }
+    *c.put++ = static_cast<std::uint8_t>(symbol);
+    if (c.put == c.outEnd) {
+      c.value = c.root();
+      c.count = c.root();
+      return suspendAt(State::AfterLiteral);
+    }
+    p = c.root();
+  }
+}
+
+// Reading a distance. `value` holds the match length until the upper part
+// replaces it; from then on count holds the lower-bit count and the length.
+
+// AwaitLookahead: at least 8 bits held for the upper part's lookup.
+inline Turn takeLookahead(Call& c) {
+  if (c.bits.held < 8 && !c.bits.topUp(c.lastInput)) {
+    c.count = c.root();
+    return suspendAt(State::AwaitLookahead);
+  }
+  return goOnAt(State::AwaitRoom);
+}
+
+// AwaitRoom: a match is copied only whole, so it needs more room than its
+// length; then the upper part of its distance.
+inline Turn readUpperPart(Call& c) {
+  if (c.roomLeft() <= c.value) return suspendAt(State::AwaitRoom);
+  const unsigned length = c.value;
+  const unsigned upper = distanceLookup[c.bits.peek(8)];
+  c.bits.drop(distanceLengths[upper]);
+  c.value = upper;
+  c.count = lowerBitCount(c.w.outputPosition + static_cast<std::uint32_t>(c.produced())) << 8 | length;
+  return goOnAt(State::AwaitLowerBits);
+}
+
+// AwaitLowerBits: the lower bits of the distance, then the copy; the next
+// item follows.
+inline Turn copyMatchOut(Call& c) {
+  // The room was tested before the wait, but this call's room is new.
+  const unsigned length = c.count & 0xFF;
+  if (c.roomLeft() <= length) return suspendAt(State::AwaitLowerBits);
+  const unsigned lowerBits = c.count >> 8;
+  if (c.bits.held < lowerBits && !c.bits.topUp(c.lastInput)) return suspendAt(State::AwaitLowerBits);
+  const unsigned distance = (c.value << lowerBits) + c.bits.peek(lowerBits) + 1;
+  c.bits.drop(lowerBits);
+  copyMatch(c.put, c.out, c.w.window, length, distance);
+  c.put += length;
+  return goOnAt(State::AfterLiteral);
+}
+
+// The one way out of a call. A suspension keeps the working copy for the
+// next call and brings the window up to date; the end of the member leaves
+// the resume fields and the window as they are. Both report the counts and
+// advance outputPosition.
+inline std::uint8_t leave(Call& c, Turn turn, const std::uint8_t* in, std::uint16_t* inCount,
+                          std::uint16_t* outCount) {
+  WorkArea& w = c.w;
+  const std::size_t produced = c.produced();
+  if (turn.kind == Turn::Kind::Suspend) {
+    w.resumeState = static_cast<std::uint8_t>(turn.at);
+    w.bitBuffer = static_cast<std::uint16_t>(c.bits.buffer);
+    w.bitsHeld = static_cast<std::uint8_t>(c.bits.held | c.bits.filled << 4);
+    w.heldValue = static_cast<std::uint16_t>(c.value);
+    w.heldCount = static_cast<std::uint16_t>(c.count);
+    w.nodeCount = static_cast<std::uint16_t>(c.nodeCount);
+    updateWindow(w.window, c.out, produced);
+  }
+  *inCount = static_cast<std::uint16_t>(c.bits.next - in);
+  *outCount = static_cast<std::uint16_t>(produced);
+  w.outputPosition = advancePosition(w.outputPosition, produced);
+  return turn.kind == Turn::Kind::Suspend ? 0 : 1;
+}
+
 std::uint8_t decode(const std::uint8_t* in, std::uint16_t* inCount, std::uint8_t* out,
                     std::uint16_t* outCount, WorkArea& w, std::uint8_t lastInput) {
-  BitReader r{in, in + *inCount, w.bitBuffer, w.bitsHeld & 0x0Fu, unsigned{w.bitsHeld} >> 4};
-  std::uint8_t* put = out;
-  std::uint8_t* const outEnd = out + *outCount;
-  unsigned value = w.heldValue;
-  unsigned count = w.heldCount;
-  unsigned nodeCount = w.nodeCount;
+  Call c{w,
+         {in, in + *inCount, w.bitBuffer, w.bitsHeld & 0x0Fu, unsigned{w.bitsHeld} >> 4},
+         out,
+         out,
+         out + *outCount,
+         lastInput != 0,
+         w.heldValue,
+         w.heldCount,
+         w.nodeCount};
   State state = static_cast<State>(w.resumeState);
 
-  // Scratch of the states below, declared here so that every case reaches them.
-  EntryBytes entry{};
-  unsigned width = 0, p = 0, v = 0, symbol = 0;
-  unsigned length = 0, upper = 0, lowerBits = 0, distance = 0;
-
-  auto report = [&]() {
-    const std::size_t produced = static_cast<std::size_t>(put - out);
-    *inCount = static_cast<std::uint16_t>(r.next - in);
-    *outCount = static_cast<std::uint16_t>(produced);
-    w.outputPosition = advancePosition(w.outputPosition, produced);
-  };
-  // The one exit that keeps the state for the next call.
-  auto suspend = [&](State at) -> std::uint8_t {
-    w.resumeState = static_cast<std::uint8_t>(at);
-    w.bitBuffer = static_cast<std::uint16_t>(r.buffer);
-    w.bitsHeld = static_cast<std::uint8_t>(r.held | r.filled << 4);
-    w.heldValue = static_cast<std::uint16_t>(value);
-    w.heldCount = static_cast<std::uint16_t>(count);
-    w.nodeCount = static_cast<std::uint16_t>(nodeCount);
-    updateWindow(w.window, out, static_cast<std::size_t>(put - out));
-    report();
-    return 0;
-  };
-  auto finish = [&]() -> std::uint8_t {
-    report();
-    return 1;
-  };
-  auto root = [&]() { return nodeCount - 2; };
-
+  // Each case runs its state's helper and falls through to the next state
+  // when that is where the helper goes on; any other turn leaves the switch.
   for (;;) {
+    Turn turn = finished();
     switch (state) {
       case State::AwaitCountLow:
-        if (r.empty()) return lastInput ? finish() : suspend(State::AwaitCountLow);
-        count = *r.next++;
+        turn = readCountLow(c);
+        if (!turn.goesOnAt(State::AwaitCountHigh)) break;
         [[fallthrough]];
       case State::AwaitCountHigh:
-        if (r.empty()) return lastInput ? finish() : suspend(State::AwaitCountHigh);
-        nodeCount = count | unsigned{*r.next++} << 8;
-        // Fewer than two entries hold no root pair; more than 629 do not fit.
-        if (nodeCount < 2 || nodeCount > kMaxNodes) return finish();
-        count = nodeCount;
+        turn = readCountHigh(c);
+        if (!turn.goesOnAt(State::AwaitWidth)) break;
         [[fallthrough]];
       case State::AwaitWidth:
-        if (r.empty()) return lastInput ? finish() : suspend(State::AwaitWidth);
-        width = *r.next++;
-        if (width == 0 || width > 16) return finish();
-        value = width << 8;  // no bytes of the first entry held yet
-        count = nodeCount;
-        r.buffer = 0;
-        r.held = 0;
+        turn = readWidth(c);
+        if (!turn.goesOnAt(State::AwaitEntries)) break;
         [[fallthrough]];
       case State::AwaitEntries:
-        width = value >> 8;
-        entry = {r.buffer, value & 0xFFu, r.held};
-        while (count > 0) {
-          while (!entry.complete(width)) {
-            if (r.empty()) {
-              if (lastInput) return finish();
-              value = entry.heldBytes | width << 8;
-              r.buffer = entry.bytes;
-              r.held = entry.used;
-              r.filled = 0;
-              return suspend(State::AwaitEntries);
-            }
-            entry.add(*r.next++);
-          }
-          w.nodeTable[nodeCount - count] = rewriteEntry(entry.take(width), nodeCount);
-          --count;
-        }
-        // Items begin right behind the last entry, maybe inside its last byte.
-        r.buffer = entry.bytes >> entry.used;
-        r.held = entry.heldBytes == 0 ? 0 : 8 - entry.used;
-        r.filled = 0;
-        std::memset(w.window, ' ', kWindowSize);
+        turn = readEntries(c);
+        if (!turn.goesOnAt(State::AfterLiteral)) break;
         [[fallthrough]];
       case State::AfterLiteral:
-        value = root();
+        turn = startItem(c);
+        if (!turn.goesOnAt(State::InCode)) break;
         [[fallthrough]];
       case State::InCode:
-        // The walk, one bit per pair; literals loop here without leaving it.
-        p = value;
-        for (;;) {
-          if (r.realBits() == 0) {
-            // Zero fill stands in for input that ended; a code never reads it.
-            if (r.filled != 0) return finish();
-            if (r.empty()) {
-              if (lastInput) return finish();
-              value = p;
-              count = root();
-              return suspend(State::InCode);
-            }
-            r.refillForCode();
-          }
-          v = w.nodeTable[p + (r.buffer & 1u)];
-          r.buffer >>= 1;
-          --r.held;
-          if (v < kLeafFlag) {
-            p = v;
-            continue;
-          }
-          symbol = v - kLeafFlag;
-          if (symbol >= kEndSymbol) break;
-          *put++ = static_cast<std::uint8_t>(symbol);
-          if (put == outEnd) {
-            value = root();
-            count = root();
-            return suspend(State::AfterLiteral);
-          }
-          p = root();
-        }
-        if (symbol == kEndSymbol || symbol > kLargestSymbol) return finish();
-        value = symbol - kLengthBias;
+        turn = walkCode(c);
+        if (!turn.goesOnAt(State::AwaitLookahead)) break;
         [[fallthrough]];
       case State::AwaitLookahead:
-        if (r.held < 8 && !r.topUp(lastInput)) {
-          count = root();
-          return suspend(State::AwaitLookahead);
-        }
+        turn = takeLookahead(c);
+        if (!turn.goesOnAt(State::AwaitRoom)) break;
         [[fallthrough]];
       case State::AwaitRoom:
-        // A match is copied only whole: it needs more room than its length.
-        if (static_cast<std::size_t>(outEnd - put) <= value) return suspend(State::AwaitRoom);
-        length = value;
-        upper = distanceLookup[r.peek(8)];
-        r.drop(distanceLengths[upper]);
-        value = upper;
-        count = lowerBitCount(w.outputPosition + static_cast<std::uint32_t>(put - out)) << 8 | length;
+        turn = readUpperPart(c);
+        if (!turn.goesOnAt(State::AwaitLowerBits)) break;
         [[fallthrough]];
       case State::AwaitLowerBits:
-        // The room was tested before the wait, but this call's room is new.
-        length = count & 0xFF;
-        if (static_cast<std::size_t>(outEnd - put) <= length) return suspend(State::AwaitLowerBits);
-        lowerBits = count >> 8;
-        if (r.held < lowerBits && !r.topUp(lastInput)) return suspend(State::AwaitLowerBits);
-        distance = (value << lowerBits) + r.peek(lowerBits) + 1;
-        r.drop(lowerBits);
-        copyMatch(put, out, w.window, length, distance);
-        put += length;
-        state = State::AfterLiteral;
+        turn = copyMatchOut(c);
         break;
     }
+    if (turn.kind != Turn::Kind::GoOn) return leave(c, turn, in, inCount, outCount);
+    state = turn.at;
   }
 }
 

@@ -38,10 +38,15 @@ inline constexpr unsigned kLargestSymbol = 509;
 // Where `step` resumes. The numbers are fixed.
 //
 //   AwaitCountLow -> AwaitCountHigh -> AwaitWidth -> AwaitEntries
-//     -> (next item) --literal--> AfterLiteral (room used up) / next item
-//                    --walk short of input--> InCode
-//                    --match--> AwaitLookahead -> AwaitRoom -> AwaitLowerBits
-//                    --end--> finished
+//     -> AfterLiteral -> InCode -> AwaitLookahead -> AwaitRoom -> AwaitLowerBits
+//          ^               |                                          |
+//          +---------------+------------------------------------------+
+//
+// AfterLiteral starts an item at the root pair. InCode walks the tree and
+// writes literals as it goes, coming back to AfterLiteral when a literal used
+// the last byte of room; the end symbol finishes the member, and a match
+// symbol goes on to its distance and its copy, after which the next item
+// starts.
 enum class State : std::uint8_t {
   AwaitCountLow = 0,   // i: the low byte of nodeCount
   AwaitCountHigh = 1,  // i: the high byte of nodeCount
@@ -60,6 +65,20 @@ enum class State : std::uint8_t {
 // AwaitEntries: the bits of the first held byte already used). The high four
 // bits count how many of the top valid bits are zero fill, put in once the
 // input had ended to complete a match; a code may never read them.
+//
+// heldValue and heldCount by resumeState:
+//   AwaitCountHigh  heldCount: the low byte of nodeCount
+//   AwaitWidth      heldCount: nodeCount
+//   AwaitEntries    heldValue: bytes of the entry begun, held in bitBuffer, and
+//                   entryWidth in the high byte; heldCount: entries still to
+//                   read, the one begun included
+//   InCode          heldValue: the pair the walk has reached
+//   AwaitRoom,      heldValue: the match length
+//   AwaitLookahead
+//   AwaitLowerBits  heldValue: the upper part of the distance; heldCount: the
+//                   lower-bit count in the high byte, the match length low
+// In InCode, AfterLiteral and AwaitLookahead heldCount holds the root pair,
+// nodeCount - 2.
 struct WorkArea {
   std::uint8_t window[kWindowSize];     // the last 8192 bytes produced before this call
   std::uint16_t nodeTable[kMaxNodes];   // pair pointers, or kLeafFlag + symbol

@@ -28,7 +28,8 @@ struct MethodDecoder {
   //             out: bytes consumed, never more than offered.
   //   out       where output may be written.
   //   outCount  in: room at `out`, at least 1 (the driver offers 501..4096);
-  //             out: bytes written at `out`, never more than the room.
+  //             out: bytes written at `out`, never more than the room. The
+  //             room past those bytes is left as it was.
   //   work      the work area that `begin` prepared.
   //   lastInput 1 when no packed bytes of the member follow those offered.
   // Returns 1 when the member is complete (or cannot go on); the driver then

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <ctime>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -21,6 +22,10 @@ enum class PathKind { Missing, Regular, Directory, Other };
 // What `path` is, following symbolic links.
 PathKind pathKind(const std::string& path);
 
+// What stands at `path` itself: a symbolic link is Other, whatever it
+// points to.
+PathKind entryKind(const std::string& path);
+
 // The size in bytes of the file at `path`.
 std::uint64_t fileSize(const std::string& path);
 
@@ -30,11 +35,39 @@ std::time_t fileModificationTime(const std::string& path);
 // The whole content of the file at `path`.
 std::vector<std::uint8_t> readWholeFile(const std::string& path);
 
-// Writes `bytes` to a temporary file in the folder of `path` and renames it
-// over `path`, so that `path` is either left as it was or holds all of
-// `bytes`. An executable file may be run by everyone, any other file read by
-// everyone; both stay writable by their owner. The temporary file is removed
-// on any failure.
+// A file that takes the place of `path` only once it is written in full.
+// The bytes go to a new file in the folder of `path`, one without a name
+// where the system allows it; commit puts it in place of `path` in one step.
+// Until then `path` stays as it was, and a file that is never committed
+// leaves nothing behind, whatever ends it: an error, the end of the program,
+// an interrupt or termination (the signals that end the program remove it
+// on their way while it is being written). An executable file may be run by
+// everyone, any other file read by everyone; both stay writable by their
+// owner. At most one at a time.
+class NewFile {
+ public:
+  // Starts the file. `path` may be missing or a regular file; anything else
+  // that stands there (a folder, a link, a device) is refused. Throws
+  // HostError.
+  NewFile(const std::string& path, bool executable);
+  // Without a commit, the file goes and `path` stays as it was.
+  ~NewFile();
+  NewFile(const NewFile&) = delete;
+  NewFile& operator=(const NewFile&) = delete;
+
+  // Appends `count` bytes. Throws HostError.
+  void write(const std::uint8_t* bytes, std::size_t count);
+  // Puts the file in place of `path`. Throws HostError when it cannot; the
+  // file is gone then and `path` as it was.
+  void commit();
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+// `bytes` as the new content of `path`, through a NewFile: `path` is either
+// left as it was or holds all of `bytes`.
 void writeFileAtomically(const std::string& path, const std::vector<std::uint8_t>& bytes, bool executable);
 
 // The entries of one folder by kind, each list sorted by byte value. A

@@ -38,6 +38,14 @@ struct HostOptions {
   bool handleSignals = false;
 };
 
+// The first thing each program does. Any of standard input, output and
+// error that is closed is opened onto the system's empty device, so that no
+// file the program opens later takes its number (input then ends at once,
+// and output goes nowhere). And a file that would grow past the process's
+// size limit makes the write fail, reported as a write error, instead of
+// ending the process.
+void prepareProcess();
+
 // The full path of the running program's own file, in the system's form,
 // into `buffer`. False when it cannot be told or does not fit.
 bool runningProgramPath(char* buffer, std::size_t capacity);

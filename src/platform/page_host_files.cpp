@@ -15,9 +15,16 @@ namespace {
 }  // namespace
 
 PathKind pathKind(const std::string&) { return PathKind::Missing; }
+PathKind entryKind(const std::string&) { return PathKind::Missing; }
 std::uint64_t fileSize(const std::string& path) { noFiles(path); }
 std::time_t fileModificationTime(const std::string& path) { noFiles(path); }
 std::vector<std::uint8_t> readWholeFile(const std::string& path) { noFiles(path); }
+struct NewFile::State {};
+NewFile::NewFile(const std::string& path, bool) { noFiles(path); }
+NewFile::~NewFile() = default;
+void NewFile::write(const std::uint8_t*, std::size_t) {}
+void NewFile::commit() {}
+
 void writeFileAtomically(const std::string& path, const std::vector<std::uint8_t>&, bool) { noFiles(path); }
 FolderListing listFolder(const std::string& dir) { noFiles(dir); }
 std::optional<FileIdentity> fileIdentity(const std::string&) { return std::nullopt; }

@@ -3,12 +3,15 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <iterator>
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/host_options.h"
+#include "platform/posix_output.h"
 
 namespace sfx {
 
@@ -38,6 +41,14 @@ void writeAll(int fd, const std::uint8_t* p, std::size_t n, const std::string& p
 }
 
 }  // namespace
+
+PathKind entryKind(const std::string& path) {
+  struct stat st;
+  if (::lstat(path.c_str(), &st) != 0) return PathKind::Missing;
+  if (S_ISREG(st.st_mode)) return PathKind::Regular;
+  if (S_ISDIR(st.st_mode)) return PathKind::Directory;
+  return PathKind::Other;
+}
 
 PathKind pathKind(const std::string& path) {
   struct stat st;
@@ -77,24 +88,84 @@ std::vector<std::uint8_t> readWholeFile(const std::string& path) {
   return bytes;
 }
 
-void writeFileAtomically(const std::string& path, const std::vector<std::uint8_t>& bytes, bool executable) {
-  const mode_t mode = executable ? 0755 : 0644;
-  std::string temp = dirName(path) + "/." + baseName(path) + ".XXXXXX";
-  Fd out;
-  out.fd = ::mkstemp(temp.data());
-  if (out.fd < 0) fail("cannot create a file beside", path, errno);
-  try {
-    writeAll(out.fd, bytes.data(), bytes.size(), path);
-    if (::fchmod(out.fd, mode) != 0) fail("cannot set the mode of", path, errno);
-    if (::fsync(out.fd) != 0) fail("cannot write", path, errno);
-    int fd = out.fd;
-    out.fd = -1;
-    if (::close(fd) != 0) fail("cannot write", path, errno);
-    if (::rename(temp.c_str(), path.c_str()) != 0) fail("cannot write", path, errno);
-  } catch (...) {
-    ::unlink(temp.c_str());
-    throw;
+namespace {
+
+// The new file being written, for a signal handler to remove its temporary
+// name: a handler can reach nothing else, so this one pointer is
+// process-wide, set only while a NewFile lives.
+posix::OutputFile* volatile pendingFile = nullptr;
+
+constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
+extern "C" void removeNewFileAndEnd(int signal) {
+  if (posix::OutputFile* file = pendingFile) posix::FilePlacer::removeTemporary(*file);
+  ::signal(signal, SIG_DFL);
+  ::raise(signal);
+}
+
+}  // namespace
+
+struct NewFile::State {
+  std::string path;
+  posix::FilePlacer placer;
+  posix::OutputFile file;
+  struct sigaction before[std::size(kEndingSignals)];
+  bool handling = false;
+
+  ~State() {
+    if (file.open) placer.finish(file, false);
+    if (file.folder >= 0) ::close(file.folder);
+    if (handling) {
+      pendingFile = nullptr;
+      for (std::size_t i = 0; i < std::size(kEndingSignals); ++i) ::sigaction(kEndingSignals[i], &before[i], nullptr);
+    }
   }
+};
+
+NewFile::NewFile(const std::string& path, bool executable) : state_(new State) {
+  State& st = *state_;
+  st.path = path;
+  const PathKind standing = entryKind(path);
+  if (standing != PathKind::Missing && standing != PathKind::Regular) {
+    throw HostError("cannot write " + path + ": it is not a regular file");
+  }
+  const std::string name = baseName(path);
+  if (name.empty() || name.size() >= sizeof st.file.name || name.find('/') != std::string::npos) {
+    fail("cannot write", path, ENAMETOOLONG);
+  }
+  st.file.folder = ::open(dirName(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (st.file.folder < 0) fail("cannot create a file beside", path, errno);
+  std::memcpy(st.file.name, name.c_str(), name.size() + 1);
+
+  struct sigaction removing {};
+  removing.sa_handler = removeNewFileAndEnd;
+  sigemptyset(&removing.sa_mask);
+  pendingFile = &st.file;
+  for (std::size_t i = 0; i < std::size(kEndingSignals); ++i) ::sigaction(kEndingSignals[i], &removing, &st.before[i]);
+  st.handling = true;
+
+  const mode_t mode = executable ? 0755 : 0644;
+  if (st.placer.create(st.file, mode) != 0) fail("cannot create a file beside", path, errno);
+  // The mode exactly, whatever the process's mask.
+  if (::fchmod(st.file.fd, mode) != 0) fail("cannot set the mode of", path, errno);
+}
+
+NewFile::~NewFile() = default;
+
+void NewFile::write(const std::uint8_t* bytes, std::size_t count) {
+  writeAll(state_->file.fd, bytes, count, state_->path);
+}
+
+void NewFile::commit() {
+  State& st = *state_;
+  if (::fsync(st.file.fd) != 0) fail("cannot write", st.path, errno);
+  if (st.placer.finish(st.file, true) != 0) fail("cannot write", st.path, errno);
+}
+
+void writeFileAtomically(const std::string& path, const std::vector<std::uint8_t>& bytes, bool executable) {
+  NewFile file(path, executable);
+  file.write(bytes.data(), bytes.size());
+  file.commit();
 }
 
 FolderListing listFolder(const std::string& dir) {

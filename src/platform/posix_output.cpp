@@ -85,7 +85,7 @@ void closeFolder(int& fd) {
 
 }  // namespace
 
-OutputFiles::OutputFiles() : pid_(static_cast<unsigned long>(::getpid())) {}
+FilePlacer::FilePlacer() : pid_(static_cast<unsigned long>(::getpid())) {}
 
 OutputFiles::~OutputFiles() {
   for (int i = 0; i < kSlots; ++i) {
@@ -134,7 +134,7 @@ int OutputFiles::enter(const MemberPath& path, int& folder, const char*& name) {
   std::memcpy(below_, below, folderLength);
   below_[folderLength] = '\0';
   folder_ = fd;
-  unnamedRefused_ = false;
+  placer_.folderChanged();
   folder = fd;
   return dos::kOk;
 }
@@ -208,13 +208,17 @@ int OutputFiles::create(const MemberPath& path, int slot) {
   file = OutputFile{};
   file.folder = folder;
   std::memcpy(file.name, name, length + 1);
-  if (procChecked_ < 0) procChecked_ = ::access("/proc/self/fd", X_OK) == 0 ? 1 : 0;
-  return unnamed_ && procChecked_ == 1 && !unnamedRefused_ ? createUnnamed(file) : createNamed(file);
+  return placer_.create(file);
 }
 
-int OutputFiles::createUnnamed(OutputFile& file) {
+int FilePlacer::create(OutputFile& file, unsigned mode) {
+  if (procChecked_ < 0) procChecked_ = ::access("/proc/self/fd", X_OK) == 0 ? 1 : 0;
+  return unnamed_ && procChecked_ == 1 && !unnamedRefused_ ? createUnnamed(file, mode) : createNamed(file, mode);
+}
+
+int FilePlacer::createUnnamed(OutputFile& file, unsigned mode) {
 #ifdef O_TMPFILE
-  const int fd = ::openat(file.folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+  const int fd = ::openat(file.folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, static_cast<mode_t>(mode));
   if (fd >= 0) {
     file.fd = fd;
     file.open = true;
@@ -224,10 +228,10 @@ int OutputFiles::createUnnamed(OutputFile& file) {
   if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return createError(errno);
   unnamedRefused_ = true;
 #endif
-  return createNamed(file);
+  return createNamed(file, mode);
 }
 
-void OutputFiles::nextTemporaryName(OutputFile& file) {
+void FilePlacer::nextTemporaryName(OutputFile& file) {
   // NAME.PID-COUNTER.partial; a suffix takes 40 bytes at most, and a name
   // too long to take it gives way to the suffix alone.
   constexpr std::size_t kSuffixBytes = 41;
@@ -244,13 +248,14 @@ void OutputFiles::nextTemporaryName(OutputFile& file) {
   std::memcpy(out, ".partial", sizeof ".partial");
 }
 
-int OutputFiles::createNamed(OutputFile& file) {
+int FilePlacer::createNamed(OutputFile& file, unsigned mode) {
   // Made and recorded with the signals held, so that an interrupt finds it
   // recorded as soon as it is on the disk.
   SignalHold hold;
   for (int attempt = 0; attempt < 100; ++attempt) {
     nextTemporaryName(file);
-    const int fd = ::openat(file.folder, file.temporary, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    const int fd =
+        ::openat(file.folder, file.temporary, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, static_cast<mode_t>(mode));
     if (fd >= 0) {
       file.fd = fd;
       file.open = true;
@@ -269,6 +274,12 @@ int OutputFiles::createNamed(OutputFile& file) {
 int OutputFiles::finish(int slot, bool keep) {
   OutputFile& file = files_[slot];
   if (!file.open) return dos::kGeneralFailure;
+  const int code = placer_.finish(file, keep);
+  release(file);
+  return code;
+}
+
+int FilePlacer::finish(OutputFile& file, bool keep) {
   int code = dos::kOk;
   if (!keep) {
     ::close(file.fd);
@@ -278,7 +289,7 @@ int OutputFiles::finish(int slot, bool keep) {
   } else {
     code = file.temporary[0] != '\0' ? placeNamed(file) : placeUnnamed(file);
   }
-  release(file);
+  file.open = false;
   return code;
 }
 
@@ -291,14 +302,14 @@ void OutputFiles::release(OutputFile& file) {
   file.open = false;
 }
 
-int OutputFiles::placeNamed(OutputFile& file) {
+int FilePlacer::placeNamed(OutputFile& file) {
   // Renamed and cleared with the signals held, so that an interrupt never
   // finds the record naming a file that is already in place.
   SignalHold hold;
   return renameIntoPlace(file);
 }
 
-int OutputFiles::renameIntoPlace(OutputFile& file) {
+int FilePlacer::renameIntoPlace(OutputFile& file) {
   const int closed = ::close(file.fd);
   file.fd = -1;
   int code = dos::kOk;
@@ -312,13 +323,13 @@ int OutputFiles::renameIntoPlace(OutputFile& file) {
   return code;
 }
 
-int OutputFiles::linkUnder(OutputFile& file, const char* name) {
+int FilePlacer::linkUnder(OutputFile& file, const char* name) {
   char self[48];
   selfDescriptorPath(self, file.fd);
   return ::linkat(AT_FDCWD, self, file.folder, name, AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
 }
 
-int OutputFiles::placeUnnamed(OutputFile& file) {
+int FilePlacer::placeUnnamed(OutputFile& file) {
   // Where nothing stands at the name yet, the file simply gets it.
   int error = linkUnder(file, file.name);
   if (error == 0) {
@@ -368,10 +379,12 @@ void OutputFiles::makeFolder(const MemberPath& path) {
   ::mkdirat(folder, name, 0777);
 }
 
+void FilePlacer::removeTemporary(const OutputFile& file) {
+  if (file.temporary[0] != '\0' && file.folder >= 0) ::unlinkat(file.folder, file.temporary, 0);
+}
+
 void OutputFiles::removeTemporaries() const {
-  for (const OutputFile& file : files_) {
-    if (file.temporary[0] != '\0' && file.folder >= 0) ::unlinkat(file.folder, file.temporary, 0);
-  }
+  for (const OutputFile& file : files_) FilePlacer::removeTemporary(file);
 }
 
 }  // namespace sfx::posix

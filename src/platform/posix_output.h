@@ -30,12 +30,58 @@ struct OutputFile {
   char temporary[kFileNameBytes] = {};  // the name it has while written; "" while it has none
 };
 
+// Makes a file in its folder and puts it in place of its target once it is
+// complete. The file's folder and name are set by the caller, who owns the
+// folder.
+class FilePlacer {
+ public:
+  FilePlacer();
+
+  // Writes every file from now on under a temporary name, as where the
+  // system cannot write a file without one.
+  void nameEveryFile() { unnamed_ = false; }
+  // The next file goes into another folder, whose file system may write a
+  // file without a name where the last one could not.
+  void folderChanged() { unnamedRefused_ = false; }
+
+  // Creates `file`, whose folder and name are set, with permissions `mode`
+  // (less the process's mask). Returns 0, or an error code (3 when the
+  // folder has gone).
+  int create(OutputFile& file, unsigned mode = 0666);
+
+  // Puts `file` in place of its target (with `keep`) or removes it, and
+  // closes it; its folder stays open. Returns 0 or an error code; the file
+  // is removed then too.
+  int finish(OutputFile& file, bool keep);
+
+  // Called from a signal handler: removes the temporary name of `file`, if
+  // it has one on the disk. Only async-signal-safe calls.
+  static void removeTemporary(const OutputFile& file);
+
+ private:
+  int createUnnamed(OutputFile& file, unsigned mode);
+  int createNamed(OutputFile& file, unsigned mode);
+  int placeNamed(OutputFile& file);
+  int placeUnnamed(OutputFile& file);
+  int renameIntoPlace(OutputFile& file);
+  int linkUnder(OutputFile& file, const char* name);
+  void nextTemporaryName(OutputFile& file);
+
+  bool unnamed_ = true;
+  bool unnamedRefused_ = false;  // the folder's file system writes no file without a name
+  int procChecked_ = -1;  // 1 when files without a name can be named through /proc, 0 when not, -1 untold
+  unsigned long pid_ = 0;
+  unsigned counter_ = 0;
+};
+
+// The files of members, each in the folder below the destination that its
+// path names.
 class OutputFiles {
  public:
   // Files that may be open at once, numbered from 0.
   static constexpr int kSlots = 8;
 
-  OutputFiles();
+  OutputFiles() = default;
   ~OutputFiles();
   OutputFiles(const OutputFiles&) = delete;
   OutputFiles& operator=(const OutputFiles&) = delete;
@@ -62,9 +108,8 @@ class OutputFiles {
   // own word), otherwise the last folder of `below`, inside the others.
   void makeFolder(const MemberPath& path);
 
-  // Writes every file from now on under a temporary name, as where the
-  // system cannot write a file without one.
-  void nameEveryFile() { unnamed_ = false; }
+  // Writes every file from now on under a temporary name.
+  void nameEveryFile() { placer_.nameEveryFile(); }
 
   // Called from a signal handler: removes every temporary name on the disk.
   // Only async-signal-safe calls.
@@ -74,25 +119,14 @@ class OutputFiles {
   int enter(const MemberPath& path, int& folder, const char*& name);
   int look(int folder, const char* name, unsigned& mode);
   void forgetFolder();
-  int createUnnamed(OutputFile& file);
-  int createNamed(OutputFile& file);
-  int placeUnnamed(OutputFile& file);
-  int placeNamed(OutputFile& file);
-  int renameIntoPlace(OutputFile& file);
-  int linkUnder(OutputFile& file, const char* name);
-  void nextTemporaryName(OutputFile& file);
   void release(OutputFile& file);
 
   OutputFile files_[kSlots];
-  bool unnamed_ = true;
-  int procChecked_ = -1;  // 1 when files without a name can be named through /proc, 0 when not, -1 untold
-  unsigned long pid_ = 0;
-  unsigned counter_ = 0;
+  FilePlacer placer_;
 
   // The folder the last member went into, kept open for the next: the
   // destination and the folders below it that lead there.
   int folder_ = -1;
-  bool unnamedRefused_ = false;  // its file system writes no file without a name
   char destination_[4096 + 256] = {};
   char below_[4096 + 256] = {};
 

@@ -16,6 +16,7 @@
 
 #include "platform/cp437.h"
 #include "platform/posix_output.h"
+#include "platform/terminal_filter.h"
 
 namespace sfx {
 
@@ -149,6 +150,14 @@ struct PosixPlatform::State {
   std::uint8_t console[kConsoleBufferBytes];
   std::size_t consoleLength = 0;
   bool translateConsole = false;
+  // On a terminal, only text and colour sequences reach it.
+  bool filterConsole = false;
+  TerminalFilter filter{false};
+  // While a key is read, the terminal's own settings, for an interrupt to
+  // put back before the process ends.
+  struct termios terminalSaved {};
+  int terminalFd = -1;
+  volatile sig_atomic_t terminalChanged = 0;
   std::uint32_t freeParagraphs = 0;
   std::uint8_t* blocks[kMaxBlocks] = {};
   int blockCount = 0;
@@ -166,6 +175,9 @@ struct PosixPlatform::State {
     }
     return kNoHandle;
   }
+
+  // One byte into the console buffer, in the terminal's encoding.
+  void putConsole(std::uint8_t byte);
 
   void sendConsole(const std::uint8_t* bytes, std::size_t length) {
     if (options.consoleOut < 0) return;
@@ -189,6 +201,7 @@ PosixPlatform::State* volatile signalState = nullptr;
 extern "C" void removeOutputsAndEnd(int signal) {
   if (PosixPlatform::State* state = signalState) {
     state->outputs.removeTemporaries();
+    if (state->terminalChanged) ::tcsetattr(state->terminalFd, TCSANOW, &state->terminalSaved);
   }
   ::signal(signal, SIG_DFL);
   ::raise(signal);
@@ -230,6 +243,8 @@ PosixPlatform::PosixPlatform(const PosixPlatformOptions& options) : state_(new S
   if (::isatty(options.consoleOut)) {
     state_->translateConsole =
         localeNamesUtf8(std::getenv("LC_ALL"), std::getenv("LC_CTYPE"), std::getenv("LANG"));
+    state_->filterConsole = true;
+    state_->filter = TerminalFilter(state_->translateConsole);
   }
   if (options.handleSignals) {
     signalState = state_;
@@ -440,14 +455,27 @@ bool PosixPlatform::systemFormOf(LogicPath path, char* buffer, std::size_t capac
   return append(path.text(), true, buffer, length, capacity);
 }
 
+void PosixPlatform::State::putConsole(std::uint8_t byte) {
+  if (consoleLength + 4 > kConsoleBufferBytes) {
+    sendConsole(console, consoleLength);
+    consoleLength = 0;
+  }
+  if (translateConsole && byte >= 0x80) {
+    consoleLength += encodeCp437AsUtf8(byte, console + consoleLength);
+  } else {
+    console[consoleLength++] = byte;
+  }
+}
+
 void PosixPlatform::writeConsole(std::uint8_t byte) {
   State& st = *state_;
-  if (st.consoleLength + 4 > kConsoleBufferBytes) flushConsole();
-  if (st.translateConsole && byte >= 0x80) {
-    st.consoleLength += encodeCp437AsUtf8(byte, st.console + st.consoleLength);
-  } else {
-    st.console[st.consoleLength++] = byte;
+  if (!st.filterConsole) {
+    st.putConsole(byte);
+    return;
   }
+  std::uint8_t passed[TerminalFilter::kLongestSequence];
+  const std::size_t count = st.filter.take(byte, passed);
+  for (std::size_t i = 0; i < count; ++i) st.putConsole(passed[i]);
 }
 
 void PosixPlatform::flushConsole() {
@@ -464,6 +492,9 @@ int PosixPlatform::readKey() {
   struct termios saved;
   bool terminal = ::isatty(fd) && ::tcgetattr(fd, &saved) == 0;
   if (terminal) {
+    state_->terminalSaved = saved;
+    state_->terminalFd = fd;
+    state_->terminalChanged = 1;
     struct termios raw = saved;
     raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
     raw.c_cc[VMIN] = 1;
@@ -475,7 +506,10 @@ int PosixPlatform::readKey() {
   do {
     n = ::read(fd, &key, 1);
   } while (n < 0 && errno == EINTR);
-  if (terminal) ::tcsetattr(fd, TCSANOW, &saved);
+  if (terminal) {
+    ::tcsetattr(fd, TCSANOW, &saved);
+    state_->terminalChanged = 0;
+  }
   if (n != 1) return -1;
   writeConsole(key);
   flushConsole();
@@ -544,6 +578,20 @@ bool joinArguments(int count, const char* const* arguments, bool (*isDirectory)(
 
 bool runningCommandTail(int argc, char** argv, char* tail, std::size_t capacity) {
   return joinArguments(argc > 0 ? argc - 1 : 0, argv + (argc > 0 ? 1 : 0), isSystemDirectoryPath, tail, capacity);
+}
+
+void prepareProcess() {
+  // Filled in order, each open takes the lowest free number: the one that
+  // was closed.
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    const int null = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+    if (null >= 0 && null != fd) {
+      ::dup2(null, fd);
+      ::close(null);
+    }
+  }
+  ::signal(SIGXFSZ, SIG_IGN);
 }
 
 bool runningProgramPath(char* buffer, std::size_t capacity) {

@@ -100,7 +100,7 @@ bool pump(int inFd, int outFd, int errFd, const std::string& input, ProcessResul
 }  // namespace
 
 ProcessResult runProcess(const std::vector<std::string>& argv, const std::string& cwd, const std::string& input,
-                         bool closeStdin) {
+                         bool closeStdin, void (*inChild)()) {
   if (argv.empty()) throw std::invalid_argument("runProcess needs a program");
   std::vector<char*> args;
   for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
@@ -120,6 +120,7 @@ ProcessResult runProcess(const std::vector<std::string>& argv, const std::string
     ::dup2(outPipe[1], 1);
     ::dup2(errPipe[1], 2);
     if (::chdir(cwd.c_str()) != 0) ::_exit(126);
+    if (inChild) inChild();
     ::execv(args[0], args.data());
     ::_exit(127);
   }

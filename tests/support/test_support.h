@@ -36,8 +36,12 @@ struct ProcessResult {
 // Standard input ends after `input`; with `closeStdin` the program finds it at
 // its end from the start whatever `input` holds. A process that is still
 // running after 60 s is killed (exit code 128 + 9).
+// `inChild`, when given, runs in the child just before the program starts,
+// with the three streams in place (to close one, or set a limit); it may
+// make only async-signal-safe calls.
 ProcessResult runProcess(const std::vector<std::string>& argv, const std::string& cwd,
-                         const std::string& input = "", bool closeStdin = false);
+                         const std::string& input = "", bool closeStdin = false,
+                         void (*inChild)() = nullptr);
 
 // The content of `path`; throws std::runtime_error when it cannot be read.
 std::string readFile(const std::string& path);

@@ -5,9 +5,11 @@
 #include <algorithm>
 #include <cstring>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "decoders/method10_model.h"
+#include "decoders/method10_words.h"
 #include "method10_test_helpers.h"
 
 namespace sfx::method10 {
@@ -279,14 +281,21 @@ TEST(Method10Model, ReplacementScan) {
        {{3000, 3}, {5000, 3}, {100, 4}}},
   };
   for (const ScanCase& c : cases) {
-    auto w = std::make_unique<WorkArea>();
-    std::memset(w->ageTable, static_cast<int>(c.defaultAge), sizeof w->ageTable);
-    for (auto [e, a] : c.ages) w->ageTable[e] = a;
-    Registers r{};
-    r.scanPosition = c.scanPosition;
-    EXPECT_EQ(replacementScan(*w, r), c.candidate) << c.name;
-    EXPECT_EQ(r.scanPosition, c.stopsAt) << c.name;
-    for (auto [e, a] : c.agesAfter) EXPECT_EQ(+w->ageTable[e], a) << c.name << " entry " << e;
+    for (const ScanForm form : {ScanForm::Plain, ScanForm::Words}) {
+      const char* formName = form == ScanForm::Plain ? "plain" : "words";
+      auto w = std::make_unique<WorkArea>();
+      std::memset(w->ageTable, static_cast<int>(c.defaultAge), sizeof w->ageTable);
+      for (auto [e, a] : c.ages) w->ageTable[e] = a;
+      Registers r{};
+      r.scanPosition = c.scanPosition;
+      const unsigned got = form == ScanForm::Plain ? replacementScan<ScanForm::Plain>(*w, r)
+                                                   : replacementScan<ScanForm::Words>(*w, r);
+      EXPECT_EQ(got, c.candidate) << c.name << ", " << formName;
+      EXPECT_EQ(r.scanPosition, c.stopsAt) << c.name << ", " << formName;
+      for (auto [e, a] : c.agesAfter) {
+        EXPECT_EQ(+w->ageTable[e], a) << c.name << ", " << formName << ", entry " << e;
+      }
+    }
   }
 }
 
@@ -383,36 +392,139 @@ TEST(Method10Decoder, AgreesWithAPlainReadingOfTheFormat) {
   }
 }
 
-TEST(Method10Model, ScanAgreesWithTheStatedRuleOnRandomCounters) {
+// The scan as the rule is stated, on a copy of the counters: the candidate
+// and the entry where it stops.
+ScanResult scanByTheRule(std::vector<std::uint8_t>& ages, unsigned start) {
+  unsigned i = start;
+  unsigned best = 257;
+  unsigned candidate = 0;
+  for (;;) {
+    i = i == kMaxEntries ? 1 : i + 1;
+    if (ages[i] < best) {
+      best = ages[i];
+      candidate = i;
+    }
+    --ages[i];
+    if (ages[i] == 0 || i == start) break;
+  }
+  return ScanResult{candidate, i};
+}
+
+// Runs both forms of the scan from `start` over copies of `ages` and holds
+// them against the rule: the same candidate, stop and counters.
+void expectBothFormsFollowTheRule(const std::vector<std::uint8_t>& ages, unsigned start,
+                                  const std::string& what) {
+  std::vector<std::uint8_t> expectedAges = ages;
+  const ScanResult expected = scanByTheRule(expectedAges, start);
+  std::vector<std::uint8_t> plain = ages;
+  std::vector<std::uint8_t> words = ages;
+  const ScanResult p = scanCountersPlain(plain.data(), start);
+  const ScanResult v = scanCountersWords(words.data(), start);
+  ASSERT_EQ(p.candidate, expected.candidate) << what << ", plain";
+  ASSERT_EQ(p.stop, expected.stop) << what << ", plain";
+  ASSERT_TRUE(std::equal(plain.begin() + 1, plain.end(), expectedAges.begin() + 1)) << what << ", plain";
+  ASSERT_EQ(v.candidate, expected.candidate) << what << ", words";
+  ASSERT_EQ(v.stop, expected.stop) << what << ", words";
+  ASSERT_TRUE(std::equal(words.begin() + 1, words.end(), expectedAges.begin() + 1)) << what << ", words";
+}
+
+TEST(Method10Model, BothScansFollowTheRuleOnRandomCounters) {
   std::mt19937 rng(5);
-  auto w = std::make_unique<WorkArea>();
+  std::vector<std::uint8_t> ages(kTableSlots);
   for (int trial = 0; trial < 3000; ++trial) {
     // Counters mostly small, some wrapped high, sometimes none that is 1.
     const unsigned floor = trial % 7 == 0 ? 2 : 0;
     for (unsigned e = 1; e <= kMaxEntries; ++e) {
       const unsigned roll = rng() % 100;
-      w->ageTable[e] = static_cast<std::uint8_t>(roll < 90 ? floor + rng() % 5 : rng() % 256);
-      if (floor != 0 && w->ageTable[e] < floor) w->ageTable[e] = static_cast<std::uint8_t>(floor);
+      ages[e] = static_cast<std::uint8_t>(roll < 90 ? floor + rng() % 5 : rng() % 256);
+      if (floor != 0 && ages[e] < floor) ages[e] = static_cast<std::uint8_t>(floor);
     }
-    std::vector<std::uint8_t> ages(w->ageTable, w->ageTable + kTableSlots);
     const unsigned start = 1 + rng() % kMaxEntries;
-    unsigned i = start;
-    unsigned best = 257;
-    unsigned expected = 0;
-    for (;;) {
-      i = i == kMaxEntries ? 1 : i + 1;
-      if (ages[i] < best) {
-        best = ages[i];
-        expected = i;
+    expectBothFormsFollowTheRule(ages, start, "trial " + std::to_string(trial));
+  }
+}
+
+TEST(Method10Model, BothScansFollowTheRuleAroundTheWrapAndTheFullCircle) {
+  // Starts from which the eight-counter steps meet the wrap from 7935 to 1
+  // or the end of the circle, with the scan's stop (the first 1) at every
+  // distance up to 20 entries, or none at all.
+  std::mt19937 rng(17);
+  std::vector<std::uint8_t> ages(kTableSlots);
+  std::vector<unsigned> starts;
+  for (unsigned s = 7915; s <= kMaxEntries; ++s) starts.push_back(s);
+  for (unsigned s = 1; s <= 20; ++s) starts.push_back(s);
+  for (const unsigned start : starts) {
+    for (unsigned stopAfter = 0; stopAfter <= 20; ++stopAfter) {
+      // 0, 255 and counters from 2 up; a 1 only where the scan is to stop.
+      for (unsigned e = 1; e <= kMaxEntries; ++e) {
+        const unsigned roll = rng() % 8;
+        ages[e] = static_cast<std::uint8_t>(roll == 0 ? 0 : roll == 1 ? 255 : 2 + rng() % 6);
       }
-      --ages[i];
-      if (ages[i] == 0 || i == start) break;
+      if (stopAfter > 0) ages[(start - 1 + stopAfter) % kMaxEntries + 1] = 1;
+      expectBothFormsFollowTheRule(ages, start,
+                                   "start " + std::to_string(start) + ", stop after " + std::to_string(stopAfter));
     }
-    Registers r{};
-    r.scanPosition = start;
-    ASSERT_EQ(replacementScan(*w, r), expected) << "trial " << trial;
-    ASSERT_EQ(r.scanPosition, i) << "trial " << trial;
-    ASSERT_TRUE(std::equal(ages.begin() + 1, ages.end(), w->ageTable + 1)) << "trial " << trial;
+  }
+}
+
+TEST(Method10Words, LaneHelpersAgreeWithTheBytes) {
+  std::mt19937_64 rng(3);
+  const std::uint8_t kPicks[] = {0x00, 0x01, 0x02, 0x7F, 0x80, 0x81, 0xFE, 0xFF};
+  for (int trial = 0; trial < 20000; ++trial) {
+    std::uint8_t b[8];
+    for (auto& x : b) x = trial % 2 == 0 ? kPicks[rng() % 8] : static_cast<std::uint8_t>(rng());
+    std::uint64_t v = 0;
+    for (int k = 7; k >= 0; --k) v = v << 8 | b[k];
+    const std::uint8_t probe = kPicks[rng() % 8];
+    std::uint64_t zeros = 0, equal = 0, less = 0;
+    unsigned lowest = 255;
+    for (unsigned k = 0; k < 8; ++k) {
+      if (b[k] == 0) zeros |= 0x80ull << (8 * k);
+      if (b[k] == probe) equal |= 0x80ull << (8 * k);
+      less |= std::uint64_t{static_cast<std::uint8_t>(b[k] - 1)} << (8 * k);
+      lowest = std::min<unsigned>(lowest, b[k]);
+      ASSERT_EQ(words::lane(v, k), b[k]);
+    }
+    ASSERT_EQ(words::zeroLanes(v), zeros) << std::hex << v;
+    ASSERT_EQ(words::lanesEqual(v, probe), equal) << std::hex << v;
+    ASSERT_EQ(words::decremented(v), less) << std::hex << v;
+    ASSERT_EQ(words::lowestLane(v), lowest) << std::hex << v;
+    if (equal != 0) {
+      unsigned first = 0;
+      while (b[first] != probe) ++first;
+      ASSERT_EQ(words::firstFlagged(equal), first) << std::hex << v;
+    }
+  }
+  for (unsigned n = 0; n <= 8; ++n) {
+    EXPECT_EQ(words::firstLanes(n), n == 8 ? ~0ull : (1ull << (8 * n)) - 1) << n;
+  }
+  if constexpr (words::kWordLanes) {
+    const std::uint8_t bytes[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    EXPECT_EQ(words::load(bytes), 0x0807060504030201ull);
+  }
+}
+
+TEST(Method10Decoder, PlainScanDecoderGivesTheSameBytesAndWorkArea) {
+  // Streams that fill the dictionary, so that many scans run, decoded once
+  // by each decoder in the same pieces. The work areas end alike: the tables
+  // as the last code left them, the state block as the last suspension did.
+  const MethodDecoder& plain = *plainScanDecoder();
+  EXPECT_EQ(plain.workAreaSize, decoder()->workAreaSize);
+  EXPECT_EQ(plain.begin, decoder()->begin);
+  for (unsigned seed = 1; seed <= 6; ++seed) {
+    std::mt19937 rng(seed);
+    const bool withEnd = seed % 2 == 0;
+    const Bytes packed = randomCodes(rng, 12000 + rng() % 8000, 20 + rng() % 81, withEnd);
+    const std::size_t chunk = 1 + rng() % 3000;
+    const std::size_t room = 1 + rng() % 4096;
+    std::vector<std::uint8_t> workWords = freshWork(0x3C);
+    std::vector<std::uint8_t> workPlain = freshWork(0x3C);
+    const Decoded words = decodeWith(packed, chunk, room, workWords);
+    const Decoded plainly = decodeWith(packed, chunk, room, workPlain, 1u << 24, plain);
+    ASSERT_TRUE(words.finished && plainly.finished) << "seed " << seed;
+    ASSERT_TRUE(words.bytes == plainly.bytes) << "seed " << seed;
+    ASSERT_EQ(words.calls, plainly.calls) << "seed " << seed;
+    ASSERT_TRUE(workWords == workPlain) << "seed " << seed;
   }
 }
 

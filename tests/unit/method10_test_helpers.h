@@ -121,13 +121,16 @@ struct Decoded {
 
 // Runs the decoder over `packed` as the member stream does: chunks of at most
 // `chunk` bytes, the unconsumed rest of a chunk offered again, a new chunk
-// only once the current one is used up, and `room` bytes of room per call.
-// `work` must hold a WorkArea on which `begin` has run. A call that returns 0
-// having neither consumed its offer nor filled its room fails the test, as it
-// would make the driver loop for ever.
+// only once the current one is used up, and `room` bytes of room per call,
+// through `with` (the decoder itself unless told). `work` must hold a
+// WorkArea on which `begin` has run. A call that returns 0 having neither
+// consumed its offer nor filled its room fails the test, as it would make the
+// driver loop for ever; so does a call that changes the room past the bytes
+// it reports.
 inline Decoded decodeWith(const std::vector<std::uint8_t>& packed, std::size_t chunk,
                           std::size_t room, std::vector<std::uint8_t>& work,
-                          std::size_t maxCalls = 1u << 24) {
+                          std::size_t maxCalls = 1u << 24,
+                          const MethodDecoder& with = *decoder()) {
   Decoded result;
   std::vector<std::uint8_t> out(room + 1);
   std::size_t read = 0;
@@ -145,12 +148,14 @@ inline Decoded decodeWith(const std::vector<std::uint8_t>& packed, std::size_t c
     ++result.calls;
     std::uint16_t inCount = static_cast<std::uint16_t>(chunkLeft);
     std::uint16_t outCount = static_cast<std::uint16_t>(room);
-    out[room] = 0xA5;  // canary behind the room
+    std::fill(out.begin(), out.end(), 0xA5);  // the room, and a canary behind it
     const std::uint8_t* in = packed.data() + chunkStart;
-    const std::uint8_t done = step(in, &inCount, out.data(), &outCount, work.data(), lastInput);
-    EXPECT_EQ(out[room], 0xA5) << "wrote past the room";
+    const std::uint8_t done = with.step(in, &inCount, out.data(), &outCount, work.data(), lastInput);
     EXPECT_LE(inCount, chunkLeft);
     EXPECT_LE(outCount, room);
+    EXPECT_TRUE(std::all_of(out.begin() + std::min<std::size_t>(outCount, room), out.end(),
+                            [](std::uint8_t b) { return b == 0xA5; }))
+        << "wrote past the bytes it reported";
     result.bytes.insert(result.bytes.end(), out.begin(), out.begin() + outCount);
     if (done == 1) {
       result.finished = true;

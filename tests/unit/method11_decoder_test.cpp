@@ -144,7 +144,8 @@ struct Work {
 // Drives step as the member stream driver does: `pieces` chooses the size of
 // each next input piece, `rooms` the room of each call. A piece is offered
 // again, less what was consumed, until it is used up. Checks the contract on
-// every call, including a canary behind the room.
+// every call, including that nothing changed in the room past the bytes
+// reported, nor behind it.
 template <typename Pieces, typename Rooms>
 Decoded drive(const Bytes& stream, Pieces pieces, Rooms rooms, std::size_t maxCalls = 100000) {
   Decoded result;
@@ -164,7 +165,8 @@ Decoded drive(const Bytes& stream, Pieces pieces, Rooms rooms, std::size_t maxCa
     ++result.calls;
     EXPECT_LE(inCount, offered);
     EXPECT_LE(outCount, room);
-    EXPECT_EQ(out[room], 0xCC) << "wrote behind the room";
+    EXPECT_TRUE(std::all_of(out.begin() + outCount, out.end(), [](std::uint8_t b) { return b == 0xCC; }))
+        << "wrote past the bytes it reported";
     EXPECT_TRUE(done == 0 || done == 1);
     result.output.insert(result.output.end(), out.begin(), out.begin() + outCount);
     position += inCount;

@@ -13,6 +13,7 @@
 #include "tool/create/inputs.h"
 #include "tool/create/naming.h"
 #include "tool/create/notes.h"
+#include "tool/create/output_path.h"
 #include "tool/create/report.h"
 #include "tool/create/stub_image.h"
 #include "tool/encoders/method10_encoder.h"
@@ -163,6 +164,7 @@ std::vector<MemberSpec> packMembers(const std::vector<InputFile>& files, MethodC
 int runCreate(const CommandLine& line, std::span<const std::uint8_t> embeddedStub) {
   const CreateOptions options = createOptionsFrom(line);
   const std::string& out = options.out;
+  checkOutputPath(out);
 
   std::vector<std::uint8_t> image;
   std::string name;

@@ -10,6 +10,7 @@
 #include "tool/cli/create_args.h"
 #include "tool/cli/join_command.h"
 #include "tool/cli/self_name.h"
+#include "tool/create/output_path.h"
 #include "tool/create/stub_image.h"
 #include "tool/errors.h"
 
@@ -42,6 +43,7 @@ int runJoin(const CommandLine& line, std::span<const std::uint8_t> embeddedStub)
   const JoinOptions options = joinOptionsFrom(line);
   const std::string& archivePath = options.archive;
   const std::string& out = options.out;
+  checkOutputPath(out);
   const std::string name = selfNameFor(options.selfName, options.selfNameGiven, out);
   if (pathKind(archivePath) != PathKind::Regular) throw UsageError("cannot find the archive " + archivePath);
   const std::vector<std::uint8_t> archive = readWholeFile(archivePath);

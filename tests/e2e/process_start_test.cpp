@@ -1,0 +1,93 @@
+// What a program finds when it starts that it did not choose: standard
+// streams that are closed, a limit on the size of the files it writes. Both
+// programs, run as real processes.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "e2e/sfx_helpers.h"
+
+namespace sfx::test {
+namespace {
+
+using tool::storedMember;
+using tool::writeArchive;
+
+void closeInput() { ::close(0); }
+void closeOutputs() {
+  ::close(1);
+  ::close(2);
+}
+void closeAll() {
+  ::close(0);
+  ::close(1);
+  ::close(2);
+}
+// As `ulimit -f 1000`: files of at most 1000 blocks of 1024 bytes.
+void limitFileSize() {
+  const rlimit limit{1000 * 1024, 1000 * 1024};
+  ::setrlimit(RLIMIT_FSIZE, &limit);
+}
+
+ProcessResult sfxtool(const std::vector<std::string>& arguments, const std::string& cwd, void (*inChild)()) {
+  std::vector<std::string> argv{SFXTOOL_BIN};
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  return runProcess(argv, cwd, "", false, inChild);
+}
+
+std::vector<std::uint8_t> patterned(std::size_t size) {
+  std::vector<std::uint8_t> v(size);
+  for (std::size_t i = 0; i < size; ++i) v[i] = static_cast<std::uint8_t>((i * 2654435761u) >> 11);
+  return v;
+}
+
+TEST(ProcessStart, ClosedInputReadsItsEndAndAnswersNo) {
+  SfxFixture f(writeArchive({storedMember("A.TXT", bytesOfText("new"))}));
+  ::mkdir((f / "out").c_str(), 0777);
+  writeFile(f / "out/A.TXT", "before");
+  const ProcessResult r = runProcess({f / "TEST.EXE", "out"}, f.path(), "", false, closeInput);
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.out, "out\\A.TXT exists.  Overwrite it? [Y/N]:\r\n");
+  EXPECT_EQ(readFile(f / "out/A.TXT"), "before");
+
+  const ProcessResult t = sfxtool({"extract", f / "TEST.EXE", "-d", "out"}, f.path(), closeInput);
+  EXPECT_EQ(t.exitCode, 0) << t.err;
+  EXPECT_EQ(t.out, "out\\A.TXT exists.  Overwrite it? [Y/N]:\r\n");
+  EXPECT_EQ(readFile(f / "out/A.TXT"), "before");
+}
+
+TEST(ProcessStart, ClosedOutputsLetNothingIntoTheFiles) {
+  // Without a stream in their place, the program's own file or a member's
+  // file would take the numbers of the console.
+  SfxFixture f(writeArchive({storedMember("A.TXT", bytesOfText("a")), storedMember("B.TXT", bytesOfText("b"))}));
+  for (void (*closing)() : {closeOutputs, closeAll}) {
+    EXPECT_EQ(runProcess({f / "TEST.EXE", "/W", "out"}, f.path(), "", false, closing).exitCode, 0);
+    EXPECT_EQ(listTree(f / "out"), (std::map<std::string, std::string>{{"A.TXT", "a"}, {"B.TXT", "b"}}));
+    EXPECT_EQ(sfxtool({"extract", f / "TEST.EXE", "-d", "tool", "--overwrite"}, f.path(), closing).exitCode, 0);
+    EXPECT_EQ(listTree(f / "tool"), (std::map<std::string, std::string>{{"A.TXT", "a"}, {"B.TXT", "b"}}));
+  }
+}
+
+TEST(ProcessStart, AFileSizeLimitIsAWriteError) {
+  SfxFixture f(writeArchive({storedMember("BIG.BIN", patterned(5000000))}));
+  const ProcessResult r = runProcess({f / "TEST.EXE", "out"}, f.path(), "", true, limitFileSize);
+  EXPECT_EQ(r.exitCode, 7);
+  EXPECT_NE(r.out.find("Disk full or write error\r\n"), std::string::npos) << r.out;
+  EXPECT_TRUE(listTree(f / "out").empty());
+
+  const ProcessResult t = sfxtool({"extract", f / "TEST.EXE", "-d", "tool"}, f.path(), limitFileSize);
+  EXPECT_EQ(t.exitCode, 7);
+  EXPECT_NE(t.out.find("Disk full or write error\r\n"), std::string::npos) << t.out;
+  EXPECT_TRUE(listTree(f / "tool").empty());
+
+  // create, whose output would grow past the limit.
+  TempDir dir;
+  writeFile(dir / "BIG.BIN", stringOf(patterned(5000000)));
+  const ProcessResult c = sfxtool({"create", "OUT.EXE", "BIG.BIN", "--method", "2"}, dir.path(), limitFileSize);
+  EXPECT_EQ(c.exitCode, 7) << c.err;
+  EXPECT_EQ(listTree(dir.path()).size(), 1u);
+}
+
+}  // namespace
+}  // namespace sfx::test
