@@ -91,9 +91,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } catch (const sfx::tool::IoError&) {
   }
 
-  // The test command prints its report on std::cout; keep it out of the log.
+  // The test command prints its report on std::cout and the damage it
+  // finds on std::cerr; keep both out of the log.
   std::ostringstream report;
   std::streambuf* const saved = std::cout.rdbuf(report.rdbuf());
+  std::streambuf* const savedErr = std::cerr.rdbuf(report.rdbuf());
   int code = 0;
   try {
     code = sfx::tool::runTest(sfx::tool::parseCommandLine({s.file}, sfx::tool::testOptionSpecs(), "test"));
@@ -103,9 +105,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     code = sfx::tool::kExitIo;
   } catch (...) {
     std::cout.rdbuf(saved);
+    std::cerr.rdbuf(savedErr);
     throw;
   }
   std::cout.rdbuf(saved);
+  std::cerr.rdbuf(savedErr);
   if (code != 0 && code != 1 && code != 2 && code != 7) {
     std::fprintf(stderr, "sfxtool test gave exit code %d\n", code);
     std::abort();

@@ -56,10 +56,13 @@ bool isSafeMemberName(const char* name) {
 bool relativeStoredPath(const char* stored, char* below) {
   std::size_t out = 0;
   std::size_t i = 0;
-  while (stored[i] != '\0' && i < kStoredPathBytes - 1) {
+  // Every index is tested against the field before the byte there is read:
+  // the field holds kStoredPathBytes - 1 characters at most.
+  constexpr std::size_t kLast = kStoredPathBytes - 1;
+  while (i < kLast && stored[i] != '\0') {
     // One component, up to the next backslash.
     std::size_t end = i;
-    while (stored[end] != '\0' && stored[end] != '\\' && end < kStoredPathBytes - 1) {
+    while (end < kLast && stored[end] != '\0' && stored[end] != '\\') {
       if (stored[end] == ':' || stored[end] == '/') return false;
       ++end;
     }
@@ -69,7 +72,7 @@ bool relativeStoredPath(const char* stored, char* below) {
       if (out > 0) below[out++] = '\\';
       for (std::size_t k = i; k < end; ++k) below[out++] = stored[k];
     }
-    i = stored[end] == '\\' ? end + 1 : end;
+    i = end < kLast && stored[end] == '\\' ? end + 1 : end;
   }
   // A path that is not empty ends with its separator, as the name follows it.
   const bool endsWithSeparator = i > 0 && stored[i - 1] == '\\';
@@ -138,7 +141,8 @@ MemberOutcome expandMember(RunState& run) {
   printText(run, "Expanding ");
   printText(run, shown);
 
-  const int result = streamMember(run, decoder);
+  bool crcMismatch = false;
+  const int result = streamMember(run, decoder, &crcMismatch);
   run.sys.setDateTime(handle, header.date, header.time);
   // The new file takes the place of the old one only when it is complete;
   // otherwise it goes, and what was there before stays. "Finished. " is
@@ -154,7 +158,8 @@ MemberOutcome expandMember(RunState& run) {
     printLine(run, "Finished. ");
     return MemberOutcome::Expanded;
   }
-  return run.exitCode.value >= ExitCode::kDosError ? MemberOutcome::Failed : MemberOutcome::Damaged;
+  // The member's own outcome, whatever failed before it.
+  return crcMismatch ? MemberOutcome::Damaged : MemberOutcome::Failed;
 }
 
 }  // namespace sfx

@@ -28,7 +28,8 @@ int flushOutput(RunState& run, const std::uint8_t* block, std::uint16_t& pending
   return dos::kOk;
 }
 
-int streamMember(RunState& run, const MethodDecoder* decoder) {
+int streamMember(RunState& run, const MethodDecoder* decoder, bool* crcMismatch) {
+  if (crcMismatch) *crcMismatch = false;
   const MemberHeader& header = run.header;
   drawEmptyBar(run);
 
@@ -123,6 +124,7 @@ int streamMember(RunState& run, const MethodDecoder* decoder) {
   }
   printLine(run, "CRC mismatch, file damaged.");
   run.exitCode.raise(ExitCode::kDamaged);
+  if (crcMismatch) *crcMismatch = true;
   return 0;
 }
 

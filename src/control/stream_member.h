@@ -28,7 +28,7 @@ int flushOutput(RunState& run, const std::uint8_t* block, std::uint16_t& pending
 // its CRC matched and its last bytes are written, with the cursor back on
 // the first cell of the bar: "Finished. " is for the caller to print once
 // the file is in place. Returns 0 after a CRC mismatch or a read or write
-// error, which it has reported.
-int streamMember(RunState& run, const MethodDecoder* decoder);
+// error, which it has reported; `crcMismatch`, when given, tells which.
+int streamMember(RunState& run, const MethodDecoder* decoder, bool* crcMismatch = nullptr);
 
 }  // namespace sfx

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "platform/cp437.h"
 #include "platform/posix_platform.h"
 
 namespace sfx::posix {
@@ -44,6 +45,25 @@ bool isPlainName(const char* name, std::size_t length) {
   for (std::size_t i = 0; i < length; ++i) {
     if (name[i] == '/' || name[i] == '\0') return false;
   }
+  return true;
+}
+
+// A name from the archive as it goes on the disk: the archive's names are
+// code page 437, and a byte from 80h up ("\x9A" for U-umlaut) becomes the
+// character it stands for, in UTF-8, as every name on this system is. False
+// when the result does not fit `out`.
+bool diskNameOf(const char* name, std::size_t length, char (&out)[kFileNameBytes]) {
+  std::size_t at = 0;
+  for (std::size_t i = 0; i < length; ++i) {
+    const auto byte = static_cast<std::uint8_t>(name[i]);
+    if (at + 4 > sizeof out) return false;
+    if (byte >= 0x80) {
+      at += encodeCp437AsUtf8(byte, reinterpret_cast<std::uint8_t*>(out) + at);
+    } else {
+      out[at++] = static_cast<char>(byte);
+    }
+  }
+  out[at] = '\0';
   return true;
 }
 
@@ -94,12 +114,14 @@ OutputFiles::~OutputFiles() {
   closeFolder(folder_);
 }
 
-int OutputFiles::enter(const MemberPath& path, int& folder, const char*& name) {
+int OutputFiles::enter(const MemberPath& path, int& folder, char (&name)[kFileNameBytes]) {
   const char* destination = path.destination.text();
   const char* below = path.below.text();
   const char* last = std::strrchr(below, '\\');
   const std::size_t folderLength = last ? static_cast<std::size_t>(last - below) : 0;
-  name = last ? last + 1 : below;
+  const char* own = last ? last + 1 : below;
+  // A name that does not fit is one no folder can hold: refused as such.
+  if (!diskNameOf(own, std::strlen(own), name)) name[0] = '\0';
   if (folder_ >= 0 && std::strcmp(destination_, destination) == 0 && std::strlen(below_) == folderLength &&
       std::memcmp(below_, below, folderLength) == 0) {
     folder = folder_;
@@ -117,12 +139,10 @@ int OutputFiles::enter(const MemberPath& path, int& folder, const char*& name) {
     std::size_t end = i;
     while (end < folderLength && below[end] != '\\') ++end;
     char component[kFileNameBytes];
-    if (!isPlainName(below + i, end - i)) {
+    if (!isPlainName(below + i, end - i) || !diskNameOf(below + i, end - i, component)) {
       ::close(fd);
       return dos::kAccessDenied;
     }
-    std::memcpy(component, below + i, end - i);
-    component[end - i] = '\0';
     const int next = ::openat(fd, component, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     const int error = errno;
     ::close(fd);
@@ -174,7 +194,7 @@ int OutputFiles::look(int folder, const char* name, unsigned& mode) {
 
 bool OutputFiles::exists(const MemberPath& path) {
   int folder = -1;
-  const char* name = nullptr;
+  char name[kFileNameBytes];
   if (enter(path, folder, name) != dos::kOk || !isPlainName(name, std::strlen(name))) return false;
   unsigned mode = 0;
   return look(folder, name, mode) == 0 && !S_ISDIR(mode);
@@ -183,7 +203,7 @@ bool OutputFiles::exists(const MemberPath& path) {
 int OutputFiles::create(const MemberPath& path, int slot) {
   OutputFile& file = files_[slot];
   int folder = -1;
-  const char* name = nullptr;
+  char name[kFileNameBytes];
   const int code = enter(path, folder, name);
   if (code != dos::kOk) return code;
   const std::size_t length = std::strlen(name);
@@ -374,7 +394,7 @@ void OutputFiles::makeFolder(const MemberPath& path) {
     return;
   }
   int folder = -1;
-  const char* name = nullptr;
+  char name[kFileNameBytes];
   if (enter(path, folder, name) != dos::kOk || !isPlainName(name, std::strlen(name))) return;
   ::mkdirat(folder, name, 0777);
 }

@@ -1,5 +1,8 @@
 // Member output files on a POSIX system.
 //
+// The names below the destination are the archive's, in code page 437; each
+// goes on the disk in UTF-8, the system's own encoding.
+//
 // A member's file goes into a folder below the destination that is reached
 // from the destination one folder at a time, each entered as a real folder
 // and never through a link: whatever stands in the destination, no member is
@@ -116,7 +119,9 @@ class OutputFiles {
   void removeTemporaries() const;
 
  private:
-  int enter(const MemberPath& path, int& folder, const char*& name);
+  // Enters the folder `path` goes into and gives the name of its file as
+  // the disk holds it.
+  int enter(const MemberPath& path, int& folder, char (&name)[kFileNameBytes]);
   int look(int folder, const char* name, unsigned& mode);
   void forgetFolder();
   void release(OutputFile& file);

@@ -89,8 +89,16 @@ TEST(LinksInDestination, AFolderBelowTheDestinationThatIsALinkIsRefused) {
       if (c.made) ::mkdir((f / c.made).c_str(), 0777);
       f.link(f / "outside", c.link);
       const ProcessResult r = f.run(program, true);
-      EXPECT_EQ(r.out.find("Could not open out\\"), 0u) << r.out;
-      EXPECT_NE(r.out.find("EXIST.TXT\r\nCould not open out\\"), std::string::npos) << r.out;
+      if (program == Program::Sfx) {
+        EXPECT_EQ(r.out.find("Could not open out\\"), 0u) << r.out;
+        EXPECT_NE(r.out.find("EXIST.TXT\r\nCould not open out\\"), std::string::npos) << r.out;
+      } else {
+        // The tool tells each member it could not write, and fails.
+        EXPECT_EQ(r.exitCode, 7);
+        EXPECT_EQ(r.err.find("sfxtool: cannot create out/"), 0u) << r.err;
+        EXPECT_NE(r.err.find("EXIST.TXT: access denied"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("\nsfxtool: cannot create out/"), std::string::npos) << r.err;
+      }
       f.expectOutsideUnchanged();
       EXPECT_EQ(readFile(f / "out/OK.TXT"), "ok");
       EXPECT_TRUE(isLink(f / c.link));
@@ -125,16 +133,26 @@ TEST(LinksInDestination, ALinkNamedLikeAMemberIsAnExistingFile) {
     SCOPED_TRACE(program == Program::Sfx ? "sfx" : "tool");
     {
       // Kept: asked about each, or quiet, never replaced.
-      for (const std::string keys : {"nnn", ""}) {
+      // The program takes a key, the tool a line.
+      const std::string no = program == Program::Sfx ? "nnn" : "n\nn\nn\n";
+      for (const std::string& keys : {no, std::string()}) {
         auto f = make();
         const ProcessResult r = f->run(program, false, keys);
-        if (program == Program::Sfx || !keys.empty()) {
+        if (program == Program::Sfx) {
           const std::string answer = keys.empty() ? "" : "n";
           std::string asked;
           for (const char* name : {"A.TXT", "B.TXT", "C.TXT"}) {
             asked += std::string("out\\") + name + " exists.  Overwrite it? [Y/N]:" + answer + "\r\n";
           }
           EXPECT_EQ(r.out, asked);
+        } else if (!keys.empty()) {
+          std::string kept, asked;
+          for (const char* name : {"A.TXT", "B.TXT", "C.TXT"}) {
+            kept += std::string("Kept out/") + name + ", which exists\n";
+            asked += std::string("replace out/") + name + "? [y]es, [n]o, [A]ll, [N]one: ";
+          }
+          EXPECT_EQ(r.out, kept);
+          EXPECT_EQ(r.err, asked);
         }
         for (const char* name : {"out/A.TXT", "out/B.TXT", "out/C.TXT"}) EXPECT_TRUE(isLink(*f / name)) << name;
         f->expectOutsideUnchanged();

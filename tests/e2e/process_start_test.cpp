@@ -2,6 +2,7 @@
 // streams that are closed, a limit on the size of the files it writes. Both
 // programs, run as real processes.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -53,7 +54,8 @@ TEST(ProcessStart, ClosedInputReadsItsEndAndAnswersNo) {
 
   const ProcessResult t = sfxtool({"extract", f / "TEST.EXE", "-d", "out"}, f.path(), closeInput);
   EXPECT_EQ(t.exitCode, 0) << t.err;
-  EXPECT_EQ(t.out, "out\\A.TXT exists.  Overwrite it? [Y/N]:\r\n");
+  EXPECT_EQ(t.out, "Kept out/A.TXT, which exists\n");
+  EXPECT_EQ(t.err, "replace out/A.TXT? [y]es, [n]o, [A]ll, [N]one: \n");
   EXPECT_EQ(readFile(f / "out/A.TXT"), "before");
 }
 
@@ -69,6 +71,33 @@ TEST(ProcessStart, ClosedOutputsLetNothingIntoTheFiles) {
   }
 }
 
+// Standard output on a device that is always full.
+void outputOnAFullDevice() {
+  const int full = ::open("/dev/full", O_WRONLY);
+  ::dup2(full, 1);
+  ::close(full);
+}
+
+TEST(ProcessStart, OutputThatCannotBeWrittenIsAWriteErrorInEveryCommand) {
+  SfxFixture f(writeArchive({storedMember("A.TXT", bytesOfText("a"))}));
+  writeFile(f / "B.TXT", "b");
+  const std::vector<std::vector<std::string>> commands = {
+      {"list", "TEST.EXE"},
+      {"list", "TEST.EXE", "--json"},
+      {"test", "TEST.EXE"},
+      {"extract", "TEST.EXE", "-d", "out"},
+      {"create", "NEW.EXE", "B.TXT", "-v"},
+      {"--help"},
+      {"--version"},
+      {"list", "--help"},
+  };
+  for (const std::vector<std::string>& command : commands) {
+    const ProcessResult r = sfxtool(command, f.path(), outputOnAFullDevice);
+    EXPECT_EQ(r.exitCode, 7) << testing::PrintToString(command) << r.err;
+    EXPECT_NE(r.err.find("cannot write"), std::string::npos) << testing::PrintToString(command) << r.err;
+  }
+}
+
 TEST(ProcessStart, AFileSizeLimitIsAWriteError) {
   SfxFixture f(writeArchive({storedMember("BIG.BIN", patterned(5000000))}));
   const ProcessResult r = runProcess({f / "TEST.EXE", "out"}, f.path(), "", true, limitFileSize);
@@ -78,7 +107,8 @@ TEST(ProcessStart, AFileSizeLimitIsAWriteError) {
 
   const ProcessResult t = sfxtool({"extract", f / "TEST.EXE", "-d", "tool"}, f.path(), limitFileSize);
   EXPECT_EQ(t.exitCode, 7);
-  EXPECT_NE(t.out.find("Disk full or write error\r\n"), std::string::npos) << t.out;
+  EXPECT_EQ(t.out, "Expanding tool/BIG.BIN failed.\n");
+  EXPECT_EQ(t.err, "sfxtool: tool/BIG.BIN: Disk full or write error\n");
   EXPECT_TRUE(listTree(f / "tool").empty());
 
   // create, whose output would grow past the limit.

@@ -24,17 +24,20 @@ TEST(Terminal, CtrlCAtAQuestionGivesTheTerminalBack) {
     const char* label;
     std::vector<std::string> argv;
     const char* question;
+    bool keyAtATime;  // the program reads a key; the tool reads a line, leaving the terminal as it is
   };
   const Case cases[] = {
-      {"continue", {f / "TEST.EXE", "out"}, "Continue? [Y/N]:"},
-      {"overwrite", {f / "TEST.EXE", "/N", "out"}, "Overwrite it? [Y/N]:"},
-      {"extract", {SFXTOOL_BIN, "extract", f / "TEST.EXE", "-d", "out"}, "Overwrite it? [Y/N]:"},
+      {"continue", {f / "TEST.EXE", "out"}, "Continue? [Y/N]:", true},
+      {"overwrite", {f / "TEST.EXE", "/N", "out"}, "Overwrite it? [Y/N]:", true},
+      {"extract", {SFXTOOL_BIN, "extract", f / "TEST.EXE", "-d", "out"}, "[y]es, [n]o, [A]ll, [N]one: ", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     TerminalProcess p(c.argv, f.path());
     ASSERT_TRUE(p.awaitText(c.question)) << p.shown();
-    ASSERT_TRUE(p.awaitKeyRead());
+    if (c.keyAtATime) {
+      ASSERT_TRUE(p.awaitKeyRead());
+    }
     p.type("\x03");
     EXPECT_EQ(p.wait(), 128 + SIGINT) << p.shown();
     const tcflag_t modes = ECHO | ICANON;
@@ -48,29 +51,59 @@ TEST(Terminal, OnlyTextAndColourFromTheArchiveReachIt) {
       "Hello \x1b[31mred\x1b[0m.\x1b]0;TITLE\x07\x1b[2J\x1b]52;c;SGVsbG8=\x07\x1b[6n\x01\x7f" "End.";
   const std::string shownNote = "Hello \x1b[31mred\x1b[0m.End.";
   SfxFixture f(writeArchive({storedMember("\x1b[2JA.TXT", bytesOfText("a"))}, {{kRecordNote, 0, bytesOfText(note)}}));
-  struct Case {
-    const char* label;
-    std::vector<std::string> argv;
-  };
-  const Case cases[] = {
-      {"program", {f / "TEST.EXE", "/N", "/W", "out"}},
-      {"extract", {SFXTOOL_BIN, "extract", f / "TEST.EXE", "-d", "out", "--overwrite"}},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.label);
-    TerminalProcess p(c.argv, f.path());
+  {
+    // The program: text and colour pass, the rest is dropped; redirected,
+    // the output is every byte it prints.
+    const std::vector<std::string> argv{f / "TEST.EXE", "/N", "/W", "out"};
+    TerminalProcess p(argv, f.path());
     EXPECT_EQ(p.wait(), 0) << p.shown();
     EXPECT_NE(p.shown().find(shownNote), std::string::npos) << testing::PrintToString(p.shown());
     EXPECT_NE(p.shown().find("Expanding out\\A.TXT "), std::string::npos) << testing::PrintToString(p.shown());
     for (const char* dropped : {"\x1b]", "TITLE", "[2J", "[6n", "\x01", "\x7f"}) {
       EXPECT_EQ(p.shown().find(dropped), std::string::npos) << testing::PrintToString(dropped);
     }
-    // Redirected, the output is every byte the program prints.
-    const ProcessResult piped = runProcess(c.argv, f.path(), "", true);
+    const ProcessResult piped = runProcess(argv, f.path(), "", true);
     EXPECT_EQ(piped.exitCode, 0);
     EXPECT_NE(piped.out.find(note), std::string::npos) << testing::PrintToString(piped.out);
     EXPECT_NE(piped.out.find("Expanding out\\\x1b[2JA.TXT "), std::string::npos);
   }
+  {
+    // The tool shows every control byte as text, on a terminal or not.
+    const std::vector<std::string> argv{SFXTOOL_BIN, "extract", f / "TEST.EXE", "-d", "out", "--overwrite"};
+    const std::string shown =
+        "Hello \\x1B[31mred\\x1B[0m.\\x1B]0;TITLE\\x07\\x1B[2J\\x1B]52;c;SGVsbG8=\\x07\\x1B[6n\\x01\\x7FEnd.\n"
+        "Expanding out/\\x1B[2JA.TXT Finished.\n";
+    TerminalProcess p(argv, f.path());
+    EXPECT_EQ(p.wait(), 0) << p.shown();
+    EXPECT_NE(p.shown().find("\\x1B[2JA.TXT"), std::string::npos) << testing::PrintToString(p.shown());
+    for (const char* raw : {"\x1b", "\x01", "\x07", "\x7f"}) {
+      EXPECT_EQ(p.shown().find(raw), std::string::npos) << testing::PrintToString(raw);
+    }
+    const ProcessResult piped = runProcess(argv, f.path(), "", true);
+    EXPECT_EQ(piped.exitCode, 0);
+    EXPECT_EQ(piped.out, shown);
+  }
+}
+
+TEST(Terminal, CreateShowsItsProgressThereAndNowhereElse) {
+  TempDir dir;
+  for (const char* name : {"a.txt", "b.txt", "c.txt"}) writeFile(dir / name, std::string(3000, name[0]));
+  const std::vector<std::string> argv{SFXTOOL_BIN, "create", "OUT.EXE", "a.txt", "b.txt", "c.txt"};
+  TerminalProcess p(argv, dir.path());
+  EXPECT_EQ(p.wait(), 0) << p.shown();
+  // Members and bytes done of the total, drawn over in one line, which is
+  // cleared at the end.
+  EXPECT_NE(p.shown().find("\rpacked 0 of 3 members, 0 bytes of 9000 bytes\x1B[K"), std::string::npos)
+      << testing::PrintToString(p.shown());
+  EXPECT_NE(p.shown().find("\rpacked 3 of 3 members, 9000 bytes of 9000 bytes\x1B[K\r\x1B[K"), std::string::npos)
+      << testing::PrintToString(p.shown());
+  TerminalProcess quiet({SFXTOOL_BIN, "create", "OUT.EXE", "a.txt", "-q"}, dir.path());
+  EXPECT_EQ(quiet.wait(), 0);
+  EXPECT_EQ(quiet.shown(), "");
+  // Not on a terminal: nothing.
+  const ProcessResult piped = runProcess(argv, dir.path(), "", true);
+  EXPECT_EQ(piped.exitCode, 0);
+  EXPECT_EQ(piped.out + piped.err, "");
 }
 
 }  // namespace

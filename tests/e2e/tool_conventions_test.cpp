@@ -53,8 +53,10 @@ TEST(ToolConventions, HelpVersionAndBadUsage) {
       {{"list", "A", "B"}, 2, "", "sfxtool: list takes one FILE, not 2\n" + usageOf("list", "FILE")},
       {{"test", "A", "--json"}, 2, "",
        "sfxtool: unknown option --json for test\nusage: sfxtool test FILE\nRun 'sfxtool test --help' for more.\n"},
-      {{"extract", "A", "-d"}, 2, "", "sfxtool: -d needs a value\n" + usageOf("extract", "FILE")},
+      {{"extract", "A", "-d"}, 2, "", "sfxtool: -d needs a value\n" + usageOf("extract", "FILE [MEMBER...]")},
       {{"extract", "A", "--dir="}, 2, "", "sfxtool: --dir needs a folder\n"},
+      {{"extract", "A", "-on"}, 2, "",
+       "sfxtool: -o and -n cannot both be given\n" + usageOf("extract", "FILE [MEMBER...]")},
   };
   for (const ToolCase& c : cases) {
     const ProcessResult r = w.tool(c.args);
@@ -78,7 +80,8 @@ TEST(ToolConventions, EveryOptionIsInItsCommandsHelp) {
                              "-v, --verbose", "-q, --quiet"}) {
     EXPECT_NE(tool::subcommandHelp("create").find(option), std::string::npos) << option;
   }
-  for (const char* option : {"-d, --dir DIR", "-o, --overwrite", "--paths", "-q, --quiet"}) {
+  for (const char* option : {"-d, --dir DIR", "-o, --overwrite", "-n, --never-overwrite", "--paths", "-q, --quiet",
+                             "-c, --stdout"}) {
     EXPECT_NE(tool::subcommandHelp("extract").find(option), std::string::npos) << option;
   }
   EXPECT_NE(tool::subcommandHelp("list").find("--json"), std::string::npos);

@@ -227,24 +227,29 @@ TEST(ToolInspect, EveryKindOfFileIsListedTestedAndExtracted) {
     std::string file;
     std::string kind;
     std::int64_t offset;  // -1: any
+    std::uint32_t skipped;  // passed over in front of the first header
   };
   const Case cases[] = {
-      {"OURS.EXE", "self-extractor", -1},
+      {"OURS.EXE", "self-extractor", -1, 0},
       // 14 pages, the last holding 211 bytes: 6867.
-      {write(dir, "DOS.EXE", dosExecutable(6867, archive)), "dos-executable", 6867},
+      {write(dir, "DOS.EXE", dosExecutable(6867, archive)), "dos-executable", 6867, 0},
       // A full last page.
-      {write(dir, "FULL.EXE", dosExecutable(1024, archive)), "dos-executable", 1024},
-      // The archive begins 5 bytes behind the stated end of the image.
-      {write(dir, "OFF.EXE", dosExecutable(700, archive, 5)), "dos-executable", 705},
-      {write(dir, "BARE.ARC", archive), "bare", 0},
+      {write(dir, "FULL.EXE", dosExecutable(1024, archive)), "dos-executable", 1024, 0},
+      // The archive begins 5 bytes behind the stated end of the image: told,
+      // not failed.
+      {write(dir, "OFF.EXE", dosExecutable(700, archive, 5)), "dos-executable", 705, 5},
+      {write(dir, "BARE.ARC", archive), "bare", 0, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
+    const std::string warning =
+        c.skipped == 0 ? "" : "sfxtool: warning: 5 bytes passed over at offset 700 to find the first member header\n";
     ProcessResult list = sfxtool({"list", c.file, "--json"}, dir.path());
     ASSERT_EQ(list.exitCode, 0) << list.err;
-    EXPECT_EQ(list.err, "");
+    EXPECT_EQ(list.err, warning);
     const Json j = parseJson(list.out);
     EXPECT_EQ(j["kind"].text, c.kind);
+    EXPECT_EQ(j["skippedBeforeArchive"].number, c.skipped);
     if (c.offset >= 0) {
       EXPECT_EQ(j["archiveOffset"].number, static_cast<double>(c.offset));
     }
@@ -257,11 +262,13 @@ TEST(ToolInspect, EveryKindOfFileIsListedTestedAndExtracted) {
     ProcessResult test = sfxtool({"test", c.file}, dir.path());
     EXPECT_EQ(test.exitCode, 0) << test.err;
     EXPECT_EQ(test.out, "A.TXT         OK\nB.TXT         OK\nTested 2 members: 2 OK.\n");
+    EXPECT_EQ(test.err, warning);
 
     TempDir out;
     ProcessResult extract = sfxtool({"extract", c.file, "-d", out / "dest"}, dir.path());
     EXPECT_EQ(extract.exitCode, 0) << extract.err;
-    EXPECT_NE(extract.out.find("Finished. \r\n"), std::string::npos);
+    EXPECT_EQ(extract.out, "Expanding " + out / "dest/A.TXT Finished.\nExpanding " + out / "dest/B.TXT Finished.\n");
+    EXPECT_EQ(extract.err, warning);
     const auto tree = listTree(out.path());
     EXPECT_EQ(tree, (std::map<std::string, std::string>{{"dest/A.TXT", "first member\r\n"},
                                                         {"dest/B.TXT", "second"}}));
@@ -284,22 +291,40 @@ TEST(ToolInspect, TableShowsEveryFieldAndTheTotals) {
   EXPECT_EQ(r.out,
             file + ": bare archive, archive at offset 0\n"
             "\n"
-            "Name          Method      Packed    Unpacked  Ratio  Date        Time      CRC   Path\n"
-            "------------  ------  ----------  ----------  -----  ----------  --------  ----  ----\n"
-            "A.TXT         stored          14          14   100%  2025-01-17  13:18:60  " +
+            "Name          Method        Packed    Unpacked  Ratio  Date        Time      CRC   Path\n"
+            "------------  --------  ----------  ----------  -----  ----------  --------  ----  ----\n"
+            "A.TXT         2 stored          14          14   100%  2025-01-17  13:18:60  " +
                 hex4(members[0].crc) +
                 "\n"
-                "B.TXT         stored           6           6   100%  1980-01-01  00:00:00  " +
+                "B.TXT         2 stored           6           6   100%  1980-01-01  00:00:00  " +
                 hex4(members[1].crc) +
                 "\n"
-                "C.BIN         11               2           8    25%  2025-01-17  13:18:60  " +
+                "C.BIN         11 slide           2           8    25%  2025-01-17  13:18:60  " +
                 hex4(packed.crc) +
                 "  \\TOP\\LOW\\\n"
-                "D.BIN         5                1           1   100%  1980-00-00  00:00:00  " +
+                "D.BIN         5                  1           1   100%  1980-00-00  00:00:00  " +
                 hex4(odd.crc) +
                 "  ..\\ (refused)\n"
-                "------------  ------  ----------  ----------  -----  ----------  --------  ----  ----\n"
-                "4 members                     23          29    79%\n");
+                "------------  --------  ----------  ----------  -----  ----------  --------  ----  ----\n"
+                "4 members                       23          29    79%\n");
+  // The same names in JSON: the number and the name for every method that has one.
+  const Json doc = parseJson(sfxtool({"list", file, "--json"}, dir.path()).out);
+  EXPECT_EQ(doc["members"].items[0]["methodName"].text, "stored");
+  EXPECT_EQ(doc["members"].items[2]["method"].number, 11);
+  EXPECT_EQ(doc["members"].items[2]["methodName"].text, "slide");
+  EXPECT_EQ(doc["members"].items[3]["methodName"].kind, Json::Kind::Null);
+}
+
+TEST(ToolInspect, TheTableShowsCodePage437AsUtf8AndKeepsItsColumns) {
+  TempDir dir;
+  const std::string file = write(
+      dir, "U.ARC", writeArchive({storedMember("\x9A" "BER.TXT", bytesOfText("u"), 0x0021, 0)}, {note(1, "Caf\x82 \xDB")}));
+  ProcessResult r = sfxtool({"list", file}, dir.path());
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(r.out.find("\n\xC3\x9C" "BER.TXT      2 stored           1           1   100%  1980-01-01  00:00:00  "),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("\n  note: Caf\xC3\xA9 \xE2\x96\x88\n"), std::string::npos) << r.out;
 }
 
 // --- Notes. ---
@@ -466,7 +491,8 @@ TEST(ToolInspect, DamagedMemberIsReported) {
   TempDir out;
   ProcessResult extract = sfxtool({"extract", file, "-d", out.path()}, dir.path());
   EXPECT_EQ(extract.exitCode, 1);
-  EXPECT_NE(extract.out.find("CRC mismatch, file damaged.\r\n"), std::string::npos);
+  EXPECT_EQ(extract.out, "Expanding " + out / "A.TXT failed.\nExpanding " + out / "B.TXT Finished.\n");
+  EXPECT_EQ(extract.err, "sfxtool: " + out / "A.TXT: CRC mismatch, file damaged; not written\n");
   EXPECT_EQ(listTree(out.path()), (std::map<std::string, std::string>{{"B.TXT", "second"}}));
 }
 
@@ -482,20 +508,20 @@ TEST(ToolInspect, DamagedHeadersMakeTheTestFail) {
   cut.resize(cut.size() - 4);
   struct Case {
     std::string file;
-    std::string report;
+    std::string warning;
   };
   const Case cases[] = {
-      {write(dir, "SKIP.ARC", skipped),
-       "A.TXT         OK\ndamaged header: 7 bytes skipped before B.TXT\nB.TXT         OK\n"
-       "Tested 2 members: 2 OK.\nThe archive is damaged: members may be missing.\n"},
-      {write(dir, "CUT.ARC", cut),
-       "A.TXT         OK\nB.TXT         OK\nthe archive ends without its end marker\n"
-       "Tested 2 members: 2 OK.\nThe archive is damaged: members may be missing.\n"},
+      {write(dir, "SKIP.ARC", skipped), "damaged header: 7 bytes skipped before B.TXT"},
+      {write(dir, "CUT.ARC", cut), "the archive ends without its end marker"},
   };
   for (const Case& c : cases) {
     ProcessResult test = sfxtool({"test", c.file}, dir.path());
     EXPECT_EQ(test.exitCode, 1) << c.file;
-    EXPECT_EQ(test.out, c.report) << c.file;
+    // The report on standard output, the damage on standard error.
+    EXPECT_EQ(test.out, "A.TXT         OK\nB.TXT         OK\nTested 2 members: 2 OK.\n") << c.file;
+    EXPECT_EQ(test.err, "sfxtool: warning: " + c.warning + "\nsfxtool: " + c.file +
+                            " is damaged: members may be missing\n")
+        << c.file;
     ProcessResult list = sfxtool({"list", c.file}, dir.path());
     EXPECT_EQ(list.exitCode, 0) << c.file;
     EXPECT_NE(list.err.find("sfxtool: warning: "), std::string::npos) << c.file;
@@ -571,15 +597,22 @@ TEST(ToolInspect, ExtractKeepsEveryFileInsideDir) {
     records.push_back(path(static_cast<std::uint16_t>(std::size(names) + i + 1), paths[i]));
   }
   const std::string file = write(root, "ESC.ARC", writeArchive(members, records));
-  ProcessResult r = sfxtool({"extract", file, "-d", root / "dest", "--paths"}, root.path());
-  EXPECT_EQ(r.exitCode, 0) << r.out;
-  std::map<std::string, std::string> expected{{"ESC.ARC", readFile(file)}};
-  for (std::size_t i = 0; i < std::size(paths); ++i) {
-    expected["dest/" + std::string(i == 5 ? "OK/" : "") + "P" + std::to_string(i) + ".TXT"] = "good";
+  const std::string dest = root / "dest";
+  ProcessResult r = sfxtool({"extract", file, "-d", dest, "--paths"}, root.path());
+  // Each refused member is a failure, told on its own; the others are
+  // expanded.
+  EXPECT_EQ(r.exitCode, 7);
+  EXPECT_EQ(r.out, "Expanding " + dest + "/OK/P5.TXT Finished.\n");
+  std::string err;
+  for (const std::string& n : names) err += "sfxtool: member " + n + " not written: its name would lead out of its folder\n";
+  for (std::size_t i = 0; i < 5; ++i) {
+    err += "sfxtool: member " + paths[i] + "P" + std::to_string(i) +
+           ".TXT not written: its stored folder would lead out of " + dest + "\n";
   }
-  EXPECT_EQ(listTree(root.path()), expected);
+  EXPECT_EQ(r.err, err);
+  EXPECT_EQ(listTree(root.path()),
+            (std::map<std::string, std::string>{{"ESC.ARC", readFile(file)}, {"dest/OK/P5.TXT", "good"}}));
   EXPECT_FALSE(fileExists("/tmp/EVIL"));
-  EXPECT_NE(r.out.find("Stored path ignored: ..\\\r\n"), std::string::npos);
 
   // test refuses the same names without reading their data.
   ProcessResult t = sfxtool({"test", file}, root.path());
@@ -590,42 +623,13 @@ TEST(ToolInspect, ExtractKeepsEveryFileInsideDir) {
   EXPECT_NE(t.out.find("Tested 12 members: 6 OK, 6 not checked.\n"), std::string::npos) << t.out;
 }
 
-TEST(ToolInspect, ExistingFilesAreReplacedOnlyWhenAllowed) {
-  TempDir dir;
-  const std::string file = write(dir, "A.ARC", writeArchive({storedMember("A.TXT", bytesOfText("new"))}));
-  struct Case {
-    std::vector<std::string> options;
-    std::string keys;
-    std::string content;
-  };
-  const Case cases[] = {
-      {{}, "n", "old"},
-      {{}, "y", "new"},
-      {{}, "", "old"},  // input at its end answers no
-      {{"--quiet"}, "y", "old"},
-      {{"--overwrite"}, "", "new"},
-      {{"--overwrite", "--quiet"}, "", "new"},
-  };
-  for (const Case& c : cases) {
-    TempDir out;
-    writeFile(out / "A.TXT", "old");
-    std::vector<std::string> arguments{"extract", file, "--dir=" + out.path()};
-    arguments.insert(arguments.end(), c.options.begin(), c.options.end());
-    ProcessResult r = sfxtool(arguments, dir.path(), c.keys);
-    EXPECT_EQ(r.exitCode, 0) << c.keys;
-    EXPECT_EQ(readFile(out / "A.TXT"), c.content) << c.keys;
-    const bool quiet = c.options.size() == 2 || (c.options.size() == 1 && c.options[0] == "--quiet");
-    EXPECT_EQ(r.out.empty(), quiet) << c.keys;
-  }
-}
-
 TEST(ToolInspect, ExtractShowsNotesWithoutAsking) {
   TempDir dir;
   const std::string file = write(dir, "N.ARC", writeArchive(twoMembers(), {note(0, "Hello")}));
   TempDir out;
   ProcessResult r = sfxtool({"extract", file, "-d", out / "x/"}, dir.path());
   EXPECT_EQ(r.exitCode, 0);
-  EXPECT_EQ(r.out.substr(0, 7), "Hello\r\n");
+  EXPECT_EQ(r.out.substr(0, 6), "Hello\n");
   EXPECT_EQ(r.out.find("Continue?"), std::string::npos);
   EXPECT_EQ(listTree(out.path()).size(), 2u);
 }
@@ -692,10 +696,12 @@ TEST(ToolInspect, PackedSizesPastTheLargestPositionEndTheWalk) {
     EXPECT_EQ(test.exitCode, 1);
     EXPECT_EQ(test.out,
               "W.BIN         unsupported method 5\nW.BIN         unsupported method 5\n"
-              "the archive ends without its end marker\nTested 2 members: 0 OK, 2 not checked.\n"
-              "The archive is damaged: members may be missing.\n");
+              "Tested 2 members: 0 OK, 2 not checked.\n");
+    EXPECT_EQ(test.err, "sfxtool: warning: the archive ends without its end marker\nsfxtool: " + name +
+                            " is damaged: members may be missing\n");
     TempDir out;
-    EXPECT_EQ(sfxtool({"extract", name, "-d", out.path()}, dir.path()).exitCode, 0);
+    // Members of a method without a decoder are not written: a failure.
+    EXPECT_EQ(sfxtool({"extract", name, "-d", out.path()}, dir.path()).exitCode, 7);
     EXPECT_TRUE(listTree(out.path()).empty());
     if (ours) {
       // The self-extractor itself, which shares the readers and the run.
@@ -720,7 +726,8 @@ TEST(ToolInspect, BadUsage) {
     EXPECT_EQ(r.err.rfind("sfxtool: ", 0), 0u) << r.err;
   }
   ProcessResult help = sfxtool({"--help"}, dir.path());
-  EXPECT_NE(help.out.find("sfxtool extract [-d DIR] [-o] [--paths] [-q] FILE"), std::string::npos);
+  EXPECT_NE(help.out.find("sfxtool extract [-d DIR] [-o] [-n] [--paths] [-q] [-c] FILE [MEMBER...]"),
+            std::string::npos);
   EXPECT_NE(help.out.find("1 a member damaged"), std::string::npos);
 }
 

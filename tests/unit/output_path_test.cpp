@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
+#include <string>
+
 #include "control/expand_member.h"
 
 namespace sfx {
@@ -35,6 +39,22 @@ TEST(RelativeStoredPath, KeptBelowTheDestination) {
       EXPECT_STREQ(below, c.below) << c.stored;
     }
   }
+}
+
+TEST(RelativeStoredPath, AFieldWithoutItsNulIsReadNoFurther) {
+  // The field alone, on the heap, so that a read past its 80 bytes is seen
+  // by the address checker: 79 characters, then a backslash where the NUL
+  // belongs.
+  const auto field = std::make_unique<char[]>(kStoredPathBytes);
+  std::fill_n(field.get(), kStoredPathBytes - 1, 'D');
+  field[kStoredPathBytes - 1] = '\\';
+  char below[kStoredPathBytes];
+  EXPECT_TRUE(relativeStoredPath(field.get(), below));
+  EXPECT_EQ(std::string(below), std::string(kStoredPathBytes - 1, 'D'));
+
+  field[kStoredPathBytes - 2] = '\\';
+  EXPECT_TRUE(relativeStoredPath(field.get(), below));
+  EXPECT_EQ(std::string(below), std::string(kStoredPathBytes - 2, 'D') + "\\");
 }
 
 TEST(IsSafeMemberName, OnlyPlainNames) {

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstring>
+
 #include "support/test_support.h"
 #include "tool/create/archive_writer.h"
 #include "unit/in_process_run.h"
@@ -105,6 +107,41 @@ TEST(RunFaults, FinishedIsPrintedOnlyOnceTheFileIsInPlace) {
   EXPECT_EQ(r.console.rfind("Expanding ", 0), 0u) << r.console;
   EXPECT_EQ(r.console.substr(r.console.find("\\A.TXT ")), "\\A.TXT" + bar + "Disk Error\r\n") << r.console;
   EXPECT_EQ(listTree(dir / "out"), (std::map<std::string, std::string>{{"A.TXT", "before"}}));
+}
+
+// Records each member's outcome.
+struct OutcomeLog final : RunObserver {
+  std::vector<MemberOutcome> outcomes;
+  void memberStarting(const RunState&) override {}
+  void memberDone(const RunState&, MemberOutcome outcome) override { outcomes.push_back(outcome); }
+};
+
+TEST(RunFaults, AMemberKeepsItsOwnOutcomeAfterAnEarlierError) {
+  // A read error in the walk to the trailer sets the exit code to 7, and the
+  // first member is still handled: its CRC mismatch is damage, not an error.
+  TempDir dir;
+  tool::MemberSpec bad = storedMember("BAD.TXT", {'x', 'y'});
+  bad.crc ^= 0x5555;
+  writeArchiveFile(dir / "a.exe", writeArchive({bad}));
+  PosixPlatformOptions options;
+  options.consoleOut = -1;
+  options.consoleIn = -1;
+  PosixPlatform platform(options);
+  FaultInjectingPlatform faulty(platform);
+  // Reads: the walk's header, then the end marker, which fails.
+  faulty.failNth(FaultKind::Read, 2, dos::kReadFault);
+  RunState r(faulty);
+  const std::string own = dir / "a.exe";
+  std::strcpy(r.ownPath, own.c_str());
+  const std::string out = dir / "out";
+  std::strcpy(r.systemDestination, out.c_str());
+  r.payloadOffset = kImageBytes;
+  OutcomeLog log;
+  r.observer = &log;
+  run(r);
+  ASSERT_TRUE(faulty.struck());
+  EXPECT_EQ(r.exitCode.value, 7);
+  EXPECT_EQ(log.outcomes, std::vector<MemberOutcome>{MemberOutcome::Damaged});
 }
 
 TEST(RunFaults, EveryFailingCallLosesNothing) {

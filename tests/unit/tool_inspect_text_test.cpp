@@ -9,6 +9,7 @@
 #include "tool/inspect/locate.h"
 #include "tool/inspect/run_target.h"
 #include "tool/inspect/text.h"
+#include "tool/text/method_names.h"
 
 namespace sfx::tool {
 namespace {
@@ -48,10 +49,15 @@ TEST(ToolInspectText, DosDateAndTime) {
 TEST(ToolInspectText, FieldsAsText) {
   EXPECT_EQ(crcText(0xBB3D), "BB3D");
   EXPECT_EQ(crcText(0x000A), "000A");
-  EXPECT_EQ(methodName(2), "stored");
-  EXPECT_EQ(methodName(10), "10");
-  EXPECT_EQ(methodName(11), "11");
-  EXPECT_EQ(methodName(0), "0");
+  EXPECT_STREQ(methodName(2), "stored");
+  EXPECT_STREQ(methodName(10), "dict");
+  EXPECT_STREQ(methodName(11), "slide");
+  EXPECT_EQ(methodName(0), nullptr);
+  EXPECT_EQ(methodLabel(2), "2 stored");
+  EXPECT_EQ(methodLabel(10), "10 dict");
+  EXPECT_EQ(methodLabel(11), "11 slide");
+  EXPECT_EQ(methodLabel(5), "5");
+  EXPECT_EQ(displayWidth("\xC3\x9C" "BER.TXT"), 8u);
   EXPECT_EQ(ratioText(50, 100), "50%");
   EXPECT_EQ(ratioText(1, 3), "33%");
   EXPECT_EQ(ratioText(2, 3), "67%");

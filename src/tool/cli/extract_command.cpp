@@ -1,40 +1,70 @@
-// sfxtool extract FILE [-d DIR] [--overwrite] [--paths] [--quiet]
-#include <cstring>
+// sfxtool extract FILE [MEMBER...]: the options are in inspect_args.cpp.
+#include <cstdio>
+#include <iostream>
 #include <memory>
 
 #include "control/run.h"
 #include "platform/host_platform.h"
-#include "tool/cli/inspect_args.h"
 #include "tool/cli/extract_command.h"
+#include "tool/cli/inspect_args.h"
+#include "tool/inspect/extraction.h"
 #include "tool/inspect/locate.h"
 #include "tool/inspect/run_target.h"
 
 namespace sfx::tool {
 
+namespace {
+
+// The question before a file is replaced, on standard error so that it is
+// seen whatever becomes of standard output; the answer is a line of
+// standard input. Input that has ended answers no, now and for the rest.
+Answer askOnTheConsole(const std::string& shown) {
+  for (;;) {
+    std::cerr << "replace " << shown << "? [y]es, [n]o, [A]ll, [N]one: " << std::flush;
+    std::string line;
+    if (!std::getline(std::cin, line)) {
+      std::cerr << "\n";
+      return Answer::None;
+    }
+    Answer answer = Answer::No;
+    if (answerOf(line, answer)) return answer;
+  }
+}
+
+bool toStandardOutput(const std::uint8_t* bytes, std::size_t count) {
+  return std::fwrite(bytes, 1, count, stdout) == count;
+}
+
+}  // namespace
+
 int runExtract(const CommandLine& line) {
   const InspectArgs parsed = inspectArgsFrom(line, "extract");
-  if (!parsed.members.empty()) throw CommandLineError("extract takes one FILE", "extract");
   HostOptions options;
-  // The program's console: its notes, a line per member and its questions.
-  // Quiet, nobody sees a question, so none is answered yes.
-  options.output = parsed.quiet ? ConsoleOutput::Discarded : ConsoleOutput::StandardOutput;
-  options.input = parsed.quiet || parsed.overwrite == Overwrite::Never ? ConsoleInput::Ended
-                                                                      : ConsoleInput::StandardInput;
-  // An interrupt leaves no partly written file behind.
-  options.handleSignals = true;
-  HostPlatform platform(options);
-  const LocatedArchive where = locateArchive(platform, parsed.file);
+  // The program's console is not shown: the tool tells what happens in
+  // words of its own, and asks its own question.
+  options.output = ConsoleOutput::Discarded;
+  options.input = ConsoleInput::Ended;
+  // An interrupt leaves no partly written file behind. Bytes for standard
+  // output go like any decompressor's: a reader that goes away ends it.
+  options.handleSignals = !parsed.toStdout;
+  HostPlatform host(options);
+  const LocatedArchive where = locateArchive(host, parsed.file);
+  if (!locateWarning(where).empty()) std::cerr << "sfxtool: warning: " << locateWarning(where) << "\n";
 
-  auto state = std::make_unique<RunState>(platform);
+  Extraction extraction(host, parsed, std::cout, std::cerr, toStandardOutput, askOnTheConsole);
+  auto state = std::make_unique<RunState>(extraction.platform());
   RunState& r = *state;
   pointRunAt(r, parsed.file, where);
   pointOutputAt(r, parsed.dir);
-  r.flagW = parsed.overwrite == Overwrite::Always ? 1 : 0;
-  r.flagP = parsed.paths ? 1 : 0;
+  // Every file in the way comes to the tool's platform, which asks.
+  r.flagW = 0;
+  r.flagP = parsed.paths && !parsed.toStdout ? 1 : 0;
   r.flagN = 1;
+  r.observer = &extraction;
   run(r);
-  platform.flushConsole();
-  return toolExitCode(r.exitCode);
+  const int code = extraction.finish(r);
+  std::fflush(stdout);
+  return code;
 }
 
 }  // namespace sfx::tool

@@ -18,8 +18,11 @@ constexpr OptionSpec kListSpecs[] = {
 constexpr OptionSpec kExtractSpecs[] = {
     {kDir, 'd', "dir", "DIR", "expand into DIR (default: the current folder);\nmissing folders are made"},
     {kOverwrite, 'o', "overwrite", nullptr, "replace existing files without asking"},
+    {kNeverOverwrite, 'n', "never-overwrite", nullptr, "keep existing files without asking"},
     {kPaths, '\0', "paths", nullptr, "put members into the folders stored for them,\nbelow DIR"},
-    {kQuiet, 'q', "quiet", nullptr, "print nothing; existing files are kept unless -o"},
+    {kQuiet, 'q', "quiet", nullptr, "print no progress and no notes; problems are still\ntold"},
+    {kStdout, 'c', "stdout", nullptr,
+     "write the members' bytes to standard output, one\nafter the other; no file is written"},
 };
 
 void takeOption(const GivenOption& o, InspectArgs& a) {

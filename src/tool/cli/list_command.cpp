@@ -44,6 +44,7 @@ int runList(const CommandLine& line) {
   const LocatedArchive where = locateArchive(platform, parsed.file);
 
   const Catalog catalog = readCatalog(platform, parsed.file, where);
+  if (!locateWarning(where).empty()) std::cerr << "sfxtool: warning: " << locateWarning(where) << "\n";
   for (const std::string& line : catalogWarnings(catalog)) std::cerr << "sfxtool: warning: " << line << "\n";
 
   if (parsed.json) {

@@ -13,6 +13,7 @@
 #include "tool/inspect/locate.h"
 #include "tool/inspect/run_target.h"
 #include "tool/inspect/text.h"
+#include "tool/text/method_names.h"
 
 namespace sfx::tool {
 
@@ -29,6 +30,31 @@ std::string summary(std::size_t members, const Tally& t) {
   if (t.unchecked > 0) text += ", " + std::to_string(t.unchecked) + " not checked";
   if (t.failed > 0) text += ", " + std::to_string(t.failed) + " error";
   return text + ".\n";
+}
+
+void count(MemberOutcome outcome, Tally& tally) {
+  switch (outcome) {
+    case MemberOutcome::Expanded:
+      ++tally.ok;
+      break;
+    case MemberOutcome::Damaged:
+      ++tally.damaged;
+      break;
+    case MemberOutcome::Unsupported:
+    case MemberOutcome::NotCreated:
+    case MemberOutcome::Unread:
+      ++tally.unchecked;
+      break;
+    case MemberOutcome::Declined:
+    case MemberOutcome::Failed:
+      ++tally.failed;
+      break;
+  }
+}
+
+void warn(const std::string& text) {
+  std::cout.flush();
+  std::cerr << "sfxtool: warning: " << text << "\n" << std::flush;
 }
 
 }  // namespace
@@ -53,52 +79,41 @@ int runTest(const CommandLine& line) {
   run(*state);
   real.flushConsole();
 
+  // Member lines and the summary are the report, on standard output; the
+  // damage the run passed over is told on standard error, where it happens.
+  const std::string located = locateWarning(where);
+  if (!located.empty()) warn(located);
   Tally tally;
   bool headersDamaged = false;
   // Each member with its stored folder, so that two of one name can be told
   // apart; the names line up.
   std::size_t width = 12;
-  for (const CheckedMember& m : checker.members()) width = std::max(width, (m.storedPath + m.name).size());
+  for (const CheckedMember& m : checker.members()) {
+    width = std::max(width, displayWidth(displayText(m.storedPath + m.name)));
+  }
   for (const CheckedMember& m : checker.members()) {
     if (m.skippedBytes != 0) {
       headersDamaged = true;
-      std::cout << "damaged header: " << m.skippedBytes << " bytes skipped before " << displayText(m.name) << "\n";
+      warn("damaged header: " + std::to_string(m.skippedBytes) + " bytes skipped before " + displayText(m.name));
     }
-    const std::string stored = m.storedPath + m.name;
-    std::cout << displayText(stored) << std::string(width - stored.size(), ' ') << "  " << outcomeText(m) << "\n";
-    switch (m.outcome) {
-      case MemberOutcome::Expanded:
-        ++tally.ok;
-        break;
-      case MemberOutcome::Damaged:
-        ++tally.damaged;
-        break;
-      case MemberOutcome::Unsupported:
-      case MemberOutcome::NotCreated:
-      case MemberOutcome::Unread:
-        ++tally.unchecked;
-        break;
-      case MemberOutcome::Declined:
-      case MemberOutcome::Failed:
-        ++tally.failed;
-        break;
-    }
+    const std::string stored = displayText(m.storedPath + m.name);
+    std::cout << stored << std::string(width - displayWidth(stored), ' ') << "  " << outcomeText(m) << "\n";
+    count(m.outcome, tally);
   }
   const bool ioError = state->exitCode.value >= ExitCode::kNoMemory;
   if (!ioError) {
     const std::string problem = endProblem(*state, checker);
     if (!problem.empty()) {
       headersDamaged = true;
-      std::cout << problem << "\n";
+      warn(problem);
     }
   }
-  std::cout << summary(checker.members().size(), tally);
-  if (headersDamaged) std::cout << "The archive is damaged: members may be missing.\n";
-  std::cout.flush();
+  std::cout << summary(checker.members().size(), tally) << std::flush;
   if (ioError) {
     std::cerr << "sfxtool: a read error ended the test of " << parsed.file << "\n";
     return kExitIo;
   }
+  if (headersDamaged) std::cerr << "sfxtool: " << parsed.file << " is damaged: members may be missing\n";
   return tally.damaged > 0 || headersDamaged ? 1 : 0;
 }
 

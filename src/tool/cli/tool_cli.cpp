@@ -50,7 +50,16 @@ constexpr Subcommand kSubcommands[] = {
     {"list", "FILE", "show the notes and members of FILE", "", listOptionSpecs, withoutImage<runList>},
     {"test", "FILE", "decode every member of FILE and check its CRC, writing nothing", "", testOptionSpecs,
      withoutImage<runTest>},
-    {"extract", "FILE", "expand the members of FILE into files", "",
+    {"extract", "FILE [MEMBER...]", "expand the members of FILE, or those named, into files",
+     "Each MEMBER is a name or a pattern (* ? [...]) matched in any case: without\n"
+     "a folder against the member's name, with one (SUB\\NAME or SUB/NAME) against\n"
+     "its stored folder and name. A MEMBER that matches nothing is an error.\n"
+     "Without -o or -n each file in the way is asked about: [y]es, [n]o, [A]ll,\n"
+     "[N]one. The archive's notes are shown, and a member's before it; names and\n"
+     "notes are shown in UTF-8. Progress goes to standard output, problems to\n"
+     "standard error. A member that cannot be written (its name or stored folder\n"
+     "would lead out of DIR, its method is unknown, the file cannot be created or\n"
+     "written) is a failure: the others are still expanded, and the exit code is 7.\n",
      extractOptionSpecs, withoutImage<runExtract>},
 };
 
@@ -165,7 +174,9 @@ std::string subcommandHelp(const std::string& command) {
 
 std::string versionText() { return std::string("sfxtool ") + SFX_VERSION + "\n"; }
 
-int runTool(const std::vector<std::string>& args, std::span<const std::uint8_t> embeddedStub) {
+namespace {
+
+int runCommand(const std::vector<std::string>& args, std::span<const std::uint8_t> embeddedStub) {
   try {
     if (args.empty()) {
       std::cerr << "sfxtool: no command given\nusage: sfxtool COMMAND [OPTION...] ...\n"
@@ -206,6 +217,18 @@ int runTool(const std::vector<std::string>& args, std::span<const std::uint8_t> 
     std::cerr << "sfxtool: " << e.what() << "\n";
     return kExitUsage;
   }
+}
+
+}  // namespace
+
+int runTool(const std::vector<std::string>& args, std::span<const std::uint8_t> embeddedStub) {
+  const int code = runCommand(args, embeddedStub);
+  // Output that could not be written is a failed write, whatever the
+  // command did.
+  std::cout.flush();
+  if (std::cout || code == kExitIo) return code;
+  std::cerr << "sfxtool: cannot write the output\n";
+  return kExitIo;
 }
 
 }  // namespace sfx::tool

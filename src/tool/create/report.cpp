@@ -4,6 +4,7 @@
 #include <iostream>
 
 #include "tool/text/cp437_text.h"
+#include "tool/text/method_names.h"
 
 namespace sfx::tool {
 
@@ -26,19 +27,6 @@ std::string padRight(std::string text, std::size_t width) {
 
 std::string padLeft(const std::string& text, std::size_t width) {
   return text.size() < width ? std::string(width - text.size(), ' ') + text : text;
-}
-
-std::string methodText(std::uint8_t method) {
-  switch (method) {
-    case 2:
-      return "2 stored";
-    case 10:
-      return "10 dict";
-    case 11:
-      return "11 slide";
-    default:
-      return std::to_string(method);
-  }
 }
 
 // A byte count for people: "812 bytes", "12.3 KB", "4.1 MB".
@@ -94,7 +82,7 @@ std::string packedLine(const std::string& stored, std::uint8_t method, std::uint
   std::string ratio = "-";
   if (unpacked != 0) ratio = std::to_string((packed * 200 + unpacked) / (unpacked * 2)) + "%";
   // Padded in code page 437, where every character is one byte.
-  return utf8FromCp437(padRight(stored, 12)) + "  " + padRight(methodText(method), 8) + "  " +
+  return utf8FromCp437(padRight(stored, 12)) + "  " + padRight(methodLabel(method), 8) + "  " +
          padLeft(std::to_string(unpacked), 10) + " -> " + padLeft(std::to_string(packed), 10) + "  " +
          padLeft(ratio, 4) + "\n";
 }

@@ -4,6 +4,7 @@
 
 #include "control/expand_member.h"
 #include "tool/inspect/text.h"
+#include "tool/text/method_names.h"
 
 namespace sfx::tool {
 
@@ -23,13 +24,17 @@ Totals totalsOf(const Catalog& catalog) {
   return t;
 }
 
+// Padded by the columns the text takes, not its bytes: names and paths are
+// UTF-8.
 std::string padRight(std::string text, std::size_t width) {
-  if (text.size() < width) text.append(width - text.size(), ' ');
+  const std::size_t taken = displayWidth(text);
+  if (taken < width) text.append(width - taken, ' ');
   return text;
 }
 
 std::string padLeft(const std::string& text, std::size_t width) {
-  return text.size() < width ? std::string(width - text.size(), ' ') + text : text;
+  const std::size_t taken = displayWidth(text);
+  return taken < width ? std::string(width - taken, ' ') + text : text;
 }
 
 bool pathIsRefused(const std::string& stored) {
@@ -53,7 +58,7 @@ std::string noteLines(const NoteText& note, const std::string& indent) {
 
 std::string row(const std::string& name, const std::string& method, const std::string& packed,
                 const std::string& unpacked, const std::string& ratio, const std::string& rest) {
-  std::string line = padRight(name, 12) + "  " + padRight(method, 6) + "  " + padLeft(packed, 10) + "  " +
+  std::string line = padRight(name, 12) + "  " + padRight(method, 8) + "  " + padLeft(packed, 10) + "  " +
                      padLeft(unpacked, 10) + "  " + padLeft(ratio, 5);
   if (!rest.empty()) line += "  " + rest;
   // Rows without a path end in blanks: trim them.
@@ -69,7 +74,7 @@ std::string memberRow(const CatalogMember& m) {
     if (pathIsRefused(m.storedPath)) path += " (refused)";
   }
   const std::string rest = dosDateText(h.date) + "  " + dosTimeText(h.time) + "  " + crcText(h.crc) + "  " + path;
-  return row(displayText(memberName(h)), methodName(h.method), std::to_string(h.packedSize),
+  return row(displayText(memberName(h)), methodLabel(h.method), std::to_string(h.packedSize),
              std::to_string(h.unpackedSize), ratioText(h.packedSize, h.unpackedSize), rest);
 }
 
@@ -87,7 +92,8 @@ std::string jsonMember(const CatalogMember& m, std::size_t index) {
   std::string out = "    {\"index\": " + std::to_string(index);
   out += ", \"name\": " + jsonString(memberName(h));
   out += ", \"method\": " + std::to_string(h.method);
-  out += ", \"methodName\": " + jsonString(methodName(h.method));
+  const char* name = methodName(h.method);
+  out += ", \"methodName\": " + (name != nullptr ? jsonString(name) : std::string("null"));
   out += ", \"packedSize\": " + std::to_string(h.packedSize);
   out += ", \"unpackedSize\": " + std::to_string(h.unpackedSize);
   out += ", \"date\": " + jsonString(dosDateText(h.date));
@@ -106,7 +112,7 @@ std::string renderTable(const Catalog& catalog) {
   std::string out;
   for (const NoteText& note : catalog.notes) out += "Archive note: " + noteLines(note, "  ") + "\n";
   out += row("Name", "Method", "Packed", "Unpacked", "Ratio", "Date        Time      CRC   Path");
-  const std::string rule = row("------------", "------", "----------", "----------", "-----",
+  const std::string rule = row("------------", "--------", "----------", "----------", "-----",
                                "----------  --------  ----  ----");
   out += rule;
   for (const CatalogMember& m : catalog.members) {
@@ -126,6 +132,7 @@ std::string renderJson(const Catalog& catalog, const LocatedArchive& where, cons
   out += "  \"file\": " + jsonString(file, false) + ",\n";
   out += "  \"kind\": " + jsonString(kindName(where.kind)) + ",\n";
   out += "  \"archiveOffset\": " + std::to_string(where.payloadOffset) + ",\n";
+  out += "  \"skippedBeforeArchive\": " + std::to_string(where.skippedBytes) + ",\n";
   if (where.kind == ArchiveKind::SelfExtractor) out += "  \"selfName\": " + jsonString(where.selfName) + ",\n";
   out += "  \"notes\": " + jsonNotes(catalog.notes) + ",\n";
   out += "  \"members\": [";

@@ -16,7 +16,8 @@ namespace sfx::tool {
 // is marked "(refused)".
 std::string renderTable(const Catalog& catalog);
 
-// The same as one JSON object: file, kind, archiveOffset, selfName (for a
+// The same as one JSON object: file, kind, archiveOffset,
+// skippedBeforeArchive (bytes passed over to find the first header), selfName (for a
 // self-extractor of ours), notes, members (index, name, method, methodName,
 // packedSize, unpackedSize, date, time, crc, path or null, notes,
 // headerOffset, skippedBytes), totals (members, packedSize, unpackedSize),

@@ -105,13 +105,22 @@ LocatedArchive locateBehindDosImage(Platform& sys, OpenFile& file, const std::st
   sys.seek(file.handle(), stated, SeekOrigin::FromStart);
   readMemberHeader(run);
   if (run.exitCode.value >= ExitCode::kDosError) throw IoError("cannot read " + path);
-  if (!checkMemberHeader(run.header)) {
-    throw UsageError(path + " is an MS-DOS executable with no archive behind its image");
-  }
-  return {ArchiveKind::DosExecutable, run.afterMarkerPosition - 1, stated, ""};
+  // A member header, not an end marker: a program whose image is followed
+  // by anything else (a Windows program's own header, say) holds no archive.
+  if (!checkMemberHeader(run.header) || run.header.method == 0) throw UsageError("no archive found in " + path);
+  const std::uint32_t at = run.afterMarkerPosition - 1;
+  LocatedArchive where{ArchiveKind::DosExecutable, at, stated, ""};
+  where.skippedBytes = at - stated;
+  return where;
 }
 
 }  // namespace
+
+std::string locateWarning(const LocatedArchive& where) {
+  if (where.skippedBytes == 0) return "";
+  return std::to_string(where.skippedBytes) + " bytes passed over at offset " + std::to_string(where.statedOffset) +
+         " to find the first member header";
+}
 
 const char* kindName(ArchiveKind kind) {
   switch (kind) {

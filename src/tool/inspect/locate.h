@@ -24,7 +24,16 @@ struct LocatedArchive {
   std::uint32_t payloadOffset;  // the first member header (or the end marker)
   std::uint32_t statedOffset;   // DOS executable: where its MZ header says the image ends
   std::string selfName;         // self-extractor: the name its stub record holds
+  // DOS executable: the bytes passed over from statedOffset to find the
+  // first member header. Damage there (a first member lost) looks no
+  // different from a gap some such files have, so it is told, not failed.
+  std::uint32_t skippedBytes = 0;
 };
+
+// The warning to give when the archive was found only by passing over
+// bytes ("99 bytes passed over at offset 512 to find the first member
+// header"), or "" when none were.
+std::string locateWarning(const LocatedArchive& where);
 
 // The length of the image that an MZ header states: `pages` pages of 512
 // bytes, of which the last holds `lastPage` bytes (0 meaning a full page).
@@ -36,7 +45,8 @@ std::int64_t dosImageLength(std::uint16_t lastPage, std::uint16_t pages);
 //   - first byte 1Ah: a bare archive at offset 0;
 //   - "MZ" at 0: an MS-DOS executable; the archive starts where the image
 //     ends or, when no valid member header lies there, at the first one the
-//     header reader's own resynchronisation finds from there;
+//     header reader's own resynchronisation finds from there; an end marker
+//     found that way is no archive (any file may hold the two bytes);
 //   - otherwise one of ours: the first stub signature in the file, whose
 //     payloadOffset is not 0 and lies in the file, the signature appearing
 //     only once in the image in front of that offset (an archive may well

@@ -29,8 +29,6 @@ std::string twoDigits(unsigned value) {
 
 }  // namespace
 
-std::string methodName(std::uint8_t method) { return method == 2 ? "stored" : std::to_string(method); }
-
 std::string dosDateText(std::uint16_t date) {
   return std::to_string(1980 + (date >> 9)) + "-" + twoDigits((date >> 5) & 0x0F) + "-" + twoDigits(date & 0x1F);
 }

@@ -11,9 +11,6 @@
 
 namespace sfx::tool {
 
-// "stored" for method 2, otherwise the method's number ("10", "11", "5").
-std::string methodName(std::uint8_t method);
-
 // A DOS date and time as "YYYY-MM-DD" and "HH:MM:SS", field by field as
 // stored, even where a field is out of its range (month 0 gives "-00-").
 std::string dosDateText(std::uint16_t date);

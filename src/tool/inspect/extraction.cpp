@@ -1,0 +1,304 @@
+#include "tool/inspect/extraction.h"
+
+#include <algorithm>
+#include <ostream>
+
+#include "archive/member_reader.h"
+#include "control/console.h"
+#include "control/expand_member.h"
+#include "tool/errors.h"
+#include "tool/inspect/check.h"
+#include "tool/inspect/text.h"
+#include "tool/text/cp437_text.h"
+#include "tool/text/glob.h"
+
+namespace sfx::tool {
+
+namespace {
+
+// The handle of standard output, far above those of any real file.
+constexpr Handle kDataHandle = 1 << 21;
+
+std::string lowerCased(std::string s) {
+  for (char& c : s) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return s;
+}
+
+// A stored folder and name as a path below DIR, '/' between the parts.
+std::string slashed(std::string s) {
+  std::replace(s.begin(), s.end(), '\\', '/');
+  return s;
+}
+
+// Why a create failed, for people.
+std::string createReason(int code) {
+  switch (code) {
+    case dos::kFileNotFound:
+    case dos::kPathNotFound:
+      return "a folder on its way is missing and could not be made";
+    case dos::kAccessDenied:
+      return "access denied, or something that is not a plain file or folder stands in the way";
+    case dos::kTooManyOpenFiles:
+      return "too many open files";
+    default:
+      return errorText(code);
+  }
+}
+
+}  // namespace
+
+bool answerOf(const std::string& line, Answer& answer) {
+  std::string word = line;
+  while (!word.empty() && (word.back() == '\r' || word.back() == ' ')) word.pop_back();
+  while (!word.empty() && word.front() == ' ') word.erase(word.begin());
+  if (word == "A") return answer = Answer::All, true;
+  if (word == "N") return answer = Answer::None, true;
+  const std::string lower = lowerCased(word);
+  if (lower == "y" || lower == "yes") return answer = Answer::Yes, true;
+  if (word == "n" || lower == "no") return answer = Answer::No, true;
+  if (lower == "a" || lower == "all") return answer = Answer::All, true;
+  if (lower == "none") return answer = Answer::None, true;
+  return false;
+}
+
+bool memberMatches(const std::string& pattern, const std::string& storedPath, const std::string& name) {
+  // The pattern as the archive spells names: code page 437, '/' between
+  // the parts. One that code page 437 cannot hold names no member.
+  const std::optional<std::string> cp437 = cp437FromUtf8(pattern);
+  if (!cp437) return false;
+  std::string wanted = slashed(*cp437);
+  while (!wanted.empty() && wanted.front() == '/') wanted.erase(wanted.begin());
+  if (wanted.find('/') == std::string::npos) return globMatch(wanted, name, GlobText::Cp437AnyCase);
+  std::string folder = slashed(storedPath);
+  while (!folder.empty() && folder.front() == '/') folder.erase(folder.begin());
+  if (!folder.empty() && folder.back() != '/') folder += '/';
+  return globMatch(wanted, folder + name, GlobText::Cp437AnyCase);
+}
+
+Extraction::Extraction(Platform& host, const InspectArgs& args, std::ostream& out, std::ostream& err,
+                       DataSink data, AskToReplace ask)
+    : platform_(host, *this), args_(args), out_(out), err_(err), data_(std::move(data)), ask_(std::move(ask)),
+      matched_(args.members.size(), false) {}
+
+// --- What the run does, as the observer sees it. ---
+
+void Extraction::showNotes(bool memberSelected) {
+  if (!args_.quiet) {
+    std::ostream& to = args_.toStdout ? err_ : out_;
+    for (const Note& n : notes_) {
+      if (n.memberIndex == 0 || memberSelected) to << displayText(n.text, true) << "\n";
+    }
+    to.flush();
+  }
+  notes_.clear();
+}
+
+void Extraction::memberStarting(const RunState& run) {
+  if (!expectedSet_) {
+    expected_ = run.payloadOffset;
+    expectedSet_ = true;
+  }
+  const HeaderPlace place = placeStartingMember(run, expected_);
+  current_ = Current{};
+  if (place.skippedBytes != 0) {
+    problem("warning: damaged header: " + std::to_string(place.skippedBytes) + " bytes skipped before " +
+                displayText(memberName(run.header)),
+            1);
+  }
+  current_.selected = args_.members.empty();
+  for (std::size_t i = 0; i < args_.members.size(); ++i) {
+    if (memberMatches(args_.members[i], run.storedPath, memberName(run.header))) {
+      matched_[i] = true;
+      current_.selected = true;
+    }
+  }
+  char below[kStoredPathBytes];
+  current_.pathRefused = args_.paths && !args_.toStdout && run.storedPath[0] != '\0' &&
+                         !relativeStoredPath(run.storedPath, below);
+  showNotes(current_.selected);
+}
+
+bool Extraction::wantsMemberData(const RunState&) { return current_.selected; }
+
+std::string Extraction::memberLabel(const RunState& run) const {
+  return displayText(std::string(run.storedPath) + memberName(run.header));
+}
+
+void Extraction::memberDone(const RunState& run, MemberOutcome outcome) {
+  const bool quiet = args_.quiet || args_.toStdout;
+  const std::string& shown = current_.shown;
+  switch (outcome) {
+    case MemberOutcome::Expanded:
+      if (!quiet) out_ << " Finished.\n" << std::flush;
+      return;
+    case MemberOutcome::Unread:
+      return;
+    case MemberOutcome::Declined:
+      if (!quiet) out_ << "Kept " << shown << ", which exists\n" << std::flush;
+      return;
+    case MemberOutcome::Unsupported:
+      problem("member " + memberLabel(run) + " not written: its method " + std::to_string(run.header.method) +
+                  " is not one this program knows",
+              kExitIo);
+      return;
+    case MemberOutcome::NotCreated:
+      if (current_.pathRefused) {
+        problem("member " + memberLabel(run) + " not written: its stored folder would lead out of " +
+                    (args_.dir.empty() ? std::string("the current folder") : args_.dir),
+                kExitIo);
+      } else if (current_.createError != 0) {
+        problem("cannot create " + shown + ": " + createReason(current_.createError), kExitIo);
+      } else {
+        problem("member " + memberLabel(run) + " not written: its name would lead out of its folder", kExitIo);
+      }
+      return;
+    case MemberOutcome::Damaged:
+      if (!quiet) out_ << " failed.\n" << std::flush;
+      problem(args_.toStdout ? memberLabel(run) + ": CRC mismatch: the bytes written are damaged"
+                             : shown + ": CRC mismatch, file damaged; not written",
+              1);
+      return;
+    case MemberOutcome::Failed:
+      if (!quiet && current_.created) out_ << " failed.\n" << std::flush;
+      problem((current_.created ? shown : memberLabel(run)) + ": " +
+                  errorText(current_.ioError != 0 ? current_.ioError : dos::kGeneralFailure),
+              kExitIo);
+      return;
+  }
+}
+
+void Extraction::membersEnded(const RunState& run) {
+  showNotes(false);
+  if (!expectedSet_) expected_ = run.payloadOffset;
+  const HeadersEnd end = headersEnd(run, expected_);
+  if (!end.endMarker) {
+    problem("warning: the archive ends without its end marker", 1);
+  } else if (end.place.skippedBytes != 0) {
+    problem("warning: damaged header: " + std::to_string(end.place.skippedBytes) +
+                " bytes skipped before the end marker",
+            1);
+  }
+}
+
+void Extraction::noteStarting(const RunState& run) { notes_.push_back({run.memberIndex, ""}); }
+
+void Extraction::noteText(const RunState&, const std::uint8_t* text, std::uint32_t count) {
+  if (!notes_.empty()) notes_.back().text.append(reinterpret_cast<const char*>(text), count);
+}
+
+int Extraction::finish(const RunState& run) {
+  // Notes read before a run that ended early: those of the archive.
+  showNotes(false);
+  for (std::size_t i = 0; i < args_.members.size(); ++i) {
+    if (!matched_[i]) problem("no member matches " + args_.members[i], kExitUsage);
+  }
+  if (run.exitCode.value >= ExitCode::kNoMemory && exitCode_ < kExitIo) {
+    problem("cannot read " + std::string(run.ownPath), kExitIo);
+  }
+  out_.flush();
+  return exitCode_;
+}
+
+void Extraction::problem(const std::string& text, int exitCode) {
+  out_.flush();
+  err_ << "sfxtool: " << text << "\n" << std::flush;
+  exitCode_ = std::max(exitCode_, exitCode);
+}
+
+std::string Extraction::shownPath(const MemberPath& path) const {
+  // The names below DIR are the archive's, shown as they go on the disk.
+  const std::string shown = displayText(slashed(path.below.text()));
+  const std::string destination = path.destination.text();
+  if (destination.empty()) return shown;
+  return destination.back() == '/' ? destination + shown : destination + "/" + shown;
+}
+
+bool Extraction::replaces(const std::string& shown) {
+  switch (args_.overwrite) {
+    case Overwrite::Always:
+      return true;
+    case Overwrite::Never:
+      return false;
+    case Overwrite::Ask:
+      break;
+  }
+  if (standing_ == Answer::All) return true;
+  if (standing_ == Answer::None) return false;
+  out_.flush();
+  const Answer answer = ask_(shown);
+  if (answer == Answer::All || answer == Answer::None) standing_ = answer;
+  return answer == Answer::Yes || answer == Answer::All;
+}
+
+// --- The run's platform. ---
+
+int Extraction::Output::read(Handle handle, std::uint8_t* buffer, std::uint32_t count, std::uint32_t& got) {
+  const int code = inner_.read(handle, buffer, count, got);
+  if (code != dos::kOk && owner_.current_.ioError == 0) owner_.current_.ioError = code;
+  return code;
+}
+
+int Extraction::Output::createOutput(const MemberPath& path, Handle& handle) {
+  Current& c = owner_.current_;
+  c.shown = owner_.shownPath(path);
+  if (owner_.args_.toStdout) {
+    handle = kDataHandle;
+    c.created = true;
+    return dos::kOk;
+  }
+  // A stored folder that would lead out of DIR: the member is not written,
+  // rather than written somewhere other than asked.
+  if (c.pathRefused) return dos::kAccessDenied;
+  const int code = inner_.createOutput(path, handle);
+  c.createError = code;
+  if (code != dos::kOk) return code;
+  c.created = true;
+  if (!owner_.args_.quiet) owner_.out_ << "Expanding " << c.shown << std::flush;
+  return code;
+}
+
+int Extraction::Output::write(Handle handle, const std::uint8_t* buffer, std::uint32_t count,
+                              std::uint32_t& written) {
+  int code = dos::kOk;
+  if (handle == kDataHandle) {
+    written = owner_.data_(buffer, count) ? count : 0;
+    if (written != count) code = dos::kWriteFault;
+  } else {
+    code = inner_.write(handle, buffer, count, written);
+  }
+  if (code != dos::kOk && owner_.current_.ioError == 0) owner_.current_.ioError = code;
+  // A full disk shows as a short count.
+  if (code == dos::kOk && written < count && owner_.current_.ioError == 0) {
+    owner_.current_.ioError = dos::kWriteFault;
+  }
+  return code;
+}
+
+void Extraction::Output::setDateTime(Handle handle, std::uint16_t date, std::uint16_t time) {
+  if (handle != kDataHandle) inner_.setDateTime(handle, date, time);
+}
+
+int Extraction::Output::finishOutput(Handle handle, bool keep) {
+  if (handle == kDataHandle) return dos::kOk;
+  const int code = inner_.finishOutput(handle, keep);
+  if (code != dos::kOk && owner_.current_.ioError == 0) owner_.current_.ioError = code;
+  return code;
+}
+
+void Extraction::Output::makeDirectory(const MemberPath& path) {
+  if (!owner_.args_.toStdout && !owner_.current_.pathRefused) inner_.makeDirectory(path);
+}
+
+bool Extraction::Output::fileExists(const MemberPath& path) {
+  // The tool's own question comes here; "no" leaves the file in the way,
+  // and the run's own question, which nobody sees, is answered no.
+  if (owner_.args_.toStdout || owner_.current_.pathRefused || !inner_.fileExists(path)) return false;
+  owner_.current_.shown = owner_.shownPath(path);
+  return !owner_.replaces(owner_.current_.shown);
+}
+
+int Extraction::Output::readKey() { return 'n'; }
+
+}  // namespace sfx::tool

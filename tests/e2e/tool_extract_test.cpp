@@ -1,0 +1,197 @@
+// sfxtool extract run as a process: outcomes a script can trust, the
+// question before a file is replaced, members chosen by name or pattern,
+// and bytes to standard output. Exact standard output, standard error and
+// exit code.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "archive/layout.h"
+#include "e2e/sfx_helpers.h"
+#include "e2e/tool_helpers.h"
+
+namespace sfx::test {
+namespace {
+
+using tool::MemberSpec;
+using tool::storedMember;
+using tool::TrailerSpec;
+using tool::writeArchive;
+using Tree = std::map<std::string, std::string>;
+
+TrailerSpec folder(std::uint16_t member, const std::string& path) { return {kRecordPath, member, bytesOfText(path)}; }
+TrailerSpec note(std::uint16_t member, const std::string& text) { return {kRecordNote, member, bytesOfText(text)}; }
+
+// A.TXT, B.TXT, SUB\C.TXT and DEEP\D.TXT, a note for the archive and one
+// for C.TXT.
+std::vector<std::uint8_t> fourMembers() {
+  return writeArchive({storedMember("A.TXT", bytesOfText("aaa")), storedMember("B.TXT", bytesOfText("bb")),
+                       storedMember("C.TXT", bytesOfText("c")), storedMember("D.TXT", bytesOfText("dddd"))},
+                      {note(0, "Hello.\r\nSecond line."), note(3, "About C"), folder(3, "SUB\\"),
+                       folder(4, "\\DEEP\\")});
+}
+
+TEST(ToolExtract, EveryMemberThatCannotBeWrittenIsAFailureAndTheRestAreExpanded) {
+  ToolWorkspace w;
+  writeFile(w / "F.ARC", stringOf(fourMembers()));
+  // Folders stand where A.TXT and the folder SUB are to go: neither can be
+  // made, whoever runs the test.
+  w.folder("out/A.TXT");
+  w.file("out/SUB", "a file in the way");
+  const std::string notes = "Hello.\nSecond line.\n";
+  const ToolCase cases[] = {
+      {{"extract", "F.ARC", "-d", "out", "--paths"}, 7,
+       notes + "Expanding out/B.TXT Finished.\nAbout C\nExpanding out/DEEP/D.TXT Finished.\n",
+       "sfxtool: cannot create out/A.TXT: access denied, or something that is not a plain file or folder stands "
+       "in the way\n"
+       "sfxtool: cannot create out/SUB/C.TXT: access denied, or something that is not a plain file or folder "
+       "stands in the way\n"},
+      // Quiet: no progress and no notes, the same problems.
+      {{"extract", "F.ARC", "-d", "out", "--paths", "-q", "-o"}, 7, "",
+       "sfxtool: cannot create out/A.TXT: access denied, or something that is not a plain file or folder stands "
+       "in the way\n"
+       "sfxtool: cannot create out/SUB/C.TXT: access denied, or something that is not a plain file or folder "
+       "stands in the way\n"},
+  };
+  for (const ToolCase& c : cases) {
+    const ProcessResult r = w.tool(c.args);
+    EXPECT_EQ(r.exitCode, c.exitCode) << shown(c.args);
+    EXPECT_EQ(r.out, c.out) << shown(c.args);
+    EXPECT_EQ(r.err, c.err) << shown(c.args);
+  }
+  EXPECT_EQ(readFile(w / "out/B.TXT"), "bb");
+  EXPECT_EQ(readFile(w / "out/DEEP/D.TXT"), "dddd");
+  EXPECT_EQ(readFile(w / "out/SUB"), "a file in the way");
+}
+
+TEST(ToolExtract, TheQuestionOffersYesNoAllAndNone) {
+  ToolWorkspace w;
+  writeFile(w / "T.ARC",
+            stringOf(writeArchive({storedMember("A.TXT", bytesOfText("new a")), storedMember("B.TXT", bytesOfText("new b"))})));
+  const std::string askA = "replace out/A.TXT? [y]es, [n]o, [A]ll, [N]one: ";
+  const std::string askB = "replace out/B.TXT? [y]es, [n]o, [A]ll, [N]one: ";
+  const std::string doneA = "Expanding out/A.TXT Finished.\n", doneB = "Expanding out/B.TXT Finished.\n";
+  const std::string keptA = "Kept out/A.TXT, which exists\n", keptB = "Kept out/B.TXT, which exists\n";
+  struct Case {
+    std::vector<std::string> options;
+    std::string input;
+    std::string out, err;
+    std::string a, b;  // the files afterwards
+  };
+  const Case cases[] = {
+      {{}, "y\nn\n", doneA + keptB, askA + askB, "new a", "old b"},
+      {{}, "no\nyes\n", keptA + doneB, askA + askB, "old a", "new b"},
+      {{}, "A\n", doneA + doneB, askA, "new a", "new b"},
+      {{}, "all\n", doneA + doneB, askA, "new a", "new b"},
+      {{}, "N\n", keptA + keptB, askA, "old a", "old b"},
+      // Anything else is asked again; input that has ended answers no to all.
+      {{}, "maybe\nY\n", doneA + keptB, askA + askA + askB + "\n", "new a", "old b"},
+      {{}, "", keptA + keptB, askA + "\n", "old a", "old b"},
+      {{"-o"}, "", doneA + doneB, "", "new a", "new b"},
+      {{"--never-overwrite"}, "", keptA + keptB, "", "old a", "old b"},
+      // Quiet is no answer: the question is still asked.
+      {{"-q"}, "y\nn\n", "", askA + askB, "new a", "old b"},
+  };
+  for (const Case& c : cases) {
+    w.file("out/A.TXT", "old a");
+    w.file("out/B.TXT", "old b");
+    std::vector<std::string> args{"extract", "T.ARC", "-dout"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    const ProcessResult r = w.tool(args, c.input);
+    EXPECT_EQ(r.exitCode, 0) << c.input;
+    EXPECT_EQ(r.out, c.out) << c.input;
+    EXPECT_EQ(r.err, c.err) << c.input;
+    EXPECT_EQ(readFile(w / "out/A.TXT"), c.a) << c.input;
+    EXPECT_EQ(readFile(w / "out/B.TXT"), c.b) << c.input;
+  }
+}
+
+TEST(ToolExtract, MembersAreChosenByNameOrPatternInAnyCase) {
+  ToolWorkspace w;
+  writeFile(w / "F.ARC", stringOf(fourMembers()));
+  struct Case {
+    std::vector<std::string> members;
+    int exitCode;
+    std::string out, err;
+    Tree tree;
+  };
+  const std::string hello = "Hello.\nSecond line.\n";
+  const Case cases[] = {
+      {{"b.txt"}, 0, hello + "Expanding x/B.TXT Finished.\n", "", {{"B.TXT", "bb"}}},
+      // A member's notes come with it.
+      {{"sub/*"}, 0, hello + "About C\nExpanding x/SUB/C.TXT Finished.\n", "", {{"SUB/C.TXT", "c"}}},
+      {{"SUB\\C.TXT", "deep/d.*"}, 0,
+       hello + "About C\nExpanding x/SUB/C.TXT Finished.\nExpanding x/DEEP/D.TXT Finished.\n", "",
+       {{"SUB/C.TXT", "c"}, {"DEEP/D.TXT", "dddd"}}},
+      // Without a folder, a pattern takes names in any folder.
+      {{"[cd].txt"}, 0,
+       hello + "About C\nExpanding x/SUB/C.TXT Finished.\nExpanding x/DEEP/D.TXT Finished.\n", "",
+       {{"SUB/C.TXT", "c"}, {"DEEP/D.TXT", "dddd"}}},
+      // What matches nothing is an error, after the rest is done.
+      {{"nothing.txt", "a*", "*/nope"}, 2, hello + "Expanding x/A.TXT Finished.\n",
+       "sfxtool: no member matches nothing.txt\nsfxtool: no member matches */nope\n", {{"A.TXT", "aaa"}}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args{"extract", "F.ARC", "-d", "x", "--paths"};
+    args.insert(args.end(), c.members.begin(), c.members.end());
+    const ProcessResult r = w.tool(args);
+    EXPECT_EQ(r.exitCode, c.exitCode) << shown(args);
+    EXPECT_EQ(r.out, c.out) << shown(args);
+    EXPECT_EQ(r.err, c.err) << shown(args);
+    EXPECT_EQ(listTree(w / "x"), c.tree) << shown(args);
+    std::filesystem::remove_all(w / "x");
+  }
+}
+
+TEST(ToolExtract, StandardOutputTakesTheBytesOfTheMembersChosen) {
+  ToolWorkspace w;
+  std::vector<MemberSpec> members{storedMember("A.TXT", bytesOfText("first\n")),
+                                  storedMember("B.TXT", bytesOfText("second\n")),
+                                  storedMember("C.TXT", bytesOfText("third\n"))};
+  members[1].crc ^= 0x4242;
+  writeFile(w / "F.ARC", stringOf(writeArchive(members, {note(0, "A note")})));
+  const ToolCase cases[] = {
+      {{"extract", "-c", "F.ARC", "a.txt"}, 0, "first\n", "A note\n"},
+      {{"extract", "F.ARC", "--stdout", "-q", "c.txt", "a.txt"}, 0, "first\nthird\n", ""},
+      // As a decompressor does: the bytes are out by the time the CRC tells.
+      {{"extract", "F.ARC", "-c", "-q"}, 1, "first\nsecond\nthird\n",
+       "sfxtool: B.TXT: CRC mismatch: the bytes written are damaged\n"},
+  };
+  for (const ToolCase& c : cases) {
+    const ProcessResult r = w.tool(c.args);
+    EXPECT_EQ(r.exitCode, c.exitCode) << shown(c.args);
+    EXPECT_EQ(r.out, c.out) << shown(c.args);
+    EXPECT_EQ(r.err, c.err) << shown(c.args);
+  }
+  // Nothing was written but the archive itself.
+  EXPECT_EQ(listTree(w.path()).size(), 1u);
+}
+
+TEST(ToolExtract, DamageIsWarnedOfAndFailsTheExtraction) {
+  ToolWorkspace w;
+  std::vector<std::uint8_t> archive = writeArchive({storedMember("A.TXT", bytesOfText("a")),
+                                                    storedMember("B.TXT", bytesOfText("b"))});
+  std::vector<std::uint8_t> skipped = archive;
+  skipped.insert(skipped.begin() + static_cast<std::ptrdiff_t>(kMemberHeaderBytes + 1), 7, 0x33);
+  std::vector<std::uint8_t> cut = archive;
+  cut.resize(cut.size() - 4);
+  writeFile(w / "SKIP.ARC", stringOf(skipped));
+  writeFile(w / "CUT.ARC", stringOf(cut));
+  const std::string both = "Expanding o/A.TXT Finished.\nExpanding o/B.TXT Finished.\n";
+  const ToolCase cases[] = {
+      {{"extract", "SKIP.ARC", "-d", "o", "-o"}, 1, both,
+       "sfxtool: warning: damaged header: 7 bytes skipped before B.TXT\n"},
+      {{"extract", "CUT.ARC", "-d", "o", "-o"}, 1, both, "sfxtool: warning: the archive ends without its end marker\n"},
+  };
+  for (const ToolCase& c : cases) {
+    const ProcessResult r = w.tool(c.args);
+    EXPECT_EQ(r.exitCode, c.exitCode) << shown(c.args);
+    EXPECT_EQ(r.out, c.out) << shown(c.args);
+    EXPECT_EQ(r.err, c.err) << shown(c.args);
+  }
+}
+
+}  // namespace
+}  // namespace sfx::test
