@@ -94,12 +94,14 @@ TEST(PageInspector, ListsMembersNotesAndPathsAsText) {
   EXPECT_EQ(listingOf("OLD.ARC", archive),
             "{\"kind\": \"bare\", \"archiveOffset\": 0, "
             "\"notes\": [{\"text\": \"\u2554Old\\r\\n\\u0007<b>\", \"more\": 0}], \"members\": ["
-            "{\"index\": 1, \"name\": \"READ.ME\", \"method\": 2, \"methodName\": \"stored\", \"packedSize\": 5, "
+            "{\"index\": 1, \"name\": \"READ.ME\", \"method\": 2, \"methodName\": \"stored\", "
+            "\"methodLabel\": \"2 stored\", \"packedSize\": 5, "
             "\"unpackedSize\": 5, \"ratio\": \"100%\", \"date\": \"1994-03-15\", \"time\": \"10:20:30\", "
             "\"crc\": \"" + crcText(crc16Update(0, 5, reinterpret_cast<const std::uint8_t*>("hello"))) +
             "\", \"path\": \"\\\\DOCS\\\\\", \"pathRefused\": false, "
             "\"notes\": [{\"text\": \"Read this first.\", \"more\": 0}], \"headerOffset\": 0, \"skippedBytes\": 0}, "
-            "{\"index\": 2, \"name\": \"EVIL.TXT\", \"method\": 2, \"methodName\": \"stored\", \"packedSize\": 1, "
+            "{\"index\": 2, \"name\": \"EVIL.TXT\", \"method\": 2, \"methodName\": \"stored\", "
+            "\"methodLabel\": \"2 stored\", \"packedSize\": 1, "
             "\"unpackedSize\": 1, \"ratio\": \"100%\", \"date\": \"1980-00-00\", \"time\": \"00:00:00\", "
             "\"crc\": \"" + crcText(crc16Update(0, 1, reinterpret_cast<const std::uint8_t*>("x"))) +
             "\", \"path\": \"..\\\\..\\\\ETC\\\\\", \"pathRefused\": true, \"notes\": [], \"headerOffset\": 34, "
@@ -111,7 +113,8 @@ TEST(PageInspector, ListsMembersNotesAndPathsAsText) {
 TEST(PageInspector, TellsWhatKindOfFileItIs) {
   const std::vector<std::uint8_t> archive = writeArchive({storedMember("A.TXT", bytesOf("a"))});
   const std::string dos = listingOf("OLDDOS.EXE", dosMade(6867, archive));
-  EXPECT_EQ(dos.rfind("{\"kind\": \"dos-executable\", \"archiveOffset\": 6867, \"imageLength\": 6867, ", 0), 0u)
+  EXPECT_EQ(dos.rfind("{\"kind\": \"dos-executable\", \"archiveOffset\": 6867, \"imageLength\": 6867, "
+                     "\"skippedBeforeArchive\": 0, ", 0), 0u)
       << dos;
 
   // Damage in front of the second header is found and told.
@@ -186,10 +189,13 @@ TEST(PageInspector, ExtractsAllMembersOrOneIntoTheSink) {
             "\"path\": \"SUB\\\\DEEP\\\\DATA.BIN\"}, "
             "{\"index\": 2, \"name\": \"BAD.TXT\", \"result\": \"CRC mismatch\", \"status\": \"damaged\", "
             "\"path\": \"BAD.TXT\"}, "
-            "{\"index\": 3, \"name\": \"EVIL.TXT\", \"result\": \"OK\", \"status\": \"good\", \"path\": \"EVIL.TXT\"}], "
-            "\"problems\": [], \"summary\": \"Expanded 3 members: 2 OK, 1 CRC mismatch.\", \"damaged\": true, "
-            "\"readError\": false}");
-  ASSERT_EQ(all.files.size(), 3u);
+            "{\"index\": 3, \"name\": \"EVIL.TXT\", \"result\": \"folder refused\", \"status\": \"unchecked\", "
+            "\"path\": null}], "
+            "\"problems\": [], \"summary\": \"Expanded 3 members: 1 OK, 1 CRC mismatch, 1 not checked.\", "
+            "\"damaged\": true, \"readError\": false}");
+  // A stored folder that would lead out of the destination: the member is
+  // not written at all.
+  ASSERT_EQ(all.files.size(), 2u);
   EXPECT_EQ(all.files[0].path, "SUB\\DEEP\\DATA.BIN");
   EXPECT_EQ(all.files[0].bytes, test::stringOf(data));
   EXPECT_TRUE(all.files[0].kept);
@@ -197,8 +203,6 @@ TEST(PageInspector, ExtractsAllMembersOrOneIntoTheSink) {
   EXPECT_EQ(all.files[0].time, 0x528F);
   EXPECT_EQ(all.files[1].bytes, "damaged");
   EXPECT_FALSE(all.files[1].kept);
-  // A stored path that would lead out of the destination is not used.
-  EXPECT_EQ(all.files[2].path, "EVIL.TXT");
 
   CollectingSink one;
   const std::string answer = pageExtract({"IN.EXE", source}, one, 1, nullptr);

@@ -141,7 +141,7 @@
       cell(tr, m.name, 'name');
       const folder = cell(tr, m.path === null ? '' : m.path, 'folder');
       if (m.pathRefused) folder.appendChild(textElement('span', 'refused', 'refused'));
-      cell(tr, m.methodName);
+      cell(tr, m.methodLabel);
       cell(tr, String(m.packedSize), 'num');
       cell(tr, String(m.unpackedSize), 'num');
       cell(tr, m.ratio, 'num');

@@ -259,7 +259,8 @@ test('a good file: listing, notes, test, saves', async () => {
   const listing = JSON.parse(tool('list', files.good, '--json'));
   const rows = await tableRows(page);
   assert.deepEqual(rows.map((r) => [r.name, r.folder, r.method, r.packed, r.unpacked, r.date, r.time, r.crc]),
-    listing.members.map((m) => [m.name, m.path ?? '', m.methodName, String(m.packedSize), String(m.unpackedSize),
+    listing.members.map((m) => [m.name, m.path ?? '', m.methodName ? `${m.method} ${m.methodName}` : String(m.method),
+      String(m.packedSize), String(m.unpackedSize),
       m.date, m.time, m.crc]));
   assert.match(await page.textContent('#file-kind'), /made by sfxtool, named GOOD\.EXE inside/);
   assert.equal(await page.textContent('#total-members'), '3 members');

@@ -15,6 +15,7 @@
 #include "tool/inspect/locate.h"
 #include "tool/inspect/run_target.h"
 #include "tool/inspect/text.h"
+#include "tool/text/method_names.h"
 
 namespace sfx::tool {
 
@@ -67,7 +68,9 @@ std::string memberJson(const CatalogMember& m, std::size_t index) {
   char below[kStoredPathBytes];
   const bool refused = m.hasPath && !relativeStoredPath(m.storedPath.c_str(), below);
   return object({field("index", number(index)), field("name", jsonString(memberName(h))),
-                 field("method", number(h.method)), field("methodName", jsonString(methodName(h.method))),
+                 field("method", number(h.method)),
+                 field("methodName", methodName(h.method) ? jsonString(methodName(h.method)) : "null"),
+                 field("methodLabel", jsonString(methodLabel(h.method))),
                  field("packedSize", number(h.packedSize)), field("unpackedSize", number(h.unpackedSize)),
                  field("ratio", jsonString(ratioText(h.packedSize, h.unpackedSize))),
                  field("date", jsonString(dosDateText(h.date))), field("time", jsonString(dosTimeText(h.time))),
@@ -81,7 +84,10 @@ std::string listingJson(const Catalog& catalog, const LocatedArchive& where) {
   std::vector<std::string> fields = {field("kind", jsonString(kindName(where.kind))),
                                      field("archiveOffset", number(where.payloadOffset))};
   if (where.kind == ArchiveKind::SelfExtractor) fields.push_back(field("selfName", jsonString(where.selfName)));
-  if (where.kind == ArchiveKind::DosExecutable) fields.push_back(field("imageLength", number(where.statedOffset)));
+  if (where.kind == ArchiveKind::DosExecutable) {
+    fields.push_back(field("imageLength", number(where.statedOffset)));
+    fields.push_back(field("skippedBeforeArchive", number(where.skippedBytes)));
+  }
   fields.push_back(field("notes", notesJson(catalog.notes)));
   std::vector<std::string> members;
   std::uint64_t packed = 0, unpacked = 0;
@@ -96,18 +102,30 @@ std::string listingJson(const Catalog& catalog, const LocatedArchive& where) {
                                            field("unpackedSize", number(unpacked)),
                                            field("ratio", jsonString(ratioText(packed, unpacked)))})));
   std::vector<std::string> warnings;
+  if (!locateWarning(where).empty()) warnings.push_back(jsonString(locateWarning(where), false));
   for (const std::string& line : catalogWarnings(catalog)) warnings.push_back(jsonString(line, false));
   fields.push_back(field("warnings", jsonList(warnings)));
   return object(fields);
 }
 
-// Tells the progress sink how far the run has read the members' data: the
-// position of the member handle after each read through it, once the run
-// has started its first member (the walk to the trailer, before, reads
-// through the same handle to the end).
-class ProgressPlatform final : public ForwardingPlatform {
+// True when the run would put the member it is handling into a folder
+// other than the stored one, because that one could lead out of the
+// destination.
+bool storedFolderRefused(const RunState& run) {
+  char below[kStoredPathBytes];
+  return run.flagP == 1 && run.storedPath[0] != '\0' && !relativeStoredPath(run.storedPath, below);
+}
+
+// The run's platform for the page, once the run has started its first
+// member (the walk to the trailer, before, reads through the member handle
+// to the end). It tells the progress sink how far the run has read the
+// members' data: the position of the member handle after each read through
+// it. And it refuses the file of a member whose stored folder would lead out
+// of the destination, as sfxtool extract does, rather than let the run put
+// it elsewhere.
+class PagePlatform final : public ForwardingPlatform {
  public:
-  ProgressPlatform(Platform& inner, ProgressSink* sink, std::uint32_t total)
+  PagePlatform(Platform& inner, ProgressSink* sink, std::uint32_t total)
       : ForwardingPlatform(inner), sink_(sink), total_(total), step_(total / kProgressSteps + 1) {}
 
   void follow(const RunState& run) { run_ = &run; }
@@ -122,6 +140,11 @@ class ProgressPlatform final : public ForwardingPlatform {
       }
     }
     return result;
+  }
+
+  int createOutput(const MemberPath& path, Handle& handle) override {
+    if (run_ && storedFolderRefused(*run_)) return dos::kAccessDenied;
+    return inner_.createOutput(path, handle);
   }
 
   void finished() {
@@ -144,13 +167,14 @@ class MemberFollower final : public RunObserver, public OutputSink {
   MemberFollower(std::uint32_t payloadOffset, OutputSink* inner, std::uint32_t wanted)
       : checker_(payloadOffset), inner_(inner), wanted_(wanted) {}
 
-  // Progress is told once the first member starts.
-  void tellProgressThrough(ProgressPlatform& progress) { progress_ = &progress; }
+  // The platform follows the run once the first member starts.
+  void platformFollowing(PagePlatform& platform) { platform_ = &platform; }
 
   void memberStarting(const RunState& run) override {
-    if (++current_ == 1 && progress_) progress_->follow(run);
+    if (++current_ == 1 && platform_) platform_->follow(run);
     checker_.memberStarting(run);
     paths_.emplace_back();
+    refused_.push_back(storedFolderRefused(run));
   }
   // Only the wanted member is expanded; the others are passed over unread.
   bool wantsMemberData(const RunState&) override { return wanted_ == 0 || current_ == wanted_; }
@@ -175,15 +199,18 @@ class MemberFollower final : public RunObserver, public OutputSink {
   // The path each member's file was handed over with; empty for one that
   // was not.
   const std::vector<std::string>& paths() const { return paths_; }
+  // Whether each member's stored folder was refused.
+  const std::vector<bool>& refused() const { return refused_; }
 
  private:
   MemberChecker checker_;
   OutputSink* inner_;
   std::uint32_t wanted_;
-  ProgressPlatform* progress_ = nullptr;
+  PagePlatform* platform_ = nullptr;
   std::uint32_t current_ = 0;
   bool passing_ = false;
   std::vector<std::string> paths_;
+  std::vector<bool> refused_;
 };
 
 const char* statusOf(MemberOutcome outcome) {
@@ -229,8 +256,9 @@ std::string runJson(const RunState& run, const MemberFollower& follower, bool wi
                                     m.name));
     }
     const std::string status = statusOf(m.outcome);
+    const bool folderRefused = m.outcome == MemberOutcome::NotCreated && follower.refused()[i];
     std::vector<std::string> fields = {field("index", number(i + 1)), field("name", jsonString(m.name)),
-                                       field("result", jsonString(outcomeText(m))),
+                                       field("result", jsonString(folderRefused ? "folder refused" : outcomeText(m))),
                                        field("status", jsonString(status))};
     if (withPaths) {
       const std::string& path = follower.paths()[i];
@@ -264,8 +292,8 @@ std::string runOver(const PageFile& file, OutputSink* sink, std::uint32_t member
   MemberFollower follower(where.payloadOffset, sink, member);
   MemoryPlatform platform(platformFor(file, &follower));
   DiscardingPlatform discarding(platform);
-  ProgressPlatform watched(sink ? static_cast<Platform&>(platform) : discarding, progress, file.source.size());
-  follower.tellProgressThrough(watched);
+  PagePlatform watched(sink ? static_cast<Platform&>(platform) : discarding, progress, file.source.size());
+  follower.platformFollowing(watched);
 
   auto state = std::make_unique<RunState>(watched);
   RunState& r = *state;

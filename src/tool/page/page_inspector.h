@@ -29,9 +29,9 @@ struct PageFile {
 
 // What the file is and holds, as sfxtool list finds it:
 //   kind ("self-extractor", "dos-executable", "bare"), archiveOffset,
-//   selfName (self-extractor), imageLength (dos-executable),
-//   notes [{text, more}], members [{index, name, method, methodName,
-//   packedSize, unpackedSize, ratio, date, time, crc, path (or null),
+//   selfName (self-extractor), imageLength and skippedBeforeArchive
+//   (dos-executable), notes [{text, more}], members [{index, name, method,
+//   methodName (or null), methodLabel ("11 slide"), packedSize, unpackedSize, ratio, date, time, crc, path (or null),
 //   pathRefused, notes, headerOffset, skippedBytes}], totals {members,
 //   packedSize, unpackedSize, ratio}, warnings [text].
 // A note's `more` counts the bytes past those it holds. Names, paths and
@@ -51,7 +51,9 @@ std::string pageTest(const PageFile& file, ProgressSink* progress);
 // The program's run over the file with the stored directories used and
 // every file replaced without a question, as `sfxtool extract --paths
 // --overwrite` does it; the files go to `sink` with the paths the run gives
-// them (member names below their stored directories). With `member` 0 every
+// them (member names below their stored directories). A member whose stored
+// folder would lead out of the destination is not written (result "folder
+// refused"). With `member` 0 every
 // member is expanded; otherwise member number `member` alone, the others
 // passed over unread (status "unread", left out of the summary). Answers as
 // pageTest, each member with the `path` it was written to (or null).
