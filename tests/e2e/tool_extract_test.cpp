@@ -167,6 +167,11 @@ TEST(ToolExtract, StandardOutputTakesTheBytesOfTheMembersChosen) {
   }
   // Nothing was written but the archive itself.
   EXPECT_EQ(listTree(w.path()).size(), 1u);
+  // Standard output on a full disk: a failed write.
+  const ProcessResult full =
+      runProcess({"/bin/sh", "-c", "'" SFXTOOL_BIN "' extract -c -q F.ARC a.txt > /dev/full"}, w.path());
+  EXPECT_EQ(full.exitCode, 7) << full.err;
+  EXPECT_NE(full.err.find("sfxtool: "), std::string::npos);
 }
 
 TEST(ToolExtract, DamageIsWarnedOfAndFailsTheExtraction) {

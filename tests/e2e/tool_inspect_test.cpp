@@ -728,7 +728,7 @@ TEST(ToolInspect, BadUsage) {
   ProcessResult help = sfxtool({"--help"}, dir.path());
   EXPECT_NE(help.out.find("sfxtool extract [-d DIR] [-o] [-n] [--paths] [-q] [-c] FILE [MEMBER...]"),
             std::string::npos);
-  EXPECT_NE(help.out.find("1 a member damaged"), std::string::npos);
+  EXPECT_NE(help.out.find("  1  a member damaged"), std::string::npos);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "tool/cli/inspect_args.h"
 #include "tool/inspect/extraction.h"
 #include "tool/inspect/locate.h"
+#include "tool/errors.h"
 #include "tool/inspect/run_target.h"
 
 namespace sfx::tool {
@@ -63,7 +64,8 @@ int runExtract(const CommandLine& line) {
   r.observer = &extraction;
   run(r);
   const int code = extraction.finish(r);
-  std::fflush(stdout);
+  // Bytes for standard output that could not be written are a failed write.
+  if (std::fflush(stdout) != 0) throw IoError("cannot write the output");
   return code;
 }
 

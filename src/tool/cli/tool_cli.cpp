@@ -103,11 +103,34 @@ std::string shortUsage(const Subcommand& s) {
          "\nRun 'sfxtool " + s.name + " --help' for more.\n";
 }
 
-constexpr const char* kExitCodes =
-    "Exit codes: 0 done, every member good; 1 a member damaged (a CRC mismatch;\n"
-    "for test also a damaged archive); 2 bad usage or input, not a file of this\n"
-    "kind, or a MEMBER that matches nothing; 7 a read or write error, or a member\n"
-    "that extract could not write.\n";
+constexpr ExitCodeMeaning kExitCodes[] = {
+    {0, "done, every member good (a file the user chose to keep included)"},
+    {1, "a member damaged: a CRC mismatch; for test and extract also bytes skipped in front of a damaged "
+        "header, or a missing end marker"},
+    {2, "bad usage or input, not a file of this kind, or a MEMBER that matches nothing"},
+    {7, "a read or write error, or a member that extract could not write"},
+};
+
+// "  N  meaning", the meaning wrapped below 80 columns.
+std::string exitCodeLines() {
+  std::string out = "Exit codes:\n";
+  for (const ExitCodeMeaning& e : kExitCodes) {
+    std::string line = "  " + std::to_string(e.code) + "  ";
+    const std::string meaning = e.meaning;
+    std::size_t start = 0;
+    while (start < meaning.size()) {
+      std::size_t end = meaning.size();
+      if (line.size() + (end - start) > 79) {
+        end = meaning.rfind(' ', start + (79 - line.size()));
+        if (end == std::string::npos || end <= start) end = meaning.size();
+      }
+      out += line + meaning.substr(start, end - start) + "\n";
+      start = end + 1;
+      line = "     ";
+    }
+  }
+  return out;
+}
 
 // A message of one or more lines: each line that is not a list item
 // (indented) carries the program's name.
@@ -139,6 +162,8 @@ int runSubcommand(const Subcommand& sub, const std::vector<std::string>& args,
 
 }  // namespace
 
+std::span<const ExitCodeMeaning> exitCodeMeanings() { return kExitCodes; }
+
 std::string usageText() {
   std::string text = "usage:\n";
   for (const Subcommand& s : kSubcommands) text += synopsis(s, "  ") + "      " + s.summary + "\n";
@@ -148,7 +173,7 @@ std::string usageText() {
       "  sfxtool -V, --version\n"
       "      show the version\n"
       "\n";
-  text += kExitCodes;
+  text += exitCodeLines();
   text +=
       "\n"
       "Examples:\n"

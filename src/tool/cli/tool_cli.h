@@ -8,6 +8,14 @@
 
 namespace sfx::tool {
 
+// What each exit code of sfxtool means, in the words of its help, its
+// manual page and the README.
+struct ExitCodeMeaning {
+  int code;
+  const char* meaning;
+};
+std::span<const ExitCodeMeaning> exitCodeMeanings();
+
 // The text of `sfxtool --help`: every subcommand with every option.
 std::string usageText();
 
