@@ -9,8 +9,9 @@
 # <string>, <vector> or <memory>); building the image checks that.
 #
 # sfx_find_musl(VAR) sets VAR to TRUE when the image can be built so, and
-# then SFX_MUSL_COMPILE_OPTIONS, SFX_MUSL_LINK_OPTIONS and
-# SFX_MUSL_LINK_LIBRARIES; otherwise SFX_MUSL_WHY_NOT says why not.
+# then SFX_MUSL_COMPILE_OPTIONS (all but the optimisation level),
+# SFX_MUSL_LINK_OPTIONS and SFX_MUSL_LINK_LIBRARIES; otherwise
+# SFX_MUSL_WHY_NOT says why not.
 
 function(sfx_find_musl result)
   set(${result} FALSE PARENT_SCOPE)
@@ -62,7 +63,7 @@ function(sfx_find_musl result)
   file(WRITE ${prereq} "// No glibc: every glibc version test is false.\n#define __GLIBC_PREREQ(major, minor) 0\n")
   list(APPEND compile -include ${prereq}
     -fno-exceptions -fno-rtti -fno-asynchronous-unwind-tables
-    -Os -ffunction-sections -fdata-sections)
+    -ffunction-sections -fdata-sections)
   set(link -specs=${SFX_MUSL_SPECS} -static -s -nodefaultlibs -Wl,--gc-sections)
   set(libraries -Wl,--start-group ${supcxx} -lgcc -lc -Wl,--end-group)
 

@@ -50,13 +50,15 @@ for libc in musl glibc; do
   chmod 755 "$work/$libc.exe"
 done
 
-# Mean and standard deviation of `runs` expansions into a fresh folder, in ms.
+# Mean and standard deviation of `runs` expansions into a fresh folder, then
+# the mean user and system time (hyperfine only), in ms, as table cells.
 measure() {
   local exe=$1 out=$work/out
   if command -v hyperfine > /dev/null; then
-    hyperfine --style none --warmup 1 --runs "$runs" --prepare "rm -rf $out" \
+    hyperfine --style none -N --warmup 1 --runs "$runs" --prepare "rm -rf $out" \
       --export-csv "$work/time.csv" "$exe $out /W" > /dev/null
-    awk -F, 'NR == 2 { printf "%.0f ± %.0f", $2 * 1000, $3 * 1000 }' "$work/time.csv"
+    awk -F, 'NR == 2 { printf "%.0f ± %.0f | %.0f | %.0f", $2 * 1000, $3 * 1000, $5 * 1000, $6 * 1000 }' \
+      "$work/time.csv"
   else
     local times=() i start end
     for i in $(seq 0 "$runs"); do
@@ -67,14 +69,14 @@ measure() {
       [ "$i" -eq 0 ] || times+=($(((end - start) / 1000)))  # the first run warms up
     done
     printf '%s\n' "${times[@]}" |
-      awk '{ s += $1; q += $1 * $1 } END { m = s / NR; printf "%.0f ± %.0f", m / 1000, sqrt(q / NR - m * m) / 1000 }'
+      awk '{ s += $1; q += $1 * $1 } END { m = s / NR; printf "%.0f ± %.0f | - | -", m / 1000, sqrt(q / NR - m * m) / 1000 }'
   fi
   rm -rf "$out"
 }
 
 echo "corpus: $n files, $total bytes; archive $(wc -c < "$work/corpus.arc") bytes (method 11)"
-echo "| image | size, bytes | expansion, ms (mean ± sd, $runs runs) |"
-echo "|---|---:|---:|"
+echo "| image | size, bytes | expansion, ms (mean ± sd, $runs runs) | user, ms | system, ms |"
+echo "|---|---:|---:|---:|---:|"
 for libc in musl glibc; do
   echo "| $libc static | $(wc -c < "$work/$libc/sfx") | $(measure "$work/$libc.exe") |"
 done
