@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <memory>
 #include <set>
 #include <sstream>
 #include <string>
@@ -75,6 +76,14 @@ void list(const Scratch& s) {
   std::size_t total = sfx::tool::renderTable(catalog).size();
   total += sfx::tool::renderJson(catalog, where, s.file).size();
   for (const std::string& line : sfx::tool::catalogWarnings(catalog)) total += line.size();
+  // And as list writes it, while the walk goes.
+  for (const sfx::tool::ListingFormat format : {sfx::tool::ListingFormat::Table, sfx::tool::ListingFormat::Json}) {
+    std::ostringstream out;
+    const std::unique_ptr<sfx::tool::CatalogSink> writer =
+        sfx::tool::listingWriter(format, out, where, s.file, [&total](const std::string& line) { total += line.size(); });
+    sfx::tool::walkCatalog(platform, s.file, where, *writer);
+    total += out.str().size();
+  }
   if (total == 0) std::abort();  // a listing always says something
 }
 

@@ -5,7 +5,7 @@
 # not part of the programs and may drive processes themselves.)
 set -euo pipefail
 cd "$(dirname "$0")/.."
-pattern='^[[:space:]]*#[[:space:]]*include[[:space:]]*<(unistd\.h|fcntl\.h|sys/[^>]*|dirent\.h|termios\.h|windows\.h|signal\.h|langinfo\.h|filesystem)>'
+pattern='^[[:space:]]*#[[:space:]]*include[[:space:]]*<(unistd\.h|fcntl\.h|sys/[^>]*|dirent\.h|termios\.h|windows\.h|shellapi\.h|io\.h|signal\.h|langinfo\.h|filesystem)>'
 if found=$(grep -rnE --include='*.cpp' --include='*.h' "$pattern" src | grep -v '^src/platform/'); then
   echo "system headers outside src/platform/:" >&2
   echo "$found" >&2

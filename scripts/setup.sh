@@ -16,6 +16,11 @@ ls /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 
 # musl: the C library the shipping sfx image is built on.
 command -v musl-gcc >/dev/null || need+=(musl-tools)
 [ -f /usr/lib/x86_64-linux-musl/libc.a ] || need+=(musl-dev)
+# The Windows programs: the cross compiler, GoogleTest's sources for their
+# tests, and wine to run both.
+command -v x86_64-w64-mingw32-g++-posix >/dev/null || need+=(g++-mingw-w64-x86-64-posix)
+[ -f /usr/src/googletest/CMakeLists.txt ] || need+=(googletest)
+[ -x /usr/lib/wine/wine64 ] || need+=(wine64)
 # The inspector page: emscripten builds the engine for it, Chromium runs its
 # browser test, Node.js and npm bring its packages. Installed without the
 # packages they recommend: Chromium's would bring a desktop.

@@ -179,12 +179,32 @@ bool walkToTrailer(RunState& run) {
   return showNotes(run);
 }
 
+namespace {
+
+// True when the pending record belongs to member memberIndex. No record
+// pending matches nothing, not even a member numbered FFFFh in an archive of
+// more members than the numbers can tell apart.
+bool pendingForThisMember(const RunState& run) {
+  return run.pendingRecord.memberIndex != kNoRecord && run.pendingRecord.memberIndex == run.memberIndex;
+}
+
+}  // namespace
+
+void readStoredPathsOnly(RunState& run) {
+  while (pendingForThisMember(run)) {
+    if (run.pendingRecord.type == kRecordNote) {
+      run.sys.seek(run.trailerHandle, run.pendingRecord.length, SeekOrigin::FromCurrent);
+    } else if (!readStoredPath(run)) {
+      return;
+    }
+    readTrailerRecord(run);
+  }
+}
+
 bool showNotes(RunState& run) {
   for (;;) {
     TrailerHead& record = run.pendingRecord;
-    // No record pending matches nothing, not even a member numbered FFFFh
-    // in an archive of more members than the numbers can tell apart.
-    if (record.memberIndex == kNoRecord || record.memberIndex != run.memberIndex) {
+    if (!pendingForThisMember(run)) {
       ++run.memberIndex;
       return true;
     }

@@ -22,4 +22,11 @@ bool readTrailerRecord(RunState& run);
 // advances memberIndex. Returns false when the user declined to go on.
 bool showNotes(RunState& run);
 
+// Takes the pending record and those behind it for member memberIndex as
+// showNotes does, except that each note is passed over unread and unshown:
+// only stored paths are read, into storedPath. For a reader that must know
+// where a member goes before its notes are shown; it reads through a
+// handle of its own. memberIndex stays as it is.
+void readStoredPathsOnly(RunState& run);
+
 }  // namespace sfx

@@ -1,6 +1,8 @@
-// What the companion tool needs of the host's file system: look at an input,
-// read it, walk a folder, write the output file. Paths are in the system's own
-// form. Failures throw HostError with the path and the system's reason.
+// What the companion tool needs of the host: its arguments, and of the file
+// system: look at an input, read it, walk a folder, write the output file.
+// Paths are in the system's own form, the form the run's platform takes
+// them in too. Failures throw HostError with the path and the system's
+// reason.
 #pragma once
 
 #include <cstdint>
@@ -98,7 +100,23 @@ bool standardErrorIsTerminal();
 // The full path of the running program.
 std::string ownExecutablePath();
 
-// `dir` and `name` joined by the system's separator.
+// `t` broken down in local time into `out`. False when the system cannot
+// break it down.
+bool localTimeOf(std::time_t t, std::tm& out);
+
+// The arguments the program was started with, behind its own name, from
+// `argc` and `argv` as main was given them or, where the system keeps the
+// command line as one text, from there; paths among them in the form the
+// other services take. Also readies the standard streams to carry bytes as
+// they are. Called once, first.
+std::vector<std::string> programArguments(int argc, char** argv);
+
+// The system this program runs on, as sfxtool names targets: "linux" or
+// "windows".
+const char* hostSystem();
+
+// `dir` and `name` joined by the system's separator (none when `dir`
+// already ends in one).
 std::string joinPath(const std::string& dir, const std::string& name);
 
 // The last component of `path` ("a/b/c.exe" -> "c.exe").

@@ -4,8 +4,15 @@
 #pragma once
 
 #include "platform/host_options.h"
-#include "platform/posix_platform.h"
 
+#ifdef _WIN32
+#include "platform/windows_platform.h"
+namespace sfx {
+using HostPlatform = WindowsPlatform;
+}  // namespace sfx
+#else
+#include "platform/posix_platform.h"
 namespace sfx {
 using HostPlatform = PosixPlatform;
 }  // namespace sfx
+#endif

@@ -29,6 +29,9 @@ void writeFileAtomically(const std::string& path, const std::vector<std::uint8_t
 FolderListing listFolder(const std::string& dir) { noFiles(dir); }
 std::optional<FileIdentity> fileIdentity(const std::string&) { return std::nullopt; }
 bool standardErrorIsTerminal() { return false; }
+bool localTimeOf(std::time_t, std::tm&) { return false; }
+std::vector<std::string> programArguments(int, char**) { return {}; }
+const char* hostSystem() { return "web"; }
 std::string ownExecutablePath() { noFiles("the program's own file"); }
 
 std::string joinPath(const std::string& dir, const std::string& name) {

@@ -218,6 +218,14 @@ std::string ownExecutablePath() {
   return buffer;
 }
 
+bool localTimeOf(std::time_t t, std::tm& out) { return ::localtime_r(&t, &out) != nullptr; }
+
+std::vector<std::string> programArguments(int argc, char** argv) {
+  return argc > 1 ? std::vector<std::string>(argv + 1, argv + argc) : std::vector<std::string>{};
+}
+
+const char* hostSystem() { return "linux"; }
+
 std::string joinPath(const std::string& dir, const std::string& name) {
   if (!dir.empty() && dir.back() == '/') return dir + name;
   return dir + "/" + name;

@@ -24,6 +24,14 @@ namespace sfx::test {
 namespace {
 
 namespace fs = std::filesystem;
+
+// The names among these cases that a file system of Windows would turn into
+// a device or silently change, and that the Windows programs therefore refuse.
+bool windowsRefuses(const std::string& created) {
+  static const std::set<std::string> refused = {"A\x01\x1b\x7f.TXT", "...", "CON", "nul.txt", "TRAIL.",
+                                                "\x01\x1b/M.TXT", ".../M.TXT", "AUX/M.TXT"};
+  return programsAreWindows() && refused.count(created) != 0;
+}
 using tool::MemberSpec;
 using tool::storedMember;
 using tool::TrailerSpec;
@@ -116,6 +124,9 @@ TEST(HostileArchive, MemberNamesThatWouldLeaveTheDestination) {
       {std::string("\0/ETC", 5), nullptr},     // an empty name
       {"A\x01\x1b\x7f.TXT", "A\x01\x1b\x7f.TXT"},  // control characters stay inside
       {"...", "..."},
+      {"CON", "CON"},  // a device on Windows, a file elsewhere
+      {"nul.txt", "nul.txt"},
+      {"TRAIL.", "TRAIL."},
       {"ABCDEFGHIJKLM", "ABCDEFGHIJKLM"},  // 13 bytes, no NUL: the field ends it
   };
   for (const Case& c : cases) {
@@ -127,7 +138,7 @@ TEST(HostileArchive, MemberNamesThatWouldLeaveTheDestination) {
     EXPECT_EQ(r.exitCode, 0) << r.out;
     h.expectNothingOutside();
     std::map<std::string, std::string> expected = {{"AFTER.TXT", "after"}};
-    if (c.created) {
+    if (c.created && !windowsRefuses(c.created)) {
       expected[c.created] = "payload";
     } else {
       // Refused as a file that cannot be opened; the run goes on.
@@ -157,6 +168,7 @@ TEST(HostileArchive, StoredPathsThatWouldLeaveTheDestination) {
       {"\x01\x1b\\", "\x01\x1b/M.TXT"},  // control characters stay inside
       {std::string("GOOD\\\0..\\..\\", 12), "GOOD/M.TXT"},  // a NUL ends the path
       {"...\\", ".../M.TXT"},
+      {"AUX\\", "AUX/M.TXT"},  // a device on Windows, a folder elsewhere
       {std::string(79, 'D'), nullptr},          // no separator behind it
       {std::string(200, 'E') + "\\", nullptr},  // longer than the field
   };
@@ -169,9 +181,15 @@ TEST(HostileArchive, StoredPathsThatWouldLeaveTheDestination) {
     h.expectNothingOutside();
     const std::map<std::string, std::string> out = h.out();
     // The member lands inside the destination, where the case says, or
-    // somewhere below it for the cases whose form the implementation decides.
-    EXPECT_EQ(out.size(), 2u);
+    // somewhere below it for the cases whose form the implementation decides;
+    // on Windows, a folder that Windows would not make as named is refused.
     EXPECT_EQ(out.count("N.TXT"), 1u);
+    if (c.created && windowsRefuses(c.created)) {
+      EXPECT_EQ(out.size(), 1u);
+      EXPECT_EQ(r.out.rfind("Could not open out\\", 0), 0u) << r.out;
+      continue;
+    }
+    EXPECT_EQ(out.size(), 2u);
     if (c.created) {
       EXPECT_EQ(out.count(c.created), 1u) << r.out;
     } else {
@@ -336,10 +354,11 @@ long peakKilobytes(const std::string& report) {
   return kb;
 }
 
-// The run of `h` into "out" under /usr/bin/time, where there is one.
+// The run of `h` into "out" under /usr/bin/time, where there is one. Under
+// wine it would measure wine, not the program: that run is not measured.
 ProcessResult runMeasured(const Hostile& h, long& peakKb) {
   peakKb = -1;
-  if (::access("/usr/bin/time", X_OK) != 0) return h.run();
+  if (::access("/usr/bin/time", X_OK) != 0 || programsAreWindows()) return h.run();
   const std::string report = h / "rss.txt";
   ProcessResult r =
       runProcess({"/usr/bin/time", "-f", "%M", "-o", report, h / "TEST.EXE", "/N", "out"}, h.path(), "", true);
@@ -365,12 +384,16 @@ TEST(HostileArchive, LargestMemberAHeaderAllows) {
   ASSERT_EQ(::stat((h / "out/HUGE.BIN").c_str(), &st), 0);
   EXPECT_EQ(static_cast<std::uint64_t>(st.st_size), kSize);
   EXPECT_TRUE(readFile(h / "out/HUGE.BIN") == stringOf(data)) << "the file is not complete";
-  if (peakKb < 0) GTEST_SKIP() << "no /usr/bin/time to measure memory";
+  if (peakKb < 0) GTEST_SKIP() << "memory not measured: no /usr/bin/time, or the program runs under wine";
   EXPECT_LT(peakKb, kPeakLimitKb);
   std::printf("[ memory   ] %u-byte member: peak %ld KB\n", kSize, peakKb);
 }
 
 TEST(HostileArchive, MostMembersAnArchiveCanNumber) {
+  // Wine makes files at about a hundred a second: that run would take
+  // minutes. The count of members is the run's own, tested on Linux; the
+  // Windows layer makes files in every other test.
+  if (programsAreWindows()) GTEST_SKIP() << "65534 files are too slow to make under wine";
   constexpr unsigned kMembers = 65534;
   std::vector<MemberSpec> members;
   members.reserve(kMembers);
@@ -391,7 +414,7 @@ TEST(HostileArchive, MostMembersAnArchiveCanNumber) {
   std::size_t files = 0;
   for (const auto& entry : fs::directory_iterator(h / "out")) files += entry.is_regular_file() && fs::file_size(entry) == 0;
   EXPECT_EQ(files, kMembers);
-  if (peakKb < 0) GTEST_SKIP() << "no /usr/bin/time to measure memory";
+  if (peakKb < 0) GTEST_SKIP() << "memory not measured: no /usr/bin/time, or the program runs under wine";
   EXPECT_LT(peakKb, kPeakLimitKb);
   std::printf("[ memory   ] %u members: peak %ld KB\n", kMembers, peakKb);
 }

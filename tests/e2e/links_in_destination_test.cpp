@@ -53,10 +53,10 @@ class Fixture {
       options.push_back(destination);
       return f_.run(options, keys, keys.empty());
     }
-    std::vector<std::string> argv{SFXTOOL_BIN, "extract", f_ / "TEST.EXE", "-d", destination, "--paths"};
+    std::vector<std::string> argv{sfxtoolProgram(), "extract", f_ / "TEST.EXE", "-d", destination, "--paths"};
     if (overwrite) argv.push_back("--overwrite");
     if (keys.empty() && !overwrite) argv.push_back("--quiet");
-    return runProcess(argv, f_.path(), keys, keys.empty());
+    return runProgram(argv, f_.path(), keys, keys.empty());
   }
   void expectOutsideUnchanged() const {
     EXPECT_EQ(listTree(f_ / "outside"), (std::map<std::string, std::string>{{"EXIST.TXT", kOutside}}));
@@ -120,12 +120,24 @@ TEST(LinksInDestination, TheDestinationItselfMayBeALink) {
 TEST(LinksInDestination, ALinkNamedLikeAMemberIsAnExistingFile) {
   // out/A.TXT points to a file outside, out/B.TXT nowhere, out/C.TXT to a
   // folder outside.
-  const auto make = [] {
-    auto f = std::make_unique<Fixture>(writeArchive(
-        {storedMember("A.TXT", bytesOfText("a")), storedMember("B.TXT", bytesOfText("b")),
-         storedMember("C.TXT", bytesOfText("c"))}));
+  // On Windows a link to a folder stands as a folder, which no file may
+  // replace: C.TXT is passed over there, as a folder in the way would be.
+  // Wine shows a Windows program no link that leads nowhere: there, B.TXT is
+  // left out.
+  const bool windows = programsAreWindows();
+  const bool dangling = !windows;
+  std::vector<std::string> names = {"A.TXT", "C.TXT"};
+  if (dangling) names.insert(names.begin() + 1, "B.TXT");
+  std::vector<std::string> files = names;  // the links that stand as files
+  if (windows) files.pop_back();
+  const auto make = [&] {
+    std::vector<tool::MemberSpec> members;
+    for (const std::string& name : names) {
+      members.push_back(storedMember(name, bytesOfText(std::string(1, static_cast<char>(name[0] - 'A' + 'a')))));
+    }
+    auto f = std::make_unique<Fixture>(writeArchive(members));
     f->link("../outside/EXIST.TXT", "out/A.TXT");
-    f->link("../outside/NEW", "out/B.TXT");
+    if (dangling) f->link("../outside/NEW", "out/B.TXT");
     f->link("../outside", "out/C.TXT");
     return f;
   };
@@ -141,20 +153,26 @@ TEST(LinksInDestination, ALinkNamedLikeAMemberIsAnExistingFile) {
         if (program == Program::Sfx) {
           const std::string answer = keys.empty() ? "" : "n";
           std::string asked;
-          for (const char* name : {"A.TXT", "B.TXT", "C.TXT"}) {
-            asked += std::string("out\\") + name + " exists.  Overwrite it? [Y/N]:" + answer + "\r\n";
+          for (const std::string& name : files) {
+            asked += "out\\" + name + " exists.  Overwrite it? [Y/N]:" + answer + "\r\n";
           }
+          if (windows) asked += "Could not open out\\C.TXT\r\n";
           EXPECT_EQ(r.out, asked);
         } else if (!keys.empty()) {
           std::string kept, asked;
-          for (const char* name : {"A.TXT", "B.TXT", "C.TXT"}) {
-            kept += std::string("Kept out/") + name + ", which exists\n";
-            asked += std::string("replace out/") + name + "? [y]es, [n]o, [A]ll, [N]one: ";
+          for (const std::string& name : files) {
+            kept += "Kept out/" + name + ", which exists\n";
+            asked += "replace out/" + name + "? [y]es, [n]o, [A]ll, [N]one: ";
+          }
+          // On Windows the folder that C.TXT stands as is in the way.
+          if (windows) {
+            asked += "sfxtool: cannot create out/C.TXT: access denied, or something that is not a plain file or "
+                     "folder stands in the way\n";
           }
           EXPECT_EQ(r.out, kept);
           EXPECT_EQ(r.err, asked);
         }
-        for (const char* name : {"out/A.TXT", "out/B.TXT", "out/C.TXT"}) EXPECT_TRUE(isLink(*f / name)) << name;
+        for (const std::string& name : names) EXPECT_TRUE(isLink(*f / ("out/" + name))) << name;
         f->expectOutsideUnchanged();
       }
     }
@@ -162,10 +180,16 @@ TEST(LinksInDestination, ALinkNamedLikeAMemberIsAnExistingFile) {
       // Replaced: the link itself, never what it points to.
       auto f = make();
       const ProcessResult r = f->run(program, true);
-      EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
-      EXPECT_EQ(listTree(*f / "out"),
-                (std::map<std::string, std::string>{{"A.TXT", "a"}, {"B.TXT", "b"}, {"C.TXT", "c"}}));
-      for (const char* name : {"out/A.TXT", "out/B.TXT", "out/C.TXT"}) EXPECT_FALSE(isLink(*f / name)) << name;
+      // The tool fails for a member it could not write; the program passes
+      // it over.
+      EXPECT_EQ(r.exitCode, windows && program == Program::Tool ? 7 : 0) << r.out << r.err;
+      std::map<std::string, std::string> expected;
+      for (const std::string& name : files) expected[name] = std::string(1, static_cast<char>(name[0] - 'A' + 'a'));
+      EXPECT_EQ(listTree(*f / "out"), expected);
+      for (const std::string& name : files) EXPECT_FALSE(isLink(*f / ("out/" + name))) << name;
+      if (windows) {
+        EXPECT_TRUE(isLink(*f / "out/C.TXT"));
+      }
       f->expectOutsideUnchanged();
     }
   }

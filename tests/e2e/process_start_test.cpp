@@ -44,6 +44,7 @@ std::vector<std::uint8_t> patterned(std::size_t size) {
 }
 
 TEST(ProcessStart, ClosedInputReadsItsEndAndAnswersNo) {
+  if (programsAreWindows()) GTEST_SKIP() << "descriptor numbers and file size limits are this system's own";
   SfxFixture f(writeArchive({storedMember("A.TXT", bytesOfText("new"))}));
   ::mkdir((f / "out").c_str(), 0777);
   writeFile(f / "out/A.TXT", "before");
@@ -60,6 +61,7 @@ TEST(ProcessStart, ClosedInputReadsItsEndAndAnswersNo) {
 }
 
 TEST(ProcessStart, ClosedOutputsLetNothingIntoTheFiles) {
+  if (programsAreWindows()) GTEST_SKIP() << "descriptor numbers and file size limits are this system's own";
   // Without a stream in their place, the program's own file or a member's
   // file would take the numbers of the console.
   SfxFixture f(writeArchive({storedMember("A.TXT", bytesOfText("a")), storedMember("B.TXT", bytesOfText("b"))}));
@@ -99,6 +101,7 @@ TEST(ProcessStart, OutputThatCannotBeWrittenIsAWriteErrorInEveryCommand) {
 }
 
 TEST(ProcessStart, AFileSizeLimitIsAWriteError) {
+  if (programsAreWindows()) GTEST_SKIP() << "descriptor numbers and file size limits are this system's own";
   SfxFixture f(writeArchive({storedMember("BIG.BIN", patterned(5000000))}));
   const ProcessResult r = runProcess({f / "TEST.EXE", "out"}, f.path(), "", true, limitFileSize);
   EXPECT_EQ(r.exitCode, 7);

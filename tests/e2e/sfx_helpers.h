@@ -45,7 +45,7 @@ class SfxFixture {
                     bool closeStdin = false) const {
     std::vector<std::string> argv{exe_};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
-    return runProcess(argv, dir_.path(), keys, closeStdin);
+    return runProgram(argv, dir_.path(), keys, closeStdin);
   }
   std::string operator/(const std::string& relative) const { return dir_ / relative; }
   const std::string& path() const { return dir_.path(); }

@@ -164,6 +164,9 @@ TerminalRun runOnTerminal(const std::string& exe, const std::string& dir,
 }
 
 TEST(SfxImage, TerminalSeesTheBarInItsCharacterSet) {
+  // A Windows program draws on a console, which wine renders in the
+  // terminal's character set (windows_console_test.cpp).
+  if (programsAreWindows()) GTEST_SKIP() << "the Linux image's rule; Windows has a console of its own";
   const std::string bytes = goodLine("out\\A.TXT");
   std::string utf8;
   for (char c : bytes) {

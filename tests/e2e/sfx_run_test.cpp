@@ -204,11 +204,11 @@ TEST(SfxRun, AbsoluteDestination) {
   TempDir target;
   SfxFixture f(writeArchive({storedMember("A.TXT", bytesOfText("a"))}));
   const std::string destination = target / "deep/out";
-  std::string shown = destination;
+  std::string shown = programPath(destination);
   for (char& c : shown) {
     if (c == '/') c = '\\';
   }
-  ProcessResult r = f.run({"/W", destination});
+  ProcessResult r = f.run({"/W", programPath(destination)});
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_EQ(r.out, goodLine(shown + "\\A.TXT"));
   EXPECT_EQ(readFile(destination + "/A.TXT"), "a");
@@ -243,7 +243,7 @@ TEST(SfxRun, NamesThatWouldLeaveTheDestinationAreRefused) {
 
 TEST(SfxRun, NeverJoinedProgramSaysSo) {
   TempDir dir;
-  ProcessResult r = runProcess({SFX_BIN}, dir.path());
+  ProcessResult r = runProgram({sfxImage()}, dir.path());
   EXPECT_EQ(r.exitCode, 7);
   EXPECT_EQ(r.out, "No archive is joined to this program.\r\n");
 }

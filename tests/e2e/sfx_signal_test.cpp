@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <set>
 
@@ -26,18 +27,24 @@ std::vector<std::uint8_t> largeContent() {
   return v;
 }
 
-// Starts `exe out` in `dir` with its console on a pipe; returns the pid and
-// the pipe's reading end.
+// Starts `exe out` in `dir` (through the runner of the programs under test,
+// if any) with its console on a pipe; returns the pid and the pipe's reading
+// end.
 pid_t start(const std::string& exe, const std::string& dir, int& console) {
   int fds[2];
   if (::pipe(fds) != 0) return -1;
+  const char* runner = std::getenv("SFX_TEST_RUNNER");
   const pid_t pid = ::fork();
   if (pid == 0) {
     ::dup2(fds[1], 1);
     ::close(fds[0]);
     ::close(fds[1]);
     if (::chdir(dir.c_str()) != 0) ::_exit(126);
-    ::execl(exe.c_str(), exe.c_str(), "out", static_cast<char*>(nullptr));
+    if (runner != nullptr && runner[0] != '\0') {
+      ::execl(runner, runner, exe.c_str(), "out", static_cast<char*>(nullptr));
+    } else {
+      ::execl(exe.c_str(), exe.c_str(), "out", static_cast<char*>(nullptr));
+    }
     ::_exit(127);
   }
   ::close(fds[1]);
@@ -70,23 +77,37 @@ TEST(SfxSignals, InterruptWhileWritingLeavesNoPartialFile) {
   // written: the member's file is open then.
   const bool started = awaitText(console, "Expanding out\\LARGE.BIN \xB0\xB0\xB0\xB0\xB0\xB0\xB0\xB0\xB0\xB0"
                                           "\b\b\b\b\b\b\b\b\b\b\xDB");
-  ::kill(pid, SIGTERM);
+  // Windows has no termination a program could see; its interrupt is Ctrl-C,
+  // which wine gives the program for SIGINT. The program then ends as
+  // Windows ends one on Ctrl-C, with STATUS_CONTROL_C_EXIT (C000013Ah), of
+  // which a process here sees the low byte.
+  const bool windows = programsAreWindows();
+  ::kill(pid, windows ? SIGINT : SIGTERM);
   int status = 0;
   ::waitpid(pid, &status, 0);
   ::close(console);
   ASSERT_TRUE(started);
-  ASSERT_TRUE(WIFSIGNALED(status));
-  EXPECT_EQ(WTERMSIG(status), SIGTERM);
+  if (windows) {
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0x3A);
+  } else {
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(WTERMSIG(status), SIGTERM);
+  }
   const auto files = listTree(f / "out");
   EXPECT_EQ(files.size(), 1u);
   EXPECT_EQ(files.count("SMALL.TXT"), 1u);
 }
 
-// Runs `argv` in `dir` with its console on a pipe and interrupts it once
-// its console has shown `members` members starting. The console is written
-// in pieces of some kilobytes, so the interrupt lands somewhere in the
-// members after those. Returns true when the interrupt ended the process.
-bool interruptAfter(const std::vector<std::string>& argv, const std::string& dir, int members) {
+// Runs `argv` in `dir` (through the runner of the programs under test, if
+// any) with its console on a pipe and interrupts it once its console has
+// shown `members` members starting. The console is written in pieces of some
+// kilobytes, so the interrupt lands somewhere in the members after those.
+// Returns true when the interrupt ended the process: by the signal, or for a
+// Windows program, as Windows ends one on Ctrl-C.
+bool interruptAfter(std::vector<std::string> argv, const std::string& dir, int members) {
+  const char* runner = std::getenv("SFX_TEST_RUNNER");
+  if (runner != nullptr && runner[0] != '\0') argv.insert(argv.begin(), runner);
   std::vector<char*> args;
   for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
@@ -125,6 +146,7 @@ bool interruptAfter(const std::vector<std::string>& argv, const std::string& dir
   ::close(fds[0]);
   int status = 0;
   ::waitpid(pid, &status, 0);
+  if (programsAreWindows()) return WIFEXITED(status) && WEXITSTATUS(status) == 0x3A;
   return WIFSIGNALED(status) && WTERMSIG(status) == SIGINT;
 }
 
@@ -133,8 +155,10 @@ TEST(SfxSignals, InterruptsAtAnyMomentLeaveNothingBehind) {
   // placing files: an interrupt at any moment lands in that work. The
   // program and sfxtool extract, into an empty folder and over files that
   // were there before.
-  constexpr int kMembers = 400;
-  constexpr int kInterrupts = 10;
+  // Wine makes files at some hundred a second: under it, fewer runs of fewer
+  // members keep the suite's time in bounds.
+  const int kMembers = programsAreWindows() ? 100 : 400;
+  const int kInterrupts = programsAreWindows() ? 4 : 10;
   std::vector<tool::MemberSpec> members;
   std::set<std::string> names;
   for (int i = 0; i < kMembers; ++i) {
@@ -144,7 +168,7 @@ TEST(SfxSignals, InterruptsAtAnyMomentLeaveNothingBehind) {
     names.insert(name);
   }
   SfxFixture f(writeArchive(members));
-  const std::string tool = SFXTOOL_BIN;
+  const std::string tool = sfxtoolProgram();
   struct Variant {
     const char* label;
     std::vector<std::string> argv;

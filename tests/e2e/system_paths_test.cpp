@@ -19,6 +19,7 @@ ProcessResult sfxtool(const std::vector<std::string>& arguments, const std::stri
 }
 
 TEST(SystemPaths, ProgramInAFolderWithABackslashInItsName) {
+  if (programsAreWindows()) GTEST_SKIP() << "a Windows name cannot hold a backslash";
   TempDir dir;
   ASSERT_EQ(::mkdir((dir / "d\\x").c_str(), 0777), 0);
   const std::string exe =

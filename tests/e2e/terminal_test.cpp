@@ -17,6 +17,7 @@ using tool::TrailerSpec;
 using tool::writeArchive;
 
 TEST(Terminal, CtrlCAtAQuestionGivesTheTerminalBack) {
+  if (programsAreWindows()) GTEST_SKIP() << "a terminal's settings are this system's own";
   SfxFixture f(writeArchive({storedMember("A.TXT", bytesOfText("a"))}, {{kRecordNote, 0, bytesOfText("A note.")}}));
   ::mkdir((f / "out").c_str(), 0777);
   writeFile(f / "out/A.TXT", "before");
@@ -47,6 +48,9 @@ TEST(Terminal, CtrlCAtAQuestionGivesTheTerminalBack) {
 }
 
 TEST(Terminal, OnlyTextAndColourFromTheArchiveReachIt) {
+  // A Windows program draws on a console, which wine renders with sequences
+  // of its own (windows_console_test.cpp).
+  if (programsAreWindows()) GTEST_SKIP() << "this system's terminal; Windows has a console of its own";
   const std::string note =
       "Hello \x1b[31mred\x1b[0m.\x1b]0;TITLE\x07\x1b[2J\x1b]52;c;SGVsbG8=\x07\x1b[6n\x01\x7f" "End.";
   const std::string shownNote = "Hello \x1b[31mred\x1b[0m.End.";

@@ -31,8 +31,8 @@ std::string writeFakeStub(const TempDir& dir) {
 }
 
 ProcessResult sfxtool(const TempDir& dir, std::vector<std::string> args) {
-  args.insert(args.begin(), SFXTOOL_BIN);
-  return runProcess(args, dir.path());
+  args.insert(args.begin(), sfxtoolProgram());
+  return runProgram(args, dir.path());
 }
 
 mode_t modeOf(const std::string& path) {
@@ -125,7 +125,7 @@ TEST(ToolCreate, FillsTheStubFieldsInFrontOfTheArchive) {
 }
 
 TEST(ToolCreate, UsesTheRealSelfExtractorByDefault) {
-  const Bytes image = bytesOf(readFile(SFX_BIN));
+  const Bytes image = bytesOf(readFile(sfxImage()));
   if (std::search(image.begin(), image.end(), std::begin(kStubSignature), std::end(kStubSignature)) == image.end()) {
     GTEST_SKIP() << "this build's sfx image carries no stub record yet";
   }
@@ -143,7 +143,7 @@ TEST(ToolCreate, UsesTheRealSelfExtractorByDefault) {
 TEST(ToolCreate, VerboseTellsTheImageSize) {
   TempDir dir;
   writeFile(dir / "a.txt", "hello");
-  const std::size_t size = readFile(SFX_BIN).size();
+  const std::size_t size = readFile(sfxImage()).size();
   // Then the line of each member.
   const std::string member = "A.TXT         2 stored           5 ->          5  100%\n";
   ProcessResult r = sfxtool(dir, {"create", "x.exe", "a.txt", "-v"});
@@ -165,15 +165,31 @@ TEST(ToolCreate, CarriesTheImageInsideItself) {
   // A copy of the tool alone in a folder, with no self-extractor beside it,
   // still makes a file that runs.
   TempDir dir;
-  writeFile(dir / "sfxtool", readFile(SFXTOOL_BIN));
+  writeFile(dir / "sfxtool", readFile(sfxtoolProgram()));
   ::chmod((dir / "sfxtool").c_str(), 0755);
   writeFile(dir / "a.txt", "hello");
-  const ProcessResult made = runProcess({dir / "sfxtool", "create", "x.exe", "a.txt"}, dir.path());
+  const ProcessResult made = runProgram({dir / "sfxtool", "create", "x.exe", "a.txt"}, dir.path());
   ASSERT_EQ(made.exitCode, 0) << made.err;
   ::chmod((dir / "x.exe").c_str(), 0755);
-  const ProcessResult ran = runProcess({dir / "x.exe", "out"}, dir.path());
+  const ProcessResult ran = runProgram({dir / "x.exe", "out"}, dir.path());
   EXPECT_EQ(ran.exitCode, 0) << ran.out;
   EXPECT_EQ(readFile(dir / "out/A.TXT"), "hello");
+}
+
+TEST(ToolCreate, TargetNamesASystem) {
+  TempDir dir;
+  writeFile(dir / "a.txt", "hello");
+  for (const char* target : {"dos", "Linux", ""}) {
+    const ProcessResult r = sfxtool(dir, {"create", "x.exe", "a.txt", "--target", target});
+    EXPECT_EQ(r.exitCode, 2) << target;
+    EXPECT_NE(r.err.find("--target takes linux or windows"), std::string::npos) << r.err;
+  }
+  EXPECT_EQ(sfxtool(dir, {"join", "a.txt", "x.exe", "--target"}).exitCode, 2);
+  EXPECT_FALSE(fileExists(dir / "x.exe"));
+  // A stub that is neither system's program is taken as it is, as without
+  // --target.
+  const std::string stub = writeFakeStub(dir);
+  EXPECT_EQ(sfxtool(dir, {"create", "x.exe", "a.txt", "--target", "linux", "--stub", stub}).exitCode, 0);
 }
 
 TEST(ToolJoin, EqualsCreateOutput) {
@@ -280,7 +296,8 @@ TEST(ToolCreate, DuplicateNamesAreRefused) {
   writeFile(dir / "y/READ.ME", "2");
   const ProcessResult r = sfxtool(dir, {"create", "out.bin", "x", "y", "--bare"});
   EXPECT_EQ(r.exitCode, 2);
-  EXPECT_TRUE(contains(r.err, "x/read.me") && contains(r.err, "y/READ.ME") && contains(r.err, "READ.ME")) << r.err;
+  const std::string err = withSlashes(r.err);
+  EXPECT_TRUE(contains(err, "x/read.me") && contains(err, "y/READ.ME") && contains(err, "READ.ME")) << r.err;
   EXPECT_FALSE(fileExists(dir / "out.bin"));
   // The same file given twice is a duplicate as well.
   EXPECT_EQ(sfxtool(dir, {"create", "out.bin", "x/read.me", "x/read.me", "--bare"}).exitCode, 2);
@@ -359,7 +376,7 @@ TEST(ToolCli, HelpGoesToStandardOutput) {
   const ProcessResult r = sfxtool(dir, {"--help"});
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_TRUE(contains(r.out, "sfxtool create [--name NAME.EXE]")) << r.out;
-  EXPECT_TRUE(contains(r.out, "sfxtool join [--name NAME.EXE] [--stub FILE] ARCHIVE OUT")) << r.out;
+  EXPECT_TRUE(contains(r.out, "sfxtool join [--name NAME.EXE] [--target SYSTEM] [--stub FILE] ARCHIVE OUT")) << r.out;
   EXPECT_EQ(r.err, "");
 }
 

@@ -64,7 +64,7 @@ TEST(ToolCreateFolders, ShortNamesAreMadeListedMappedAndExpanded) {
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.out,
-            "image: " + std::to_string(readFile(SFX_BIN).size()) + " bytes, built in\n"
+            "image: " + std::to_string(readFile(sfxImage()).size()) + " bytes, built in\n"
             "in/.profile -> PROFIL~1\n"
             "in/longername.txt -> LONGER~2.TXT\n"
             "in/Sub Folder/ -> SUBFOL~1\\\n"
@@ -85,7 +85,7 @@ TEST(ToolCreateFolders, ShortNamesAreMadeListedMappedAndExpanded) {
             0);
   EXPECT_EQ(readFile(w / "AGAIN.EXE"), readFile(w / "SETUP.EXE"));
 
-  const ProcessResult run = runProcess({w / "SETUP.EXE", "out", "/P"}, w.path(), "", true);
+  const ProcessResult run = runProgram({w / "SETUP.EXE", "out", "/P"}, w.path(), "", true);
   EXPECT_EQ(run.exitCode, 0) << run.out;
   const Tree tree = listTree(w / "out");
   EXPECT_EQ(tree, (Tree{{"PROFIL~1", "four"},
@@ -96,6 +96,9 @@ TEST(ToolCreateFolders, ShortNamesAreMadeListedMappedAndExpanded) {
 }
 
 TEST(ToolCreateFolders, WhatIsLeftOutIsToldOnceEach) {
+  // Wine shows a Windows program a fifo as a file and no link that leads
+  // nowhere; a Windows folder holds neither.
+  if (programsAreWindows()) GTEST_SKIP() << "fifos and dangling links of this system, which wine cannot show";
   ToolWorkspace w;
   w.file("in/a.txt", "a");
   w.file("in/sub/b.txt", "b");
@@ -195,10 +198,10 @@ TEST(ToolCreateFolders, NotesAreTakenAsUtf8AndStoredInCodePage437) {
   // The self-extractor shows the bytes as stored.
   ASSERT_EQ(w.tool({"create", "SETUP.EXE", "in", "--note", "Caf\xC3\xA9 na\xC3\xAFve \xE2\x96\x91"}).exitCode, 0);
   const std::string expanding = "Expanding out\\A.TXT";
-  EXPECT_EQ(runProcess({w / "SETUP.EXE", "out", "/N"}, w.path(), "", true).out.substr(0, 33),
+  EXPECT_EQ(runProgram({w / "SETUP.EXE", "out", "/N"}, w.path(), "", true).out.substr(0, 33),
             "Caf\x82 na\x8Bve \xB0\r\n" + expanding);
   ASSERT_EQ(w.tool({"create", "SETUP.EXE", "in", "--note-file", "art.txt", "--raw-notes"}).exitCode, 0);
-  EXPECT_EQ(runProcess({w / "SETUP.EXE", "out", "/N", "/W"}, w.path(), "", true).out.substr(0, 25),
+  EXPECT_EQ(runProgram({w / "SETUP.EXE", "out", "/N", "/W"}, w.path(), "", true).out.substr(0, 25),
             "\xDB\xDB\xB0\xB0\r\n" + expanding);
 
   const ToolCase cases[] = {

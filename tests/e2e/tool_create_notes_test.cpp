@@ -32,13 +32,13 @@ class Workspace {
     writeFile(dir_ / rel, content);
   }
   ProcessResult create(std::vector<std::string> args) const {
-    args.insert(args.begin(), {SFXTOOL_BIN, "create", "SETUP.EXE"});
-    return runProcess(args, dir_.path());
+    args.insert(args.begin(), {sfxtoolProgram(), "create", "SETUP.EXE"});
+    return runProgram(args, dir_.path());
   }
   ProcessResult run(const std::vector<std::string>& arguments, const std::string& keys = "") const {
     std::vector<std::string> argv{dir_ / "SETUP.EXE"};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
-    return runProcess(argv, dir_.path(), keys, keys.empty());
+    return runProgram(argv, dir_.path(), keys, keys.empty());
   }
   std::string operator/(const std::string& rel) const { return dir_ / rel; }
 
@@ -167,12 +167,12 @@ TEST(ToolCreateNotes, BadFoldersNotesAndNamesAreRefusedAndNothingIsWritten) {
       {{{"in/ok/a.b.c/a.txt", "a"}}, {"in", "--paths"}, {"\n  in/ok/a.b.c/\n", "8.3"}},
       {{{"in/sp ace/a.txt", "a"}}, {"in", "--paths"}, {"\n  in/sp ace/\n", "8.3"}},
       {{{tooDeep, "f"}}, {"in", "--paths"}, {tooDeep.substr(0, tooDeep.size() - 5), "80 characters", "79"}},
-      {{{"in/a.txt", "a"}, {"nul.txt", std::string("one\0two", 7)}},
-       {"in", "--note-file", "nul.txt"},
-       {"nul.txt", "NUL"}},
-      {{{"in/a.txt", "a"}, {"nul.txt", std::string("\0", 1)}},
-       {"in", "--member-note", "a.txt=nul.txt"},
-       {"nul.txt", "NUL"}},
+      {{{"in/a.txt", "a"}, {"zeros.txt", std::string("one\0two", 7)}},
+       {"in", "--note-file", "zeros.txt"},
+       {"zeros.txt", "NUL"}},
+      {{{"in/a.txt", "a"}, {"zeros.txt", std::string("\0", 1)}},
+       {"in", "--member-note", "a.txt=zeros.txt"},
+       {"zeros.txt", "NUL"}},
       {{{"in/a.txt", "a"}}, {"in", "--note-file", "missing.txt"}, {"missing.txt"}},
       {{{"in/a.txt", "a"}, {"n.txt", "n"}}, {"in", "--member-note", "b.txt=n.txt"}, {"b.txt", "no member"}},
       {{{"in/a.txt", "a"}, {"in/sub/a.txt", "a"}, {"n.txt", "n"}},
@@ -192,7 +192,9 @@ TEST(ToolCreateNotes, BadFoldersNotesAndNamesAreRefusedAndNothingIsWritten) {
     const ProcessResult r = w.create(c.args);
     EXPECT_EQ(r.exitCode, 2) << c.args.back() << r.err;
     EXPECT_EQ(r.err.rfind("sfxtool: ", 0), 0u) << r.err;
-    for (const std::string& part : c.inError) EXPECT_TRUE(contains(r.err, part)) << part << " in " << r.err;
+    for (const std::string& part : c.inError) {
+      EXPECT_TRUE(contains(r.err, part) || contains(withSlashes(r.err), part)) << part << " in " << r.err;
+    }
     EXPECT_FALSE(fileExists(w / "SETUP.EXE")) << r.err;
   }
 }
@@ -206,7 +208,7 @@ TEST(ToolCreateNotes, WithoutPathsTheSameNameInTwoFoldersStaysADuplicate) {
   // ... and naming both folders gives two members A.TXT in one place.
   const ProcessResult r = w.create({"in", "in/sub"});
   EXPECT_EQ(r.exitCode, 2);
-  EXPECT_TRUE(contains(r.err, "in/a.txt") && contains(r.err, "in/sub/a.txt")) << r.err;
+  EXPECT_TRUE(contains(withSlashes(r.err), "in/a.txt") && contains(withSlashes(r.err), "in/sub/a.txt")) << r.err;
 }
 
 }  // namespace

@@ -29,8 +29,8 @@ class ToolWorkspace {
   // sfxtool with `args`, run in the workspace; standard input holds `input`
   // and then ends.
   ProcessResult tool(std::vector<std::string> args, const std::string& input = "") const {
-    args.insert(args.begin(), SFXTOOL_BIN);
-    return runProcess(args, dir_.path(), input, input.empty());
+    args.insert(args.begin(), sfxtoolProgram());
+    return runProgram(args, dir_.path(), input, input.empty());
   }
   std::string operator/(const std::string& rel) const { return dir_ / rel; }
   const std::string& path() const { return dir_.path(); }

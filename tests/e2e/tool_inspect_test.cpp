@@ -178,9 +178,9 @@ Json parseJson(const std::string& text) { return JsonReader(text).document(); }
 
 ProcessResult sfxtool(const std::vector<std::string>& arguments, const std::string& cwd,
                       const std::string& keys = "") {
-  std::vector<std::string> argv{SFXTOOL_BIN};
+  std::vector<std::string> argv{sfxtoolProgram()};
   argv.insert(argv.end(), arguments.begin(), arguments.end());
-  return runProcess(argv, cwd, keys, keys.empty());
+  return runProgram(argv, cwd, keys, keys.empty());
 }
 
 TrailerSpec note(std::uint16_t index, const std::string& text) { return {kRecordNote, index, bytesOfText(text)}; }
@@ -453,7 +453,7 @@ TEST(ToolInspect, ListShowsTheNotesTheProgramShows) {
     }
     EXPECT_EQ(shown, noteLines);
 
-    ProcessResult program = runProcess({file, "out"}, dir.path(), "", true);
+    ProcessResult program = runProgram({file, "out"}, dir.path(), "", true);
     EXPECT_EQ(program.exitCode, 0);
     EXPECT_EQ(program.out, c.console);
     // Neither listing wrote a member: the program's run is the only writer.
@@ -532,9 +532,9 @@ TEST(ToolInspect, FilesOfNoKindAreRefusedAndNothingIsWritten) {
   TempDir dir;
   const std::vector<std::uint8_t> archive = writeArchive(twoMembers());
   std::vector<std::uint8_t> noArchive = dosExecutable(600, {});
-  const std::string unjoined = stringOf(tool::loadStubImage(SFX_BIN));
+  const std::string unjoined = stringOf(tool::loadStubImage(sfxImage()));
   // A second signature inside the image, in front of the archive.
-  std::string twice = stringOf(tool::joinStub(tool::loadStubImage(SFX_BIN), archive, "TWICE.EXE"));
+  std::string twice = stringOf(tool::joinStub(tool::loadStubImage(sfxImage()), archive, "TWICE.EXE"));
   const std::size_t record = twice.find(std::string(std::begin(kStubSignature), std::end(kStubSignature)));
   ASSERT_NE(record, std::string::npos);
   twice.replace(record + 64, sizeof kStubSignature, std::string(std::begin(kStubSignature), std::end(kStubSignature)));
@@ -568,7 +568,7 @@ TEST(ToolInspect, ABareArchiveThatCarriesOurProgramIsStillBare) {
   TempDir dir;
   // A stored member that is itself a self-extracting file: its stub
   // signature inside the archive must not be taken for the file's own.
-  const std::vector<std::uint8_t> inner = tool::joinStub(tool::loadStubImage(SFX_BIN), writeArchive(twoMembers()),
+  const std::vector<std::uint8_t> inner = tool::joinStub(tool::loadStubImage(sfxImage()), writeArchive(twoMembers()),
                                                          "INNER.EXE");
   const std::vector<std::uint8_t> outer = writeArchive({storedMember("INNER.EXE", inner)});
   for (const std::string& file : {write(dir, "OUTER.ARC", outer), writeSelfExtractor(dir / "OUTER.EXE", outer)}) {
@@ -668,7 +668,7 @@ TEST(ToolInspect, PackedSizesPastTheLargestPositionEndTheWalk) {
     std::uint32_t packedSize;
   };
   const Placed headers[] = {{0, 0x7FFFFFFF}, {56, 0x7FFFFFFF - 56}, {0x8000001C, 0x7FFFFFFF}};
-  const std::vector<std::uint8_t> program = tool::joinStub(tool::loadStubImage(SFX_BIN), {}, "WRAP.EXE");
+  const std::vector<std::uint8_t> program = tool::joinStub(tool::loadStubImage(sfxImage()), {}, "WRAP.EXE");
   for (const std::string name : {"WRAP.ARC", "WRAP.EXE"}) {
     SCOPED_TRACE(name);
     const bool ours = name == "WRAP.EXE";
@@ -705,7 +705,7 @@ TEST(ToolInspect, PackedSizesPastTheLargestPositionEndTheWalk) {
     EXPECT_TRUE(listTree(out.path()).empty());
     if (ours) {
       // The self-extractor itself, which shares the readers and the run.
-      ProcessResult r = runProcess({dir / name, "out"}, dir.path(), "", true);
+      ProcessResult r = runProgram({dir / name, "out"}, dir.path(), "", true);
       EXPECT_EQ(r.exitCode, 0);
       EXPECT_EQ(r.out, "compression type 5 not supported.\r\ncompression type 5 not supported.\r\n"
                        "Warning!  Encountered bad archive header!\r\n");

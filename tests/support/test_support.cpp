@@ -1,5 +1,6 @@
 #include "support/test_support.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -146,6 +147,43 @@ ProcessResult runProcess(const std::vector<std::string>& argv, const std::string
   return result;
 }
 
+namespace {
+
+std::string fromEnvironment(const char* name, const char* fallback) {
+  const char* value = std::getenv(name);
+  return value != nullptr && value[0] != '\0' ? value : fallback;
+}
+
+}  // namespace
+
+std::string sfxImage() { return fromEnvironment("SFX_TEST_SFX", SFX_BIN); }
+
+std::string sfxtoolProgram() { return fromEnvironment("SFX_TEST_SFXTOOL", SFXTOOL_BIN); }
+
+bool programsAreWindows() { return fromEnvironment("SFX_TEST_SYSTEM", "") == "windows"; }
+
+ProcessResult runProgram(const std::vector<std::string>& argv, const std::string& cwd, const std::string& input,
+                         bool closeStdin) {
+  const std::string runner = fromEnvironment("SFX_TEST_RUNNER", "");
+  if (runner.empty()) return runProcess(argv, cwd, input, closeStdin);
+  std::vector<std::string> through{runner};
+  through.insert(through.end(), argv.begin(), argv.end());
+  return runProcess(through, cwd, input, closeStdin);
+}
+
+std::string programPath(const std::string& path) {
+  if (!programsAreWindows() || path.empty() || path[0] != '/') return path;
+  std::string windows = "Z:" + path;
+  std::replace(windows.begin(), windows.end(), '/', '\\');
+  return windows;
+}
+
+std::string withSlashes(const std::string& message) {
+  std::string text = message;
+  if (programsAreWindows()) std::replace(text.begin(), text.end(), '\\', '/');
+  return text;
+}
+
 std::string readFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) throw std::runtime_error("cannot read " + path);
@@ -172,7 +210,7 @@ std::string stringOf(const std::vector<std::uint8_t>& bytes) { return std::strin
 
 std::string writeSelfExtractor(const std::string& path, const std::vector<std::uint8_t>& archive,
                                const std::string& selfName) {
-  std::vector<std::uint8_t> file = tool::joinStub(tool::loadStubImage(SFX_BIN), archive, selfName);
+  std::vector<std::uint8_t> file = tool::joinStub(tool::loadStubImage(sfxImage()), archive, selfName);
   writeFile(path, stringOf(file));
   if (::chmod(path.c_str(), 0755) != 0) throw std::runtime_error("cannot chmod " + path);
   return path;

@@ -43,6 +43,30 @@ ProcessResult runProcess(const std::vector<std::string>& argv, const std::string
                          const std::string& input = "", bool closeStdin = false,
                          void (*inChild)() = nullptr);
 
+// The programs under test and the way to run them. By default the programs
+// of this build, run as they are. The environment may name others, so that
+// the same tests run the Windows programs under wine:
+//   SFX_TEST_SFX      the self-extractor image to build files from
+//   SFX_TEST_SFXTOOL  the companion tool
+//   SFX_TEST_RUNNER   a program that runs them (wine's loader); unset for none
+//   SFX_TEST_SYSTEM   "windows" when they are Windows programs
+std::string sfxImage();
+std::string sfxtoolProgram();
+bool programsAreWindows();
+
+// Runs a program under test, as runProcess does, through the runner if any.
+ProcessResult runProgram(const std::vector<std::string>& argv, const std::string& cwd,
+                         const std::string& input = "", bool closeStdin = false);
+
+// How a program under test names the file at `path` of this system: as it
+// is, or for a Windows program under wine on the drive that maps this
+// system's root ("/tmp/x" is "Z:\tmp\x").
+std::string programPath(const std::string& path);
+
+// A program's message about this system's paths, with a Windows program's
+// '\\' separators read as '/', so that one expectation serves both.
+std::string withSlashes(const std::string& message);
+
 // The content of `path`; throws std::runtime_error when it cannot be read.
 std::string readFile(const std::string& path);
 bool fileExists(const std::string& path);

@@ -2,6 +2,7 @@
 
 #include <iterator>
 
+#include "tool/create/stub_image.h"
 #include "tool/errors.h"
 
 namespace sfx::tool {
@@ -9,13 +10,15 @@ namespace sfx::tool {
 namespace {
 
 enum Option {
-  kName, kStub, kBare, kMethod, kPaths, kShortNames, kMap, kExclude, kFollowSymlinks,
+  kName, kTarget, kStub, kBare, kMethod, kPaths, kShortNames, kMap, kExclude, kFollowSymlinks,
   kNote, kNoteFile, kMemberNote, kRawNotes, kVerbose, kQuiet,
 };
 
 constexpr OptionSpec kCreateSpecs[] = {
     {kName, '\0', "name", "NAME.EXE",
      "the name the file knows itself by (default: OUT's\nfile name upper-cased; at most 12 characters)"},
+    {kTarget, '\0', "target", "SYSTEM",
+     "make the file for linux or windows (default: the\nsystem sfxtool runs on)"},
     {kStub, '\0', "stub", "FILE", "use FILE as the self-extractor program"},
     {kBare, '\0', "bare", nullptr, "write the archive alone, with no program in front"},
     {kMethod, '\0', "method", "M", "2 stored, 10 or 11 packed, auto the smallest for\neach member (default)"},
@@ -38,6 +41,8 @@ constexpr OptionSpec kCreateSpecs[] = {
 
 constexpr OptionSpec kJoinSpecs[] = {
     {kName, '\0', "name", "NAME.EXE", "the name the file knows itself by (default: OUT's\nfile name upper-cased)"},
+    {kTarget, '\0', "target", "SYSTEM",
+     "make the file for linux or windows (default: the\nsystem sfxtool runs on)"},
     {kStub, '\0', "stub", "FILE", "use FILE as the self-extractor program"},
 };
 
@@ -47,11 +52,20 @@ std::string fileValue(const GivenOption& o) {
   return o.value;
 }
 
+// A system named as --target's value; one it does not know is refused.
+std::string targetValue(const GivenOption& o) {
+  parseTarget(o.value);
+  return o.value;
+}
+
 void takeCreateOption(const GivenOption& o, CreateOptions& c) {
   switch (static_cast<Option>(o.id)) {
     case kName:
       c.selfName = o.value;
       c.selfNameGiven = true;
+      break;
+    case kTarget:
+      c.target = targetValue(o);
       break;
     case kStub:
       c.stub = fileValue(o);
@@ -123,6 +137,8 @@ JoinOptions joinOptionsFrom(const CommandLine& line) {
     if (o.id == kName) {
       j.selfName = o.value;
       j.selfNameGiven = true;
+    } else if (o.id == kTarget) {
+      j.target = targetValue(o);
     } else {
       j.stub = fileValue(o);
     }

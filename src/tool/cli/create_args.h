@@ -24,11 +24,12 @@ struct JoinOptions {
   std::string selfName; // --name, when given
   bool selfNameGiven = false;
   std::string stub;     // --stub FILE
+  std::string target;   // --target linux|windows; empty for the system it runs on
 };
 
 std::span<const OptionSpec> joinOptionSpecs();
 
-// join's command line: ARCHIVE and OUT, --name and --stub.
+// join's command line: ARCHIVE and OUT, --name, --target and --stub.
 JoinOptions joinOptionsFrom(const CommandLine& line);
 
 }  // namespace sfx::tool

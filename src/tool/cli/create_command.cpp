@@ -161,7 +161,7 @@ std::vector<MemberSpec> packMembers(const std::vector<InputFile>& files, MethodC
 
 }  // namespace
 
-int runCreate(const CommandLine& line, std::span<const std::uint8_t> embeddedStub) {
+int runCreate(const CommandLine& line, const StubImages& embedded) {
   const CreateOptions options = createOptionsFrom(line);
   const std::string& out = options.out;
   checkOutputPath(out);
@@ -170,14 +170,11 @@ int runCreate(const CommandLine& line, std::span<const std::uint8_t> embeddedStu
   std::string name;
   if (!options.bare) {
     name = selfNameFor(options.selfName, options.selfNameGiven, out);
-    image = loadStubImage(options.stub, embeddedStub);
+    image = chosenStubImage(options.target, options.stub, embedded);
     findStubRecord(image);
   }
   CreateReport report(options.verbose, options.quiet, standardErrorIsTerminal());
-  report.image(options.bare, image.size(),
-               !options.stub.empty()   ? "from " + options.stub
-               : !embeddedStub.empty() ? std::string("built in")
-                                       : std::string("from the sfx beside this program"));
+  report.image(options.bare, image.size(), stubImageSource(options.target, options.stub, embedded));
   const Collected collected = collectInputs(options, report);
   const std::vector<InputFile>& files = collected.files;
   std::vector<std::vector<std::uint8_t>> archiveNotes;

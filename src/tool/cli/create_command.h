@@ -9,10 +9,11 @@
 #include <vector>
 
 #include "tool/cli/command_line.h"
+#include "tool/create/stub_image.h"
 
 namespace sfx::tool {
 
-// `embeddedStub` is the self-extractor image this program carries, if any.
-int runCreate(const CommandLine& line, std::span<const std::uint8_t> embeddedStub);
+// `embedded` are the self-extractor images this program carries.
+int runCreate(const CommandLine& line, const StubImages& embedded);
 
 }  // namespace sfx::tool

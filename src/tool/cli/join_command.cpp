@@ -39,7 +39,7 @@ void checkBareArchive(const std::vector<std::uint8_t>& archive, const std::strin
 
 }  // namespace
 
-int runJoin(const CommandLine& line, std::span<const std::uint8_t> embeddedStub) {
+int runJoin(const CommandLine& line, const StubImages& embedded) {
   const JoinOptions options = joinOptionsFrom(line);
   const std::string& archivePath = options.archive;
   const std::string& out = options.out;
@@ -48,7 +48,7 @@ int runJoin(const CommandLine& line, std::span<const std::uint8_t> embeddedStub)
   if (pathKind(archivePath) != PathKind::Regular) throw UsageError("cannot find the archive " + archivePath);
   const std::vector<std::uint8_t> archive = readWholeFile(archivePath);
   checkBareArchive(archive, archivePath);
-  std::vector<std::uint8_t> image = loadStubImage(options.stub, embeddedStub);
+  std::vector<std::uint8_t> image = chosenStubImage(options.target, options.stub, embedded);
   writeFileAtomically(out, joinStub(std::move(image), archive, name), true);
   return 0;
 }

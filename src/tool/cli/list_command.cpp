@@ -1,5 +1,6 @@
 // sfxtool list FILE [--json]
 #include <iostream>
+#include <memory>
 
 #include "platform/host_platform.h"
 #include "tool/errors.h"
@@ -43,15 +44,15 @@ int runList(const CommandLine& line) {
   HostPlatform platform(options);
   const LocatedArchive where = locateArchive(platform, parsed.file);
 
-  const Catalog catalog = readCatalog(platform, parsed.file, where);
   if (!locateWarning(where).empty()) std::cerr << "sfxtool: warning: " << locateWarning(where) << "\n";
-  for (const std::string& line : catalogWarnings(catalog)) std::cerr << "sfxtool: warning: " << line << "\n";
 
-  if (parsed.json) {
-    std::cout << renderJson(catalog, where, parsed.file);
-  } else {
-    std::cout << describe(where, parsed.file) << renderTable(catalog);
-  }
+  // Written as the walk goes: rows and notes as the run meets them, the
+  // warnings of damage as it passes over it.
+  if (!parsed.json) std::cout << describe(where, parsed.file);
+  const std::unique_ptr<CatalogSink> writer =
+      listingWriter(parsed.json ? ListingFormat::Json : ListingFormat::Table, std::cout, where, parsed.file,
+                    [](const std::string& warning) { std::cerr << "sfxtool: warning: " << warning << "\n"; });
+  walkCatalog(platform, parsed.file, where, *writer);
   std::cout.flush();
   if (!std::cout) throw IoError("cannot write the listing");
   return 0;

@@ -24,12 +24,12 @@ struct Subcommand {
   const char* summary;   // one line on what it does
   const char* details;   // more for its --help, "" for none
   std::span<const OptionSpec> (*options)();
-  int (*run)(const CommandLine& line, std::span<const std::uint8_t> embeddedStub);
+  int (*run)(const CommandLine& line, const StubImages& embedded);
 };
 
 // The inspecting commands have no use for the image.
 template <int (*command)(const CommandLine&)>
-int withoutImage(const CommandLine& line, std::span<const std::uint8_t>) {
+int withoutImage(const CommandLine& line, const StubImages&) {
   return command(line);
 }
 
@@ -144,15 +144,14 @@ void printError(const std::string& what) {
   } while (start < what.size());
 }
 
-int runSubcommand(const Subcommand& sub, const std::vector<std::string>& args,
-                  std::span<const std::uint8_t> embeddedStub) {
+int runSubcommand(const Subcommand& sub, const std::vector<std::string>& args, const StubImages& embedded) {
   try {
     const CommandLine line = parseCommandLine(args, sub.options(), sub.name);
     if (line.help) {
       std::cout << subcommandHelp(sub.name);
       return 0;
     }
-    return sub.run(line, embeddedStub);
+    return sub.run(line, embedded);
   } catch (const CommandLineError& e) {
     std::cout.flush();
     std::cerr << "sfxtool: " << e.what() << "\n" << shortUsage(sub);
@@ -201,7 +200,7 @@ std::string versionText() { return std::string("sfxtool ") + SFX_VERSION + "\n";
 
 namespace {
 
-int runCommand(const std::vector<std::string>& args, std::span<const std::uint8_t> embeddedStub) {
+int runCommand(const std::vector<std::string>& args, const StubImages& embedded) {
   try {
     if (args.empty()) {
       std::cerr << "sfxtool: no command given\nusage: sfxtool COMMAND [OPTION...] ...\n"
@@ -226,7 +225,7 @@ int runCommand(const std::vector<std::string>& args, std::span<const std::uint8_
       std::cerr << "sfxtool: unknown command " << first << "\nRun 'sfxtool --help' for the commands.\n";
       return kExitUsage;
     }
-    return runSubcommand(*sub, std::vector<std::string>(std::next(args.begin()), args.end()), embeddedStub);
+    return runSubcommand(*sub, std::vector<std::string>(std::next(args.begin()), args.end()), embedded);
   } catch (const UsageError& e) {
     std::cout.flush();
     printError(e.what());
@@ -246,8 +245,8 @@ int runCommand(const std::vector<std::string>& args, std::span<const std::uint8_
 
 }  // namespace
 
-int runTool(const std::vector<std::string>& args, std::span<const std::uint8_t> embeddedStub) {
-  const int code = runCommand(args, embeddedStub);
+int runTool(const std::vector<std::string>& args, const StubImages& embedded) {
+  const int code = runCommand(args, embedded);
   // Output that could not be written is a failed write, whatever the
   // command did.
   std::cout.flush();

@@ -1,10 +1,10 @@
 // The sfxtool command line: a table of subcommands behind one entry point.
 #pragma once
 
-#include <cstdint>
-#include <span>
 #include <string>
 #include <vector>
+
+#include "tool/create/stub_image.h"
 
 namespace sfx::tool {
 
@@ -29,8 +29,9 @@ std::string versionText();
 // code: 0 done, 1 a member damaged, 2 bad usage or input, 7 an I/O error.
 // Errors are printed to standard error prefixed "sfxtool: "; bad usage is
 // followed by the short usage of the subcommand.
-// `embeddedStub` is the self-extractor image this program carries (empty for
-// none: create and join then look for the program `sfx` beside this one).
-int runTool(const std::vector<std::string>& args, std::span<const std::uint8_t> embeddedStub = {});
+// `embedded` are the self-extractor images this program carries (either may
+// be empty: create and join then look for that program, `sfx` or `sfx.exe`,
+// beside this one).
+int runTool(const std::vector<std::string>& args, const StubImages& embedded = {});
 
 }  // namespace sfx::tool

@@ -1,10 +1,12 @@
 #include "tool/create/dos_time.h"
 
+#include "platform/host_files.h"
+
 namespace sfx::tool {
 
 DosDateTime toDosDateTime(std::time_t t) {
   std::tm tm{};
-  if (localtime_r(&t, &tm) == nullptr) return t < 0 ? kEarliestDosTime : kLatestDosTime;
+  if (!localTimeOf(t, tm)) return t < 0 ? kEarliestDosTime : kLatestDosTime;
   const int year = tm.tm_year + 1900;
   if (year < 1980) return kEarliestDosTime;
   if (year > 2107) return kLatestDosTime;

@@ -26,6 +26,7 @@ struct CreateOptions {
   std::string selfName;                       // --name, when given
   bool selfNameGiven = false;
   std::string stub;                           // --stub FILE
+  std::string target;                         // --target linux|windows; empty for the system it runs on
   bool bare = false;                          // --bare
   MethodChoice method = MethodChoice::Auto;   // --method
   bool paths = false;                         // -r, --paths

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 #include <utility>
+#include <vector>
 
 #include "archive/trailer_reader.h"
 #include "control/run.h"
@@ -15,20 +16,74 @@ namespace sfx::tool {
 
 namespace {
 
-// Builds the catalog from what the run tells it. A member's notes and path
-// are handled after its header has been read and before the run starts it,
-// so they are gathered for the member to come.
-class CatalogBuilder final : public RunObserver {
+// Sees whether a stored path record was read.
+class PathSeen final : public RunObserver {
  public:
-  explicit CatalogBuilder(std::uint32_t payloadOffset) : expected_(payloadOffset) {}
+  void memberStarting(const RunState&) override {}
+  void memberDone(const RunState&, MemberOutcome) override {}
+  void storedPathRead(const RunState&) override { seen = true; }
+  bool seen = false;
+};
+
+// Finds the stored path that a member ends up with, for a member whose
+// first note the run is about to show: the records behind that note are
+// read on, through a handle of its own, by the trailer reader itself, with
+// the notes passed over unread.
+class PathAhead {
+ public:
+  PathAhead() = default;
+  PathAhead(const PathAhead&) = delete;
+  PathAhead& operator=(const PathAhead&) = delete;
+  ~PathAhead() {
+    if (scratch_ && scratch_->trailerHandle != kNoHandle) scratch_->sys.close(scratch_->trailerHandle);
+  }
+
+  // `run` stands at the data of the note that the run is about to show.
+  // With `hasPath` already true, storedPath holds the path read so far.
+  // Returns false when the file cannot be opened again.
+  bool find(const RunState& run, bool& hasPath, std::string& storedPath) {
+    if (!scratch_) {
+      scratch_ = std::make_unique<RunState>(run.sys);
+      RunState& s = *scratch_;
+      if (s.sys.openForReading(SystemPath(run.ownPath), s.trailerHandle) != dos::kOk) return false;
+      s.quietFlag = 1;
+      s.flagN = 1;
+      s.observer = &seen_;
+    }
+    RunState& s = *scratch_;
+    const std::uint32_t here = s.sys.seek(run.trailerHandle, 0, SeekOrigin::FromCurrent);
+    s.sys.seek(s.trailerHandle, static_cast<std::int64_t>(here) + run.pendingRecord.length, SeekOrigin::FromStart);
+    s.memberIndex = run.memberIndex;
+    seen_.seen = false;
+    std::copy_n(run.storedPath, kStoredPathBytes, s.storedPath);
+    readTrailerRecord(s);
+    readStoredPathsOnly(s);
+    if (seen_.seen) {
+      hasPath = true;
+      storedPath = s.storedPath;
+    }
+    return s.exitCode.value < ExitCode::kDosError;
+  }
+
+ private:
+  std::unique_ptr<RunState> scratch_;
+  PathSeen seen_;
+};
+
+// Follows the run and tells the sink what it meets. A member's notes and
+// path are handled after its header has been read and before the run
+// starts it; the member is told at its first note, with the path found
+// ahead, or else when the run starts it.
+class CatalogWalk final : public RunObserver {
+ public:
+  CatalogWalk(std::uint32_t payloadOffset, CatalogSink& sink) : expected_(payloadOffset), sink_(sink) {}
 
   void memberStarting(const RunState& run) override {
-    const HeaderPlace place = placeStartingMember(run, expected_);
-    next_.headerOffset = place.headerOffset;
-    next_.skippedBytes = place.skippedBytes;
-    next_.header = run.header;
-    catalog_.members.push_back(std::move(next_));
-    next_ = CatalogMember{};
+    closeNote();
+    if (!memberTold_) tellMember(run);
+    memberTold_ = false;
+    hasPath_ = false;
+    storedPath_.clear();
   }
 
   void memberDone(const RunState&, MemberOutcome) override {}
@@ -37,47 +92,59 @@ class CatalogBuilder final : public RunObserver {
   bool wantsMemberData(const RunState&) override { return false; }
 
   void membersEnded(const RunState& run) override {
+    closeNote();
     const HeadersEnd end = headersEnd(run, expected_);
-    catalog_.endMarker = end.endMarker;
-    catalog_.endOffset = end.place.headerOffset;
-    catalog_.skippedBeforeEnd = end.place.skippedBytes;
+    end_.endMarker = end.endMarker;
+    end_.endOffset = end.place.headerOffset;
+    end_.skippedBeforeEnd = end.place.skippedBytes;
   }
 
   void trailerRecordRead(const RunState&) override {
+    closeNote();
     ++recordsRead_;
     pending_ = true;
   }
 
   void trailerResynchronised(const RunState&, bool found, std::uint32_t skipped) override {
-    catalog_.trailerSkips.push_back(TrailerSkip{found, skipped});
+    closeNote();
+    sink_.trailerSkipped(TrailerSkip{found, skipped});
   }
 
   void noteStarting(const RunState& run) override {
+    closeNote();
     handled();
-    notesFor(run).push_back(NoteText{"", run.pendingRecord.length});
+    if (!forArchive(run) && !memberTold_) {
+      if (!ahead_.find(run, hasPath_, storedPath_)) failed_ = true;
+      tellMember(run);
+    }
+    sink_.noteStarting(run.pendingRecord.length);
+    noteOpen_ = true;
   }
 
-  void noteText(const RunState& run, const std::uint8_t* text, std::uint32_t count) override {
-    std::string& kept = notesFor(run).back().text;
-    const std::size_t room = kNoteKeptBytes - kept.size();
-    kept.append(reinterpret_cast<const char*>(text), std::min<std::size_t>(count, room));
+  void noteText(const RunState&, const std::uint8_t* text, std::uint32_t count) override {
+    sink_.noteText(std::string_view(reinterpret_cast<const char*>(text), count));
   }
 
   void storedPathRead(const RunState& run) override {
+    closeNote();
     handled();
     // A path for the archive as a whole has no effect: the run empties
-    // storedPath before each member.
-    if (forArchive(run)) return;
-    next_.hasPath = true;
-    next_.storedPath = run.storedPath;
+    // storedPath before each member. One behind the member's first note was
+    // found ahead, when the member was told.
+    if (forArchive(run) || memberTold_) return;
+    hasPath_ = true;
+    storedPath_ = run.storedPath;
   }
 
   // True while the record read last waits for a member it may never reach.
   bool recordPending() const { return pending_; }
+  // True when finding a path ahead failed to read.
+  bool failed() const { return failed_; }
 
-  Catalog take() {
-    catalog_.unreachableRecords = recordsRead_ - recordsHandled_;
-    return std::move(catalog_);
+  void finish() {
+    closeNote();
+    end_.unreachableRecords = recordsRead_ - recordsHandled_;
+    sink_.ended(end_);
   }
 
  private:
@@ -86,24 +153,48 @@ class CatalogBuilder final : public RunObserver {
     pending_ = false;
   }
 
+  void closeNote() {
+    if (!noteOpen_) return;
+    noteOpen_ = false;
+    sink_.noteEnded();
+  }
+
+  void tellMember(const RunState& run) {
+    const HeaderPlace place = placeStartingMember(run, expected_);
+    CatalogMember m;
+    m.headerOffset = place.headerOffset;
+    m.skippedBytes = place.skippedBytes;
+    m.header = run.header;
+    m.hasPath = hasPath_;
+    m.storedPath = storedPath_;
+    sink_.member(m);
+    memberTold_ = true;
+    ++membersTold_;
+  }
+
   // The archive's own records are handled before the run reads its first
   // member. Later a memberIndex of 0 is a member's number gone round.
-  bool forArchive(const RunState& run) const { return run.memberIndex == 0 && catalog_.members.empty(); }
+  bool forArchive(const RunState& run) const { return run.memberIndex == 0 && membersTold_ == 0; }
 
-  std::vector<NoteText>& notesFor(const RunState& run) { return forArchive(run) ? catalog_.notes : next_.notes; }
-
-  Catalog catalog_;
-  CatalogMember next_{};
   std::uint32_t expected_;
+  CatalogSink& sink_;
+  PathAhead ahead_;
+  CatalogEnd end_;
+  bool memberTold_ = false;    // the member whose records the run handles has been told
+  std::uint64_t membersTold_ = 0;
+  bool hasPath_ = false;       // a stored path record was handled for that member
+  std::string storedPath_;
+  bool noteOpen_ = false;
   std::uint32_t recordsRead_ = 0;
   std::uint32_t recordsHandled_ = 0;
   bool pending_ = false;
+  bool failed_ = false;
 };
 
 // Reads on behind the record at which the run stopped, with the run's own
 // reader, so that every record it never reaches is counted.
-void readPastTheRun(RunState& run, const CatalogBuilder& builder) {
-  bool more = builder.recordPending();
+void readPastTheRun(RunState& run, const CatalogWalk& walk) {
+  bool more = walk.recordPending();
   while (more) {
     // The handle lies at the data of the record that waits.
     run.sys.seek(run.trailerHandle, run.pendingRecord.length, SeekOrigin::FromCurrent);
@@ -117,23 +208,57 @@ void closeOwnFile(RunState& run) {
   run.memberHandle = run.trailerHandle = kNoHandle;
 }
 
+// Collects what the walk tells into a catalog.
+class CatalogBuilder final : public CatalogSink {
+ public:
+  void noteStarting(std::uint32_t length) override {
+    notes().push_back(NoteText{"", length});
+  }
+  void noteText(std::string_view text) override {
+    std::string& kept = notes().back().text;
+    const std::size_t room = kNoteKeptBytes - kept.size();
+    kept.append(text.substr(0, std::min(text.size(), room)));
+  }
+  void noteEnded() override {}
+  void member(const CatalogMember& member) override { catalog_.members.push_back(member); }
+  void trailerSkipped(const TrailerSkip& skip) override { catalog_.trailerSkips.push_back(skip); }
+  void ended(const CatalogEnd& end) override { static_cast<CatalogEnd&>(catalog_) = end; }
+
+  Catalog take() { return std::move(catalog_); }
+
+ private:
+  std::vector<NoteText>& notes() {
+    return catalog_.members.empty() ? catalog_.notes : catalog_.members.back().notes;
+  }
+
+  Catalog catalog_;
+};
+
 }  // namespace
 
-Catalog readCatalog(Platform& sys, const std::string& file, const LocatedArchive& where) {
+void walkCatalog(Platform& sys, const std::string& file, const LocatedArchive& where, CatalogSink& sink) {
   DiscardingPlatform discarding(sys);
   auto state = std::make_unique<RunState>(discarding);
   RunState& r = *state;
   pointRunAt(r, file, where);
   r.flagW = 1;
   r.flagN = 1;
-  CatalogBuilder builder(where.payloadOffset);
-  r.observer = &builder;
+  CatalogWalk walk(where.payloadOffset, sink);
+  r.observer = &walk;
   run(r);
-  if (r.exitCode.value < ExitCode::kNoMemory) readPastTheRun(r, builder);
+  if (r.exitCode.value < ExitCode::kNoMemory) readPastTheRun(r, walk);
   const bool opened = r.trailerHandle != kNoHandle;
   closeOwnFile(r);
   if (r.exitCode.value == ExitCode::kNoMemory) throw IoError("too little memory to read " + file);
-  if (r.exitCode.value >= ExitCode::kDosError) throw IoError((opened ? "cannot read " : "cannot open ") + file);
+  if (r.exitCode.value >= ExitCode::kDosError || walk.failed()) {
+    throw IoError((opened ? "cannot read " : "cannot open ") + file);
+  }
+  walk.finish();
+}
+
+Catalog readCatalog(Platform& sys, const std::string& file, const LocatedArchive& where) {
+  CatalogBuilder builder;
+  walkCatalog(sys, file, where, builder);
   return builder.take();
 }
 

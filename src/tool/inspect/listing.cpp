@@ -1,6 +1,8 @@
 #include "tool/inspect/listing.h"
 
 #include <cstdio>
+#include <sstream>
+#include <utility>
 
 #include "control/expand_member.h"
 #include "tool/inspect/text.h"
@@ -9,20 +11,6 @@
 namespace sfx::tool {
 
 namespace {
-
-struct Totals {
-  std::uint64_t packed = 0;
-  std::uint64_t unpacked = 0;
-};
-
-Totals totalsOf(const Catalog& catalog) {
-  Totals t;
-  for (const CatalogMember& m : catalog.members) {
-    t.packed += m.header.packedSize;
-    t.unpacked += m.header.unpackedSize;
-  }
-  return t;
-}
 
 // Padded by the columns the text takes, not its bytes: names and paths are
 // UTF-8.
@@ -40,20 +28,6 @@ std::string padLeft(const std::string& text, std::size_t width) {
 bool pathIsRefused(const std::string& stored) {
   char below[kStoredPathBytes];
   return !relativeStoredPath(stored.c_str(), below);
-}
-
-// A note's text, each line behind `indent` after the first.
-std::string noteLines(const NoteText& note, const std::string& indent) {
-  std::string text = displayText(note.text, true);
-  if (note.text.size() < note.length) {
-    text += " [... " + std::to_string(note.length - note.text.size()) + " more bytes]";
-  }
-  std::string out;
-  for (const char c : text) {
-    out += c;
-    if (c == '\n') out += indent;
-  }
-  return out + "\n";
 }
 
 std::string row(const std::string& name, const std::string& method, const std::string& packed,
@@ -78,101 +52,245 @@ std::string memberRow(const CatalogMember& m) {
              std::to_string(h.unpackedSize), ratioText(h.packedSize, h.unpackedSize), rest);
 }
 
-std::string jsonNotes(const std::vector<NoteText>& notes) {
-  std::string out = "[";
-  for (std::size_t i = 0; i < notes.size(); ++i) {
-    if (i > 0) out += ", ";
-    out += jsonString(notes[i].text);
-  }
-  return out + "]";
+// The words of each warning, the same whether the catalog is read whole or
+// written as the walk goes.
+std::string memberSkipWarning(std::size_t index, const CatalogMember& m) {
+  return "damaged header: " + std::to_string(m.skippedBytes) + " bytes skipped before member " +
+         std::to_string(index) + " (" + displayText(memberName(m.header)) + ")";
 }
 
-std::string jsonMember(const CatalogMember& m, std::size_t index) {
-  const MemberHeader& h = m.header;
-  std::string out = "    {\"index\": " + std::to_string(index);
-  out += ", \"name\": " + jsonString(memberName(h));
-  out += ", \"method\": " + std::to_string(h.method);
-  const char* name = methodName(h.method);
-  out += ", \"methodName\": " + (name != nullptr ? jsonString(name) : std::string("null"));
-  out += ", \"packedSize\": " + std::to_string(h.packedSize);
-  out += ", \"unpackedSize\": " + std::to_string(h.unpackedSize);
-  out += ", \"date\": " + jsonString(dosDateText(h.date));
-  out += ", \"time\": " + jsonString(dosTimeText(h.time));
-  out += ", \"crc\": " + jsonString(crcText(h.crc));
-  out += ", \"path\": " + (m.hasPath ? jsonString(m.storedPath) : std::string("null"));
-  out += ", \"notes\": " + jsonNotes(m.notes);
-  out += ", \"headerOffset\": " + std::to_string(m.headerOffset);
-  out += ", \"skippedBytes\": " + std::to_string(m.skippedBytes);
-  return out + "}";
+std::string endWarning(const CatalogEnd& end) {
+  if (!end.endMarker) return "the archive ends without its end marker";
+  if (end.skippedBeforeEnd != 0) {
+    return "damaged header: " + std::to_string(end.skippedBeforeEnd) + " bytes skipped before the end marker";
+  }
+  return "";
+}
+
+std::string trailerSkipWarning(const TrailerSkip& skip) {
+  return skip.found ? "damaged trailer record: " + std::to_string(skip.bytes) + " bytes skipped before the next record"
+                    : std::string("damaged trailer record: no record found behind it");
+}
+
+std::string unreachableWarning(std::uint32_t records) {
+  return std::to_string(records) + " trailer records out of order or beyond the last member; they are never shown";
+}
+
+// What both forms share: the count of members and the totals, and the
+// warnings as the walk meets their damage.
+class Writer : public CatalogSink {
+ public:
+  Writer(std::ostream& out, std::function<void(const std::string&)> warn) : out_(out), warn_(std::move(warn)) {}
+
+  void noteStarting(std::uint32_t length) override {
+    noteLength_ = length;
+    noteBytes_ = 0;
+    startNote(members_ == 0);
+  }
+  void noteText(std::string_view text) override {
+    noteBytes_ += text.size();
+    writeNoteText(text);
+  }
+  void noteEnded() override { endNote(members_ == 0, noteBytes_ < noteLength_ ? noteLength_ - noteBytes_ : 0); }
+
+  void member(const CatalogMember& m) override {
+    ++members_;
+    packed_ += m.header.packedSize;
+    unpacked_ += m.header.unpackedSize;
+    if (m.skippedBytes != 0) warn(memberSkipWarning(members_, m));
+    writeMember(m);
+  }
+  void trailerSkipped(const TrailerSkip& skip) override { warn(trailerSkipWarning(skip)); }
+  void ended(const CatalogEnd& end) override {
+    warn(endWarning(end));
+    if (end.unreachableRecords != 0) warn(unreachableWarning(end.unreachableRecords));
+    writeEnd(end);
+    out_.flush();
+  }
+
+ protected:
+  virtual void startNote(bool archive) = 0;
+  virtual void writeNoteText(std::string_view text) = 0;
+  // `missing`: the bytes the head states that the file did not hold.
+  virtual void endNote(bool archive, std::uint64_t missing) = 0;
+  virtual void writeMember(const CatalogMember& m) = 0;
+  virtual void writeEnd(const CatalogEnd& end) = 0;
+
+  std::ostream& out_;
+  std::uint64_t members_ = 0;
+  std::uint64_t packed_ = 0;
+  std::uint64_t unpacked_ = 0;
+
+ private:
+  void warn(const std::string& line) {
+    if (warn_ && !line.empty()) warn_(line);
+  }
+
+  std::function<void(const std::string&)> warn_;
+  std::uint64_t noteLength_ = 0;
+  std::uint64_t noteBytes_ = 0;
+};
+
+class TableWriter final : public Writer {
+ public:
+  using Writer::Writer;
+
+ private:
+  void startNote(bool archive) override {
+    out_ << (archive ? "Archive note: " : "  note: ");
+    // Each line of a note behind the first stands under its first.
+    text_ = DisplayTextStream(archive ? "  " : "        ");
+  }
+  void writeNoteText(std::string_view text) override { out_ << text_.piece(text); }
+  void endNote(bool archive, std::uint64_t missing) override {
+    out_ << text_.end();
+    if (missing != 0) out_ << " [... " << missing << " more bytes]";
+    out_ << (archive ? "\n\n" : "\n");
+  }
+  void writeMember(const CatalogMember& m) override {
+    writeHeading();
+    out_ << memberRow(m);
+  }
+  void writeEnd(const CatalogEnd&) override {
+    writeHeading();
+    out_ << rule();
+    out_ << row(std::to_string(members_) + (members_ == 1 ? " member" : " members"), "", std::to_string(packed_),
+                std::to_string(unpacked_), ratioText(packed_, unpacked_), "");
+  }
+
+  static std::string rule() {
+    return row("------------", "--------", "----------", "----------", "-----", "----------  --------  ----  ----");
+  }
+  // The column heads, once, between the archive's notes and the first row.
+  void writeHeading() {
+    if (headed_) return;
+    headed_ = true;
+    out_ << row("Name", "Method", "Packed", "Unpacked", "Ratio", "Date        Time      CRC   Path") << rule();
+  }
+
+  DisplayTextStream text_;
+  bool headed_ = false;
+};
+
+class JsonWriter final : public Writer {
+ public:
+  JsonWriter(std::ostream& out, std::function<void(const std::string&)> warn, const LocatedArchive& where,
+             const std::string& file)
+      : Writer(out, std::move(warn)) {
+    out_ << "{\n";
+    out_ << "  \"file\": " << jsonString(file, false) << ",\n";
+    out_ << "  \"kind\": " << jsonString(kindName(where.kind)) << ",\n";
+    out_ << "  \"archiveOffset\": " << where.payloadOffset << ",\n";
+    out_ << "  \"skippedBeforeArchive\": " << where.skippedBytes << ",\n";
+    if (where.kind == ArchiveKind::SelfExtractor) out_ << "  \"selfName\": " << jsonString(where.selfName) << ",\n";
+    out_ << "  \"notes\": [";
+  }
+
+ private:
+  void startNote(bool) override { out_ << (notes_++ == 0 ? "\"" : ", \""); }
+  void writeNoteText(std::string_view text) override { out_ << jsonEscaped(text); }
+  void endNote(bool, std::uint64_t) override { out_ << "\""; }
+
+  void writeMember(const CatalogMember& m) override {
+    closeMember();
+    const MemberHeader& h = m.header;
+    out_ << (members_ == 1 ? "],\n  \"members\": [\n" : ",\n");
+    out_ << "    {\"index\": " << members_;
+    out_ << ", \"name\": " << jsonString(memberName(h));
+    out_ << ", \"method\": " << static_cast<unsigned>(h.method);
+    const char* name = methodName(h.method);
+    out_ << ", \"methodName\": " << (name != nullptr ? jsonString(name) : std::string("null"));
+    out_ << ", \"packedSize\": " << h.packedSize;
+    out_ << ", \"unpackedSize\": " << h.unpackedSize;
+    out_ << ", \"date\": " << jsonString(dosDateText(h.date));
+    out_ << ", \"time\": " << jsonString(dosTimeText(h.time));
+    out_ << ", \"crc\": " << jsonString(crcText(h.crc));
+    out_ << ", \"path\": " << (m.hasPath ? jsonString(m.storedPath) : std::string("null"));
+    out_ << ", \"notes\": [";
+    // The rest once its notes are written.
+    open_ = true;
+    notes_ = 0;
+    headerOffset_ = m.headerOffset;
+    skippedBytes_ = m.skippedBytes;
+  }
+
+  void writeEnd(const CatalogEnd& end) override {
+    closeMember();
+    out_ << (members_ == 0 ? "],\n  \"members\": [],\n" : "\n  ],\n");
+    out_ << "  \"totals\": {\"members\": " << members_ << ", \"packedSize\": " << packed_
+         << ", \"unpackedSize\": " << unpacked_ << "},\n";
+    out_ << "  \"endMarker\": " << (end.endMarker ? "true" : "false") << ",\n";
+    out_ << "  \"unreachableRecords\": " << end.unreachableRecords << "\n";
+    out_ << "}\n";
+  }
+
+  void closeMember() {
+    if (!open_) return;
+    open_ = false;
+    out_ << "], \"headerOffset\": " << headerOffset_ << ", \"skippedBytes\": " << skippedBytes_ << "}";
+  }
+
+  std::uint64_t notes_ = 0;  // notes written in the list open now
+  bool open_ = false;        // a member's object is open, in its notes
+  std::uint32_t headerOffset_ = 0;
+  std::uint32_t skippedBytes_ = 0;
+};
+
+// Tells `sink` a catalog read whole, as the walk told it.
+void replay(const Catalog& catalog, CatalogSink& sink) {
+  const auto notes = [&sink](const std::vector<NoteText>& list) {
+    for (const NoteText& note : list) {
+      sink.noteStarting(note.length);
+      sink.noteText(note.text);
+      sink.noteEnded();
+    }
+  };
+  notes(catalog.notes);
+  for (const CatalogMember& m : catalog.members) {
+    sink.member(m);
+    notes(m.notes);
+  }
+  for (const TrailerSkip& skip : catalog.trailerSkips) sink.trailerSkipped(skip);
+  sink.ended(catalog);
 }
 
 }  // namespace
 
-std::string renderTable(const Catalog& catalog) {
-  std::string out;
-  for (const NoteText& note : catalog.notes) out += "Archive note: " + noteLines(note, "  ") + "\n";
-  out += row("Name", "Method", "Packed", "Unpacked", "Ratio", "Date        Time      CRC   Path");
-  const std::string rule = row("------------", "--------", "----------", "----------", "-----",
-                               "----------  --------  ----  ----");
-  out += rule;
-  for (const CatalogMember& m : catalog.members) {
-    out += memberRow(m);
-    for (const NoteText& note : m.notes) out += "  note: " + noteLines(note, "        ");
+std::unique_ptr<CatalogSink> listingWriter(ListingFormat format, std::ostream& out, const LocatedArchive& where,
+                                           const std::string& file, std::function<void(const std::string&)> warn) {
+  switch (format) {
+    case ListingFormat::Table:
+      return std::make_unique<TableWriter>(out, std::move(warn));
+    case ListingFormat::Json:
+      return std::make_unique<JsonWriter>(out, std::move(warn), where, file);
   }
-  out += rule;
-  const Totals t = totalsOf(catalog);
-  const std::size_t n = catalog.members.size();
-  out += row(std::to_string(n) + (n == 1 ? " member" : " members"), "", std::to_string(t.packed),
-             std::to_string(t.unpacked), ratioText(t.packed, t.unpacked), "");
-  return out;
+  return nullptr;
+}
+
+std::string renderTable(const Catalog& catalog) {
+  std::ostringstream out;
+  TableWriter writer(out, {});
+  replay(catalog, writer);
+  return out.str();
 }
 
 std::string renderJson(const Catalog& catalog, const LocatedArchive& where, const std::string& file) {
-  std::string out = "{\n";
-  out += "  \"file\": " + jsonString(file, false) + ",\n";
-  out += "  \"kind\": " + jsonString(kindName(where.kind)) + ",\n";
-  out += "  \"archiveOffset\": " + std::to_string(where.payloadOffset) + ",\n";
-  out += "  \"skippedBeforeArchive\": " + std::to_string(where.skippedBytes) + ",\n";
-  if (where.kind == ArchiveKind::SelfExtractor) out += "  \"selfName\": " + jsonString(where.selfName) + ",\n";
-  out += "  \"notes\": " + jsonNotes(catalog.notes) + ",\n";
-  out += "  \"members\": [";
-  for (std::size_t i = 0; i < catalog.members.size(); ++i) {
-    out += i == 0 ? "\n" : ",\n";
-    out += jsonMember(catalog.members[i], i + 1);
-  }
-  out += catalog.members.empty() ? "],\n" : "\n  ],\n";
-  const Totals t = totalsOf(catalog);
-  out += "  \"totals\": {\"members\": " + std::to_string(catalog.members.size()) +
-         ", \"packedSize\": " + std::to_string(t.packed) + ", \"unpackedSize\": " + std::to_string(t.unpacked) +
-         "},\n";
-  out += std::string("  \"endMarker\": ") + (catalog.endMarker ? "true" : "false") + ",\n";
-  out += "  \"unreachableRecords\": " + std::to_string(catalog.unreachableRecords) + "\n";
-  return out + "}\n";
+  std::ostringstream out;
+  JsonWriter writer(out, {}, where, file);
+  replay(catalog, writer);
+  return out.str();
 }
 
 std::vector<std::string> catalogWarnings(const Catalog& catalog) {
   std::vector<std::string> lines;
   for (std::size_t i = 0; i < catalog.members.size(); ++i) {
     const CatalogMember& m = catalog.members[i];
-    if (m.skippedBytes == 0) continue;
-    lines.push_back("damaged header: " + std::to_string(m.skippedBytes) + " bytes skipped before member " +
-                    std::to_string(i + 1) + " (" + displayText(memberName(m.header)) + ")");
+    if (m.skippedBytes != 0) lines.push_back(memberSkipWarning(i + 1, m));
   }
-  if (!catalog.endMarker) {
-    lines.push_back("the archive ends without its end marker");
-  } else if (catalog.skippedBeforeEnd != 0) {
-    lines.push_back("damaged header: " + std::to_string(catalog.skippedBeforeEnd) +
-                    " bytes skipped before the end marker");
-  }
-  for (const TrailerSkip& skip : catalog.trailerSkips) {
-    lines.push_back(skip.found ? "damaged trailer record: " + std::to_string(skip.bytes) +
-                                     " bytes skipped before the next record"
-                               : std::string("damaged trailer record: no record found behind it"));
-  }
-  if (catalog.unreachableRecords != 0) {
-    lines.push_back(std::to_string(catalog.unreachableRecords) +
-                    " trailer records out of order or beyond the last member; they are never shown");
-  }
+  const std::string end = endWarning(catalog);
+  if (!end.empty()) lines.push_back(end);
+  for (const TrailerSkip& skip : catalog.trailerSkips) lines.push_back(trailerSkipWarning(skip));
+  if (catalog.unreachableRecords != 0) lines.push_back(unreachableWarning(catalog.unreachableRecords));
   return lines;
 }
 

@@ -1,6 +1,11 @@
-// The output of sfxtool list: a table for people, JSON for scripts.
+// The output of sfxtool list: a table for people, JSON for scripts, each
+// written as the walk over the archive goes, and the warnings of damage.
 #pragma once
 
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -9,19 +14,32 @@
 
 namespace sfx::tool {
 
-// The archive's notes, then one row per member (name, method, packed and
-// unpacked size, ratio, date, time, CRC, stored path) with the member's
-// notes below its row, marked "note:", then the totals. A stored path that
-// extraction would not use, because it could lead out of the destination,
-// is marked "(refused)".
-std::string renderTable(const Catalog& catalog);
+enum class ListingFormat {
+  // The archive's notes, then one row per member (name, method, packed and
+  // unpacked size, ratio, date, time, CRC, stored path) with the member's
+  // notes below its row, marked "note:", then the totals. A stored path that
+  // extraction would not use, because it could lead out of the destination,
+  // is marked "(refused)".
+  Table,
+  // The same as one JSON object: file, kind, archiveOffset,
+  // skippedBeforeArchive (bytes passed over to find the first header),
+  // selfName (for a self-extractor of ours), notes, members (index, name,
+  // method, methodName, packedSize, unpackedSize, date, time, crc, path or
+  // null, notes, headerOffset, skippedBytes), totals (members, packedSize,
+  // unpackedSize), endMarker and unreachableRecords. Ends with a line end.
+  Json,
+};
 
-// The same as one JSON object: file, kind, archiveOffset,
-// skippedBeforeArchive (bytes passed over to find the first header), selfName (for a
-// self-extractor of ours), notes, members (index, name, method, methodName,
-// packedSize, unpackedSize, date, time, crc, path or null, notes,
-// headerOffset, skippedBytes), totals (members, packedSize, unpackedSize),
-// endMarker and unreachableRecords. Ends with a line end.
+// A sink that writes the listing to `out` as the walk tells it, holding no
+// more than one member at a time and no note text at all: notes go out
+// piece by piece. Each warning of damage (as catalogWarnings words them)
+// goes to `warn` when the walk meets it, when `warn` is given.
+std::unique_ptr<CatalogSink> listingWriter(ListingFormat format, std::ostream& out, const LocatedArchive& where,
+                                           const std::string& file,
+                                           std::function<void(const std::string&)> warn = {});
+
+// The listing of a catalog read whole.
+std::string renderTable(const Catalog& catalog);
 std::string renderJson(const Catalog& catalog, const LocatedArchive& where, const std::string& file);
 
 // Lines that tell of damage the run passed over: bytes skipped in front of

@@ -89,6 +89,15 @@ LocatedArchive locateOurs(OpenFile& file, const std::string& path, std::uint64_t
   return {ArchiveKind::SelfExtractor, fields.payloadOffset, 0, fields.selfName};
 }
 
+// An MZ header whose word at 3Ch points at a PE header starts a Windows
+// program, not an MS-DOS one.
+bool isWindowsProgram(OpenFile& file) {
+  const std::vector<std::uint8_t> header = file.readAt(0, 0x40);
+  if (header.size() < 0x40) return false;
+  const std::vector<std::uint8_t> pe = file.readAt(loadLe32(header.data() + 0x3C), 4);
+  return pe.size() == 4 && pe[0] == 'P' && pe[1] == 'E' && pe[2] == 0 && pe[3] == 0;
+}
+
 LocatedArchive locateBehindDosImage(Platform& sys, OpenFile& file, const std::string& path,
                                     const std::vector<std::uint8_t>& start) {
   const std::int64_t length =
@@ -160,7 +169,9 @@ LocatedArchive locateArchiveOfSize(Platform& sys, const std::string& path, std::
   const std::vector<std::uint8_t> start = file.readAt(0, 6);
   if (start.empty()) throw UsageError(path + " is empty");
   if (start[0] == kMemberMarker) return {ArchiveKind::Bare, 0, 0, ""};
-  if (start.size() >= 2 && start[0] == 'M' && start[1] == 'Z') return locateBehindDosImage(sys, file, path, start);
+  if (start.size() >= 2 && start[0] == 'M' && start[1] == 'Z' && !isWindowsProgram(file)) {
+    return locateBehindDosImage(sys, file, path, start);
+  }
   return locateOurs(file, path, size);
 }
 

@@ -43,7 +43,8 @@ std::int64_t dosImageLength(std::uint16_t lastPage, std::uint16_t pages);
 
 // Finds the archive in the file at `path`, reading it through `sys`:
 //   - first byte 1Ah: a bare archive at offset 0;
-//   - "MZ" at 0: an MS-DOS executable; the archive starts where the image
+//   - "MZ" at 0 and no PE header behind it: an MS-DOS executable (a Windows
+//     program is looked at as one of ours); the archive starts where the image
 //     ends or, when no valid member header lies there, at the first one the
 //     header reader's own resynchronisation finds from there; an end marker
 //     found that way is no archive (any file may hold the two bytes);

@@ -55,28 +55,59 @@ std::string memberName(const MemberHeader& header) {
   return std::string(header.name, strnlen(header.name, kNameBytes));
 }
 
+namespace {
+
+void appendShown(std::string& out, std::uint8_t byte, bool multiline) {
+  if (multiline && byte == '\n') {
+    out += '\n';
+  } else if (byte == '\t') {
+    out += '\t';
+  } else if (byte < 0x20 || byte == 0x7F) {
+    appendHex(out, "\\x%02X", byte);
+  } else if (byte >= 0x80) {
+    appendCp437(out, byte);
+  } else {
+    out += static_cast<char>(byte);
+  }
+}
+
+}  // namespace
+
 std::string displayText(std::string_view bytes, bool multiline) {
+  if (multiline) {
+    DisplayTextStream stream;
+    return stream.piece(bytes) + stream.end();
+  }
   std::string out;
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
-    const auto byte = static_cast<std::uint8_t>(bytes[i]);
-    if (multiline && byte == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') continue;
-    if (multiline && byte == '\n') {
-      out += '\n';
-    } else if (byte == '\t') {
-      out += '\t';
-    } else if (byte < 0x20 || byte == 0x7F) {
-      appendHex(out, "\\x%02X", byte);
-    } else if (byte >= 0x80) {
-      appendCp437(out, byte);
-    } else {
-      out += static_cast<char>(byte);
-    }
+  for (const char c : bytes) appendShown(out, static_cast<std::uint8_t>(c), false);
+  return out;
+}
+
+std::string DisplayTextStream::piece(std::string_view bytes) {
+  std::string out;
+  for (const char c : bytes) {
+    const auto byte = static_cast<std::uint8_t>(c);
+    // CR LF ends a line as LF does; a CR alone is shown.
+    if (heldCr_ && byte != '\n') appendShown(out, '\r', true);
+    heldCr_ = byte == '\r';
+    if (heldCr_) continue;
+    appendShown(out, byte, true);
+    if (byte == '\n') out += indent_;
   }
   return out;
 }
 
-std::string jsonString(std::string_view bytes, bool cp437) {
-  std::string out = "\"";
+std::string DisplayTextStream::end() {
+  std::string out;
+  if (heldCr_) appendShown(out, '\r', true);
+  heldCr_ = false;
+  return out;
+}
+
+std::string jsonString(std::string_view bytes, bool cp437) { return "\"" + jsonEscaped(bytes, cp437) + "\""; }
+
+std::string jsonEscaped(std::string_view bytes, bool cp437) {
+  std::string out;
   for (const char c : bytes) {
     const auto byte = static_cast<std::uint8_t>(c);
     switch (byte) {
@@ -105,7 +136,7 @@ std::string jsonString(std::string_view bytes, bool cp437) {
         }
     }
   }
-  return out + "\"";
+  return out;
 }
 
 }  // namespace sfx::tool

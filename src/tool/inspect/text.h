@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "archive/layout.h"
 
@@ -31,9 +32,26 @@ std::string memberName(const MemberHeader& header);
 // `multiline`, CR LF and LF end a line ("\n").
 std::string displayText(std::string_view bytes, bool multiline = false);
 
+// displayText of a multiline text that comes in pieces, with `indent`
+// behind each line end: a CR at the end of a piece waits for the next.
+class DisplayTextStream {
+ public:
+  explicit DisplayTextStream(std::string indent = "") : indent_(std::move(indent)) {}
+  // The text shown for the next piece.
+  std::string piece(std::string_view bytes);
+  // What is left to show at the end of the text.
+  std::string end();
+
+ private:
+  std::string indent_;
+  bool heldCr_ = false;
+};
+
 // `bytes` as a JSON string with its quotes: quotes, backslashes and control
 // bytes escaped; bytes 80h and above as the code page 437 letters they stand
 // for, in UTF-8, or, without `cp437` (a path of this system), as they are.
 std::string jsonString(std::string_view bytes, bool cp437 = true);
+// The same without the quotes, for a string written in pieces.
+std::string jsonEscaped(std::string_view bytes, bool cp437 = true);
 
 }  // namespace sfx::tool

@@ -1,0 +1,321 @@
+// The tool's host services on Windows. Paths and arguments are UTF-8, as on
+// Linux and as the run's Windows platform takes a SystemPath, so that one
+// path serves both.
+#include "platform/host_files.h"
+
+// windows.h first: the others build on it.
+#include <windows.h>
+
+#include <fcntl.h>
+#include <io.h>
+#include <shellapi.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+
+#include "platform/host_options.h"
+#include "platform/windows_platform.h"
+#include "platform/windows_text.h"
+
+namespace sfx {
+
+namespace {
+
+// 100 ns ticks from 1601-01-01, where file times count from, to 1970-01-01.
+constexpr std::int64_t kUnixEpochInFileTime = 116444736000000000LL;
+
+std::string bytesOf(const wchar_t* text, std::size_t length) {
+  std::string bytes(length * 3 + 1, '\0');
+  const std::ptrdiff_t n =
+      windows::utf8FromWide(reinterpret_cast<const char16_t*>(text), length, bytes.data(), bytes.size());
+  bytes.resize(n < 0 ? 0 : static_cast<std::size_t>(n));
+  return bytes;
+}
+
+// The system's reason for the last failure, in a few words.
+std::string reason(DWORD error) {
+  wchar_t* text = nullptr;
+  const DWORD n = ::FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error,
+      0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  std::string words = n == 0 ? "error " + std::to_string(error) : bytesOf(text, n);
+  if (text) ::LocalFree(text);
+  while (!words.empty() && (words.back() == '\n' || words.back() == '\r' || words.back() == '.' ||
+                            words.back() == ' ')) {
+    words.pop_back();
+  }
+  return words;
+}
+
+[[noreturn]] void fail(const std::string& what, const std::string& path, DWORD error) {
+  throw HostError(what + " " + path + ": " + reason(error));
+}
+
+// The system's form of `path`; throws when it has none.
+std::unique_ptr<wchar_t[]> systemPath(const std::string& path) {
+  std::unique_ptr<wchar_t[]> wide(new wchar_t[kWindowsPathUnits]);
+  if (path.find('\0') != std::string::npos || !systemPathOf(path.c_str(), wide.get())) {
+    fail("cannot use the path", path, ERROR_BAD_PATHNAME);
+  }
+  return wide;
+}
+
+struct File {
+  HANDLE handle = INVALID_HANDLE_VALUE;
+  ~File() {
+    if (handle != INVALID_HANDLE_VALUE) ::CloseHandle(handle);
+  }
+};
+
+bool isSeparator(char c) { return c == '\\' || c == '/'; }
+
+// Where the last component of `path` begins.
+std::size_t lastComponentAt(const std::string& path) {
+  std::size_t at = path.size();
+  while (at > 0 && !isSeparator(path[at - 1]) && !(at == 2 && path[1] == ':')) --at;
+  return at;
+}
+
+}  // namespace
+
+PathKind entryKind(const std::string& path) {
+  // Windows does not follow a last link for its attributes.
+  const DWORD attributes = ::GetFileAttributesW(systemPath(path).get());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return PathKind::Missing;
+  if (attributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE)) return PathKind::Other;
+  if (attributes & FILE_ATTRIBUTE_DIRECTORY) return PathKind::Directory;
+  return PathKind::Regular;
+}
+
+PathKind pathKind(const std::string& path) {
+  const std::unique_ptr<wchar_t[]> wide = systemPath(path);
+  // A device name (NUL, CON, ...) names no file, whatever folder it is in.
+  if (windows::hasRefusedComponent(reinterpret_cast<const char16_t*>(wide.get()), std::wcslen(wide.get()))) {
+    return PathKind::Other;
+  }
+  const DWORD attributes = ::GetFileAttributesW(wide.get());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return PathKind::Missing;
+  if (attributes & FILE_ATTRIBUTE_DIRECTORY) return PathKind::Directory;
+  if (attributes & FILE_ATTRIBUTE_DEVICE) return PathKind::Other;
+  return PathKind::Regular;
+}
+
+std::uint64_t fileSize(const std::string& path) {
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (!::GetFileAttributesExW(systemPath(path).get(), GetFileExInfoStandard, &data)) {
+    fail("cannot read", path, ::GetLastError());
+  }
+  return (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+}
+
+std::time_t fileModificationTime(const std::string& path) {
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (!::GetFileAttributesExW(systemPath(path).get(), GetFileExInfoStandard, &data)) {
+    fail("cannot read", path, ::GetLastError());
+  }
+  const std::int64_t ticks = (static_cast<std::int64_t>(data.ftLastWriteTime.dwHighDateTime) << 32) |
+                             data.ftLastWriteTime.dwLowDateTime;
+  return static_cast<std::time_t>((ticks - kUnixEpochInFileTime) / 10000000);
+}
+
+std::vector<std::uint8_t> readWholeFile(const std::string& path) {
+  File in;
+  in.handle = ::CreateFileW(systemPath(path).get(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (in.handle == INVALID_HANDLE_VALUE) fail("cannot open", path, ::GetLastError());
+  std::vector<std::uint8_t> bytes;
+  std::vector<std::uint8_t> chunk(65536);
+  for (;;) {
+    DWORD n = 0;
+    if (!::ReadFile(in.handle, chunk.data(), static_cast<DWORD>(chunk.size()), &n, nullptr)) {
+      fail("cannot read", path, ::GetLastError());
+    }
+    if (n == 0) break;
+    bytes.insert(bytes.end(), chunk.begin(), chunk.begin() + n);
+  }
+  return bytes;
+}
+
+struct NewFile::State {
+  std::string path;
+  std::unique_ptr<wchar_t[]> temporary;
+  HANDLE file = INVALID_HANDLE_VALUE;
+
+  ~State() {
+    // Never committed: marked to go when closed, it goes now.
+    if (file != INVALID_HANDLE_VALUE) ::CloseHandle(file);
+  }
+};
+
+namespace {
+
+// Marks `file` to be removed once its last handle closes (true), or takes
+// the mark back (false).
+bool markForRemoval(HANDLE file, bool remove) {
+  FILE_DISPOSITION_INFO dispose{};
+  dispose.DeleteFile = remove ? TRUE : FALSE;
+  return ::SetFileInformationByHandle(file, FileDispositionInfo, &dispose, sizeof dispose) != 0;
+}
+
+}  // namespace
+
+NewFile::NewFile(const std::string& path, bool) : state_(new State) {
+  // Windows has no mode bits: any file may be run whose name says so.
+  State& st = *state_;
+  st.path = path;
+  const PathKind standing = entryKind(path);
+  if (standing != PathKind::Missing && standing != PathKind::Regular) {
+    throw HostError("cannot write " + path + ": it is not a regular file");
+  }
+  // The bytes go to a file beside the target, marked from the start to go
+  // when it closes: whatever ends the program before the commit, it leaves
+  // nothing behind.
+  const std::string start = joinPath(dirName(path), "." + baseName(path));
+  for (unsigned attempt = 0; st.file == INVALID_HANDLE_VALUE; ++attempt) {
+    st.temporary = systemPath(start + "." + std::to_string(::GetCurrentProcessId()) + "-" + std::to_string(attempt));
+    st.file = ::CreateFileW(st.temporary.get(), GENERIC_WRITE | DELETE, FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+    const DWORD error = ::GetLastError();
+    if (st.file == INVALID_HANDLE_VALUE && (error != ERROR_FILE_EXISTS || attempt == 100)) {
+      fail("cannot create a file beside", path, error);
+    }
+  }
+  if (!markForRemoval(st.file, true)) {
+    const DWORD error = ::GetLastError();
+    ::CloseHandle(st.file);
+    st.file = INVALID_HANDLE_VALUE;
+    ::DeleteFileW(st.temporary.get());
+    fail("cannot create a file beside", path, error);
+  }
+}
+
+NewFile::~NewFile() = default;
+
+void NewFile::write(const std::uint8_t* bytes, std::size_t count) {
+  State& st = *state_;
+  while (count > 0) {
+    DWORD n = 0;
+    const DWORD want = static_cast<DWORD>(std::min<std::size_t>(count, 1u << 20));
+    if (!::WriteFile(st.file, bytes, want, &n, nullptr)) fail("cannot write", st.path, ::GetLastError());
+    bytes += n;
+    count -= n;
+  }
+}
+
+void NewFile::commit() {
+  State& st = *state_;
+  DWORD error = ERROR_SUCCESS;
+  if (!::FlushFileBuffers(st.file) || !markForRemoval(st.file, false)) error = ::GetLastError();
+  const HANDLE file = st.file;
+  st.file = INVALID_HANDLE_VALUE;
+  if (!::CloseHandle(file) && error == ERROR_SUCCESS) error = ::GetLastError();
+  if (error == ERROR_SUCCESS &&
+      !::MoveFileExW(st.temporary.get(), systemPath(st.path).get(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    error = ::GetLastError();
+  }
+  if (error != ERROR_SUCCESS) {
+    ::DeleteFileW(st.temporary.get());
+    fail("cannot write", st.path, error);
+  }
+}
+
+void writeFileAtomically(const std::string& path, const std::vector<std::uint8_t>& bytes, bool executable) {
+  NewFile file(path, executable);
+  file.write(bytes.data(), bytes.size());
+  file.commit();
+}
+
+FolderListing listFolder(const std::string& dir) {
+  WIN32_FIND_DATAW entry;
+  HANDLE find = ::FindFirstFileW(systemPath(joinPath(dir, "*")).get(), &entry);
+  if (find == INVALID_HANDLE_VALUE) fail("cannot list folder", dir, ::GetLastError());
+  FolderListing listing;
+  do {
+    const std::string name = bytesOf(entry.cFileName, std::wcslen(entry.cFileName));
+    if (name == "." || name == "..") continue;
+    // The entry itself, never what a link or junction names.
+    const DWORD a = entry.dwFileAttributes;
+    if ((a & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+      listing.links.push_back(name);
+    } else if ((a & FILE_ATTRIBUTE_DEVICE) != 0) {
+      listing.others.push_back(name);
+    } else if ((a & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+      listing.folders.push_back(name);
+    } else {
+      listing.files.push_back(name);
+    }
+  } while (::FindNextFileW(find, &entry));
+  const DWORD error = ::GetLastError();
+  ::FindClose(find);
+  if (error != ERROR_NO_MORE_FILES) fail("cannot list folder", dir, error);
+  for (std::vector<std::string>* names : {&listing.files, &listing.folders, &listing.links, &listing.others}) {
+    std::sort(names->begin(), names->end());
+  }
+  return listing;
+}
+
+std::optional<FileIdentity> fileIdentity(const std::string& path) {
+  File file;
+  file.handle = ::CreateFileW(systemPath(path).get(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  BY_HANDLE_FILE_INFORMATION info;
+  if (file.handle == INVALID_HANDLE_VALUE || !::GetFileInformationByHandle(file.handle, &info)) return std::nullopt;
+  return FileIdentity{info.dwVolumeSerialNumber,
+                      (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+}
+
+bool standardErrorIsTerminal() {
+  DWORD mode = 0;
+  return ::GetConsoleMode(::GetStdHandle(STD_ERROR_HANDLE), &mode) != 0;
+}
+
+std::string ownExecutablePath() {
+  std::vector<char> buffer(kWindowsPathUnits * 8);
+  if (!runningProgramPath(buffer.data(), buffer.size())) throw HostError("cannot find the running program's own file");
+  return buffer.data();
+}
+
+std::string joinPath(const std::string& dir, const std::string& name) {
+  // '/' as on Linux, which Windows takes as well as '\\': the tool's
+  // messages show the paths it walks the same on either system.
+  if (!dir.empty() && (isSeparator(dir.back()) || (dir.size() == 2 && dir[1] == ':'))) return dir + name;
+  return dir + "/" + name;
+}
+
+std::string baseName(const std::string& path) {
+  std::string p = path;
+  while (p.size() > 1 && isSeparator(p.back()) && !(p.size() == 3 && p[1] == ':')) p.pop_back();
+  if (p.size() > 1 && isSeparator(p.back())) return p;  // a root
+  return p.substr(lastComponentAt(p));
+}
+
+std::string dirName(const std::string& path) {
+  const std::size_t at = lastComponentAt(path);
+  if (at == 0) return ".";
+  std::string dir = path.substr(0, at);
+  // The separator in front of the last component goes, unless it is a root's.
+  const bool root = dir.size() == 1 || (dir.size() == 3 && dir[1] == ':') || (dir.size() == 2 && dir[1] == ':');
+  if (!root && isSeparator(dir.back())) dir.pop_back();
+  return dir;
+}
+
+bool localTimeOf(std::time_t t, std::tm& out) { return ::localtime_s(&out, &t) == 0; }
+
+std::vector<std::string> programArguments(int, char**) {
+  // Bytes go to and from the standard streams as they are.
+  ::_setmode(::_fileno(stdin), _O_BINARY);
+  ::_setmode(::_fileno(stdout), _O_BINARY);
+  ::_setmode(::_fileno(stderr), _O_BINARY);
+  // The arguments in UTF-8, from the command line as Windows keeps it.
+  int count = 0;
+  wchar_t** words = ::CommandLineToArgvW(::GetCommandLineW(), &count);
+  std::vector<std::string> arguments;
+  for (int i = 1; words && i < count; ++i) arguments.push_back(bytesOf(words[i], std::wcslen(words[i])));
+  if (words) ::LocalFree(words);
+  return arguments;
+}
+
+const char* hostSystem() { return "windows"; }
+
+}  // namespace sfx
