@@ -57,7 +57,7 @@ std::size_t corpusBytes() {
 }
 
 StreamResult streamThroughStep(const MethodDecoder& decoder, const std::vector<std::uint8_t>& packed,
-                               std::uint8_t* work, std::uint8_t* output) {
+                               std::uint8_t* work, std::uint8_t* output, CrcForm crc) {
   StreamResult result;
   decoder.begin(work);
   std::size_t pending = 0;
@@ -84,7 +84,7 @@ StreamResult streamThroughStep(const MethodDecoder& decoder, const std::vector<s
           decoder.step(input + position, &consumed, output + pending, &produced, work, lastInput);
       pending += produced;
       position += consumed;
-      result.crc = crc16Update(result.crc, produced, output + callPosition);
+      result.crc = crc(result.crc, produced, output + callPosition);
       result.produced += produced;
       if (finished == 1) return result;
       left -= consumed;
@@ -158,11 +158,11 @@ double totalSize(const Packed& packed) {
   return total;
 }
 
-void decodeBenchmark(benchmark::State& state, const MethodDecoder& decoder, const Packed& packed) {
+void decodeBenchmark(benchmark::State& state, const MethodDecoder& decoder, const Packed& packed, CrcForm crc) {
   std::vector<std::uint8_t> work(kWorkAreaBytes), output(kOutputBufferSize);
   for (auto _ : state) {
     for (const auto& member : packed) {
-      const StreamResult r = streamThroughStep(decoder, member, work.data(), output.data());
+      const StreamResult r = streamThroughStep(decoder, member, work.data(), output.data(), crc);
       benchmark::DoNotOptimize(r);
     }
   }

@@ -11,6 +11,7 @@
 
 #include <map>
 
+#include "control/crc16.h"
 #include "decoders/method_decoder.h"
 
 namespace sfx::bench {
@@ -41,11 +42,15 @@ struct StreamResult {
   std::uint64_t produced = 0;
 };
 
+// A form of the CRC-16: crc16Update (eight bytes a step, as the driver runs
+// it) or crc16UpdatePlain (byte by byte, as the rule reads).
+using CrcForm = std::uint16_t (*)(std::uint16_t crc, std::size_t count, const std::uint8_t* bytes);
+
 // Expands one packed member through `decoder` with the driver's chunks,
-// rooms and byte-by-byte CRC-16. `work` holds kWorkAreaBytes, `output`
+// rooms and CRC-16 in `crc`'s form. `work` holds kWorkAreaBytes, `output`
 // kOutputBufferSize. The flushes hand the bytes to nobody.
 StreamResult streamThroughStep(const MethodDecoder& decoder, const std::vector<std::uint8_t>& packed,
-                               std::uint8_t* work, std::uint8_t* output);
+                               std::uint8_t* work, std::uint8_t* output, CrcForm crc = crc16Update);
 
 using Packed = std::vector<std::vector<std::uint8_t>>;
 using Encoder = std::vector<std::uint8_t> (*)(const std::uint8_t* data, std::size_t size);
@@ -65,7 +70,8 @@ void checkRoundTrip(const Packed& packed, const MethodDecoder& decoder, const ch
 double totalSize(const Packed& packed);
 
 // Times expanding every member through `decoder` as the driver does.
-void decodeBenchmark(benchmark::State& state, const MethodDecoder& decoder, const Packed& packed);
+void decodeBenchmark(benchmark::State& state, const MethodDecoder& decoder, const Packed& packed,
+                     CrcForm crc = crc16Update);
 
 // Times packing the whole corpus once with `encode`.
 void encodeBenchmark(benchmark::State& state, Encoder encode);

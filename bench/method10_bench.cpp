@@ -39,6 +39,12 @@ void Method10DecodePlainScan(benchmark::State& state) {
 }
 BENCHMARK(Method10DecodePlainScan)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
+// Every plain form: the scan one counter, the CRC one byte at a time.
+void Method10DecodePlain(benchmark::State& state) {
+  decodeBenchmark(state, *method10::plainScanDecoder(), packedCorpus(), crc16UpdatePlain);
+}
+BENCHMARK(Method10DecodePlain)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
 void Method10Encode(benchmark::State& state) { encodeBenchmark(state, tool::encodeMethod10); }
 BENCHMARK(Method10Encode)->Unit(benchmark::kSecond)->Iterations(1);
 

@@ -8,8 +8,9 @@
 //   the rest        the packed data of one member
 //
 // The target decodes the member twice: once as the driver would at its
-// easiest (all remaining input and 4096 bytes of room per call) and once
-// with the fuzzer's input splits and room per call. In the second run the
+// easiest (all remaining input and 4096 bytes of room per call), through the
+// decoder's plain form where it has one, and once with the fuzzer's input
+// splits and room per call. In the second run the
 // bytes offered end where their heap block ends, and the room is followed by
 // canary bytes and then the end of its block, so that a read past the offer
 // or a write past the room is caught by the sanitizer or the canary.
@@ -44,6 +45,9 @@ inline constexpr std::uint16_t kAmpleRoom = 4096;
 struct DecoderLimits {
   std::uint16_t (*roomOf)(std::uint8_t);  // the room a control byte stands for
   std::size_t untouchedFrom;             // work area bytes from here on must not change
+  // The plain form of the decoder, which the run at ease uses when given:
+  // the fast form under the fuzzer's splits must give its bytes.
+  const MethodDecoder* reference = nullptr;
 };
 
 struct Outcome {
@@ -193,7 +197,7 @@ SFX_HARNESS inline int fuzzDecoder(const MethodDecoder& decoder, const DecoderLi
   // caught by the sanitizer.
   std::vector<std::uint8_t> work(kWorkAreaBytes);
   soil(work.data(), work.size(), control, controlSize, packed, packedSize);
-  const Outcome easy = decodeAtEase(decoder, packed, packedSize, work);
+  const Outcome easy = decodeAtEase(limits.reference ? *limits.reference : decoder, packed, packedSize, work);
 
   soil(work.data(), work.size(), control, controlSize, packed, packedSize);
   const std::vector<std::uint8_t> before(work.begin() + static_cast<std::ptrdiff_t>(limits.untouchedFrom),

@@ -1,6 +1,7 @@
 // Method-10 step under any input splits and any room from 1 to 4096 bytes,
 // from a work area full of garbage (begin leaves the entry tables as they
-// are). Input layout and checks: decoder_harness.h.
+// are), against the plain replacement scan at ease. Input layout and checks:
+// decoder_harness.h.
 #include "decoder_harness.h"
 #include "decoders/method10_decoder.h"
 
@@ -16,5 +17,5 @@ std::uint16_t roomOf(std::uint8_t b) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  return sfx::fuzz::fuzzDecoder(*sfx::method10::decoder(), {roomOf, sfx::kWorkAreaBytes}, data, size);
+  return sfx::fuzz::fuzzDecoder(*sfx::method10::decoder(), {roomOf, sfx::kWorkAreaBytes, sfx::method10::plainScanDecoder()}, data, size);
 }

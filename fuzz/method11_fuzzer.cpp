@@ -1,7 +1,8 @@
 // Method-11 step under any input splits and any room above the longest match
-// (256 to 4096 bytes), from a work area full of garbage. Besides the checks
-// of decoder_harness.h: the work area beyond the decoder's 9462 bytes stays
-// as it was. Input layout: decoder_harness.h.
+// (256 to 4096 bytes), from a work area full of garbage, against the plain
+// walk at ease. Besides the checks of decoder_harness.h: the work area beyond
+// the decoder's own bytes (its fields and the walk's lookup table) stays as
+// it was. Input layout: decoder_harness.h.
 #include "decoder_harness.h"
 #include "decoders/method11_decoder.h"
 
@@ -17,6 +18,6 @@ std::uint16_t roomOf(std::uint8_t b) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  return sfx::fuzz::fuzzDecoder(*sfx::method11::decoder(), {roomOf, sfx::method11::kWorkAreaSize}, data,
-                                size);
+  return sfx::fuzz::fuzzDecoder(*sfx::method11::decoder(),
+                                {roomOf, sfx::method11::kWorkAreaSize, sfx::method11::plainWalkDecoder()}, data, size);
 }

@@ -21,12 +21,45 @@ constexpr std::array<std::uint16_t, 256> makeCrcTable() {
 // Entry i is the CRC of the single byte i.
 inline constexpr std::array<std::uint16_t, 256> crcTable = makeCrcTable();
 
-// The running CRC continued over `count` bytes, one at a time through the table.
-inline std::uint16_t crc16Update(std::uint16_t crc, std::size_t count, const std::uint8_t* bytes) {
+// The running CRC continued over `count` bytes, one at a time through the
+// table, as the rule reads: the plain form, the reference for crc16Update.
+inline std::uint16_t crc16UpdatePlain(std::uint16_t crc, std::size_t count, const std::uint8_t* bytes) {
   for (std::size_t i = 0; i < count; ++i) {
     crc = static_cast<std::uint16_t>((crc >> 8) ^ crcTable[(crc ^ bytes[i]) & 0xFF]);
   }
   return crc;
+}
+
+// Slice k, entry i: what byte i contributes to the CRC when k more bytes
+// follow it, that is the CRC of byte i and k zero bytes. Slice 0 is crcTable.
+using CrcSlices = std::array<std::array<std::uint16_t, 256>, 8>;
+
+constexpr CrcSlices makeCrcSlices() {
+  CrcSlices slices{};
+  slices[0] = makeCrcTable();
+  for (std::size_t k = 1; k < slices.size(); ++k) {
+    for (unsigned i = 0; i < 256; ++i) {
+      const unsigned before = slices[k - 1][i];
+      slices[k][i] = static_cast<std::uint16_t>((before >> 8) ^ slices[0][before & 0xFF]);
+    }
+  }
+  return slices;
+}
+
+inline constexpr CrcSlices crcSlices = makeCrcSlices();
+
+// The same as crc16UpdatePlain, eight bytes a step: the CRC is linear, so the
+// eight bytes' contributions are looked up side by side and combined, the
+// running CRC folded into the first two of them. The last bytes go one at a
+// time.
+inline std::uint16_t crc16Update(std::uint16_t crc, std::size_t count, const std::uint8_t* bytes) {
+  const CrcSlices& t = crcSlices;
+  for (; count >= 8; count -= 8, bytes += 8) {
+    const unsigned x = crc ^ (bytes[0] | unsigned{bytes[1]} << 8);
+    crc = static_cast<std::uint16_t>(t[7][x & 0xFF] ^ t[6][x >> 8] ^ t[5][bytes[2]] ^ t[4][bytes[3]] ^
+                                     t[3][bytes[4]] ^ t[2][bytes[5]] ^ t[1][bytes[6]] ^ t[0][bytes[7]]);
+  }
+  return crc16UpdatePlain(crc, count, bytes);
 }
 
 }  // namespace sfx

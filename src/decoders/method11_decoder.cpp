@@ -20,6 +20,23 @@ inline std::uint16_t rewriteEntry(std::uint32_t e, unsigned nodeCount) {
   return symbol <= kLargestSymbol ? static_cast<std::uint16_t>(kLeafFlag + symbol) : kBadEntry;
 }
 
+// The forms of the tree walk: one bit a step, as the rule reads, or through
+// codeLookup wherever the bits of a whole lookup are at hand.
+enum class Walk { Plain, Lookup };
+
+// codeLookup entries.
+constexpr unsigned kLookupSize = 1u << kLookupBits;
+constexpr std::uint16_t kLookupLeaf = 1u << 14;
+constexpr unsigned kLookupValueShift = 4;
+constexpr unsigned kLookupValueMask = 0x3FF;
+// A symbol above 509 (a bad entry) as the lookup holds it: it ends the
+// member as any such symbol does.
+constexpr unsigned kLookupBadSymbol = kLookupValueMask;
+
+constexpr std::uint16_t lookupEntry(bool leaf, unsigned value, unsigned bits) {
+  return static_cast<std::uint16_t>((leaf ? kLookupLeaf : 0) | value << kLookupValueShift | bits);
+}
+
 // The working copy of the input side during one call. `filled` counts the
 // top valid bits of `buffer` that are zero fill standing in for input that
 // ended; they may complete a match but never feed a code.
@@ -75,6 +92,32 @@ struct BitReader {
     }
   }
   unsigned peek(unsigned count) const { return buffer & ((1u << count) - 1); }
+  // The bits held and those of the bytes that refillForCode would take next,
+  // without taking them: at least kLookupBits of them, or none (false).
+  bool peekLookup(unsigned& bits) const {
+    const std::ptrdiff_t left = end - next;
+    const unsigned refill = left >= 2 ? 16 : left == 1 ? 8 : 0;
+    if (held + refill < kLookupBits) return false;
+    std::uint32_t all = buffer;
+    if (refill >= 8) all |= std::uint32_t{next[0]} << held;
+    if (refill == 16) all |= std::uint32_t{next[1]} << (held + 8);
+    bits = all & (kLookupSize - 1);
+    return true;
+  }
+  // Takes `count` bits, at most those held and the next refill, as the walk
+  // one bit a step takes them: the held bits first, then a refill for the
+  // rest.
+  void takeCode(unsigned count) {
+    if (count <= held) {
+      buffer >>= count;
+      held -= count;
+      return;
+    }
+    const unsigned rest = count - held;
+    refillForCode();
+    buffer >>= rest;
+    held -= rest;
+  }
   void drop(unsigned count) {
     buffer >>= count;
     held -= count;
@@ -102,6 +145,37 @@ struct EntryBytes {
     return value;
   }
 };
+
+// Fills codeLookup from nodeTable: every path of kLookupBits bits from the
+// root pair, walked once. A leaf at depth d fills the 2^(kLookupBits - d)
+// entries whose low d bits are its code; a pair reached at the full depth
+// fills its one entry. Trees of any shape, loops included, fill every entry
+// once, since the paths are followed only to that depth.
+void buildLookup(WorkArea& w, unsigned nodeCount) {
+  struct Path {
+    unsigned pair, depth, bits;
+  };
+  Path stack[2 * kLookupBits + 2];
+  unsigned top = 0;
+  stack[top++] = {nodeCount - 2, 0, 0};
+  while (top > 0) {
+    const Path path = stack[--top];
+    for (unsigned b = 0; b < 2; ++b) {
+      const unsigned v = w.nodeTable[path.pair + b];
+      const unsigned depth = path.depth + 1;
+      const unsigned bits = path.bits | b << path.depth;
+      if (v >= kLeafFlag) {
+        const unsigned symbol = v - kLeafFlag <= kLargestSymbol ? v - kLeafFlag : kLookupBadSymbol;
+        const std::uint16_t entry = lookupEntry(true, symbol, depth);
+        for (unsigned i = bits; i < kLookupSize; i += 1u << depth) w.codeLookup[i] = entry;
+      } else if (depth == kLookupBits) {
+        w.codeLookup[bits] = lookupEntry(false, v, depth);
+      } else {
+        stack[top++] = {v, depth, bits};
+      }
+    }
+  }
+}
 
 // Copies `length` bytes from `distance` back, where the source may overlap
 // the bytes being written.
@@ -246,6 +320,7 @@ inline Turn readWidth(Call& c) {
 // AwaitEntries: the `count` entries still to read, each taken whole. The one
 // begun waits in bits.buffer (its bytes), value (their number, and the width
 // in the high byte) and bits.held (bits of its first byte already used).
+template <Walk F>
 inline Turn readEntries(Call& c) {
   const unsigned width = c.value >> 8;
   EntryBytes entry{c.bits.buffer, c.value & 0xFFu, c.bits.held};
@@ -268,6 +343,7 @@ inline Turn readEntries(Call& c) {
   c.bits.held = entry.heldBytes == 0 ? 0 : 8 - entry.used;
   c.bits.filled = 0;
   std::memset(c.w.window, ' ', kWindowSize);
+  if constexpr (F == Walk::Lookup) buildLookup(c.w, c.nodeCount);
   return goOnAt(State::AfterLiteral);
 }
 
@@ -279,17 +355,68 @@ inline Turn startItem(Call& c) {
   return goOnAt(State::InCode);
 }
 
-// InCode: the walk from pair `value`, one bit per pair. Literals are written
-// without leaving the walk; a match symbol goes on with its length in value.
+// What a code's symbol does: a literal is written (and the call waits when
+// it used the last byte of room), the end symbol and the symbols above 509
+// end the member, a match symbol goes on with its length in value.
+// Otherwise the next code starts at the root pair.
+inline bool endsWalk(Call& c, unsigned symbol, Turn& turn) {
+  if (symbol >= kEndSymbol) {
+    if (symbol == kEndSymbol || symbol > kLargestSymbol) {
+      turn = finished();
+    } else {
+      c.value = symbol - kLengthBias;
+      turn = goOnAt(State::AwaitLookahead);
+    }
+    return true;
+  }
+  *c.put++ = static_cast<std::uint8_t>(symbol);
+  if (c.put == c.outEnd) {
+    c.value = c.root();
+    c.count = c.root();
+    turn = suspendAt(State::AfterLiteral);
+    return true;
+  }
+  return false;
+}
+
+// InCode: the walk from pair `value`. Literals are written without leaving
+// the walk; a match symbol goes on with its length in value. The plain form
+// takes one bit per pair. The lookup form, at the root pair with the bits
+// of a whole lookup at hand (none of them zero fill), takes a code of up to
+// kLookupBits bits in one step, or its first kLookupBits bits and goes on
+// from the pair they reach one bit a step; it takes the bits exactly as the
+// plain form would, refills included.
+template <Walk F>
 inline Turn walkCode(Call& c) {
   unsigned p = c.value;
+  const unsigned root = c.root();
+  Turn turn = finished();
   for (;;) {
+    if constexpr (F == Walk::Lookup) {
+      unsigned index = 0;
+      if (p == root && c.bits.filled == 0 && c.bits.peekLookup(index)) {
+        const unsigned entry = c.w.codeLookup[index];
+        const unsigned taken = entry & 0x0F;
+        const unsigned value = (entry >> kLookupValueShift) & kLookupValueMask;
+        // Entries that no tree of this member gives (a work area that
+        // begin did not prepare) are not used.
+        if (taken != 0 && taken <= kLookupBits && ((entry & kLookupLeaf) != 0 || value + 1 < c.nodeCount)) {
+          c.bits.takeCode(taken);
+          if ((entry & kLookupLeaf) == 0) {
+            p = value;
+          } else if (endsWalk(c, value, turn)) {
+            return turn;
+          }
+          continue;
+        }
+      }
+    }
     if (c.bits.realBits() == 0) {
       // Zero fill stands in for input that ended; a code never reads it.
       if (c.bits.filled != 0) return finished();
       if (c.bits.empty()) {
         c.value = p;
-        c.count = c.root();
+        c.count = root;
         return c.starved(State::InCode);
       }
       c.bits.refillForCode();
@@ -299,19 +426,8 @@ inline Turn walkCode(Call& c) {
       p = v;
       continue;
     }
-    const unsigned symbol = v - kLeafFlag;
-    if (symbol >= kEndSymbol) {
-      if (symbol == kEndSymbol || symbol > kLargestSymbol) return finished();
-      c.value = symbol - kLengthBias;
-      return goOnAt(State::AwaitLookahead);
-    }
-    *c.put++ = static_cast<std::uint8_t>(symbol);
-    if (c.put == c.outEnd) {
-      c.value = c.root();
-      c.count = c.root();
-      return suspendAt(State::AfterLiteral);
-    }
-    p = c.root();
+    if (endsWalk(c, v - kLeafFlag, turn)) return turn;
+    p = root;
   }
 }
 
@@ -377,6 +493,7 @@ inline std::uint8_t leave(Call& c, Turn turn, const std::uint8_t* in, std::uint1
   return turn.kind == Turn::Kind::Suspend ? 0 : 1;
 }
 
+template <Walk F>
 std::uint8_t decode(const std::uint8_t* in, std::uint16_t* inCount, std::uint8_t* out,
                     std::uint16_t* outCount, WorkArea& w, std::uint8_t lastInput) {
   Call c{w,
@@ -408,7 +525,7 @@ std::uint8_t decode(const std::uint8_t* in, std::uint16_t* inCount, std::uint8_t
         if (!turn.goesOnAt(State::AwaitEntries)) break;
         [[fallthrough]];
       case State::AwaitEntries:
-        turn = readEntries(c);
+        turn = readEntries<F>(c);
         if (!turn.goesOnAt(State::AfterLiteral)) break;
         [[fallthrough]];
       case State::AfterLiteral:
@@ -416,7 +533,7 @@ std::uint8_t decode(const std::uint8_t* in, std::uint16_t* inCount, std::uint8_t
         if (!turn.goesOnAt(State::InCode)) break;
         [[fallthrough]];
       case State::InCode:
-        turn = walkCode(c);
+        turn = walkCode<F>(c);
         if (!turn.goesOnAt(State::AwaitLookahead)) break;
         [[fallthrough]];
       case State::AwaitLookahead:
@@ -436,7 +553,22 @@ std::uint8_t decode(const std::uint8_t* in, std::uint16_t* inCount, std::uint8_t
   }
 }
 
-constexpr MethodDecoder kDecoder{workAreaSize, begin, step};
+template <Walk F>
+std::uint8_t stepWith(const std::uint8_t* in, std::uint16_t* inCount, std::uint8_t* out, std::uint16_t* outCount,
+                      void* work, std::uint8_t lastInput) {
+  WorkArea& w = *static_cast<WorkArea*>(work);
+  if (!resumable(w)) {
+    *inCount = 0;
+    *outCount = 0;
+    return 1;
+  }
+  if (*outCount == 0) {
+    // No room for even a literal: nothing to do until room is offered.
+    *inCount = 0;
+    return 0;
+  }
+  return decode<F>(in, inCount, out, outCount, w, lastInput);
+}
 
 }  // namespace
 
@@ -453,20 +585,18 @@ void begin(void* work) {
 
 std::uint8_t step(const std::uint8_t* in, std::uint16_t* inCount, std::uint8_t* out,
                   std::uint16_t* outCount, void* work, std::uint8_t lastInput) {
-  WorkArea& w = *static_cast<WorkArea*>(work);
-  if (!resumable(w)) {
-    *inCount = 0;
-    *outCount = 0;
-    return 1;
-  }
-  if (*outCount == 0) {
-    // No room for even a literal: nothing to do until room is offered.
-    *inCount = 0;
-    return 0;
-  }
-  return decode(in, inCount, out, outCount, w, lastInput);
+  return stepWith<Walk::Lookup>(in, inCount, out, outCount, work, lastInput);
 }
 
+namespace {
+
+constexpr MethodDecoder kDecoder{workAreaSize, begin, step};
+constexpr MethodDecoder kPlainWalkDecoder{workAreaSize, begin, stepWith<Walk::Plain>};
+
+}  // namespace
+
 const MethodDecoder* decoder() { return &kDecoder; }
+
+const MethodDecoder* plainWalkDecoder() { return &kPlainWalkDecoder; }
 
 }  // namespace sfx::method11

@@ -13,7 +13,8 @@
 //               the fixed code of method11_distance_code.h and 0 to 7 plain
 //               lower bits, their number growing with the output produced
 //
-// The decoder keeps all its state in the first 9462 bytes of the work area, so
+// The decoder keeps all its state in the first kWorkAreaSize bytes of the work
+// area (the format's 9462 bytes of fields and a lookup table of the tree), so
 // `step` can stop at any input byte and at any item and go on in the next call.
 #pragma once
 
@@ -25,7 +26,11 @@
 
 namespace sfx::method11 {
 
-inline constexpr std::uint16_t kWorkAreaSize = 9462;
+// The fields of the format's work area take 9462 bytes; the lookup table of
+// the tree walk follows them.
+inline constexpr std::uint16_t kFieldBytes = 9462;
+inline constexpr unsigned kLookupBits = 11;
+inline constexpr std::uint16_t kWorkAreaSize = kFieldBytes + 2 * (1u << kLookupBits);
 inline constexpr std::size_t kWindowSize = 8192;
 inline constexpr std::size_t kMaxNodes = 629;
 // The position of the first item: the lower-bit count starts from here.
@@ -89,6 +94,12 @@ struct WorkArea {
   std::uint8_t resumeState;             // a State
   std::uint8_t bitsHeld;                // valid bits (low nibble), filled bits (high nibble)
   std::uint16_t heldCount;              // depends on resumeState
+  // The tree as a table, built once the entries are read: entry i is where
+  // the walk from the root pair ends over the kLookupBits bits of i, the
+  // first bit lowest. Bits 0-3: the bits the walk took (0: none, the entry
+  // is not to be used); bits 4-13: a symbol, or the pair the walk reached
+  // after all kLookupBits bits; bit 14: set for a symbol.
+  std::uint16_t codeLookup[1u << kLookupBits];
 };
 
 static_assert(std::is_trivially_copyable_v<WorkArea>);
@@ -102,9 +113,10 @@ static_assert(offsetof(WorkArea, heldValue) == 9456);
 static_assert(offsetof(WorkArea, resumeState) == 9458);
 static_assert(offsetof(WorkArea, bitsHeld) == 9459);
 static_assert(offsetof(WorkArea, heldCount) == 9460);
+static_assert(offsetof(WorkArea, codeLookup) == kFieldBytes);
 static_assert(kWorkAreaSize <= kWorkAreaBytes);
 
-// 9462.
+// 9462 for the fields, and the walk's lookup table behind them.
 std::uint16_t workAreaSize();
 
 // Prepares `work` (at least 9462 bytes, 2-byte aligned) for a new member:
@@ -132,7 +144,16 @@ void begin(void* work);
 std::uint8_t step(const std::uint8_t* in, std::uint16_t* inCount, std::uint8_t* out,
                   std::uint16_t* outCount, void* work, std::uint8_t lastInput);
 
-// The method-11 decoder's three operations.
+// The method-11 decoder's three operations. Its tree walk takes a code
+// through codeLookup, several bits a step, wherever the bits of a whole
+// lookup are at hand, and one bit a step where a code straddles the end of
+// the input offered.
 const MethodDecoder* decoder();
+
+// The same decoder walking the tree one bit a step everywhere, as the rule
+// reads: the plain form that the tests and fuzzers hold decoder() against.
+// It gives the same bytes, counts and results at every split of input and
+// room, and leaves codeLookup alone.
+const MethodDecoder* plainWalkDecoder();
 
 }  // namespace sfx::method11

@@ -5,6 +5,7 @@
 // reason.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <ctime>
 #include <memory>
@@ -36,6 +37,17 @@ std::time_t fileModificationTime(const std::string& path);
 
 // The whole content of the file at `path`.
 std::vector<std::uint8_t> readWholeFile(const std::string& path);
+
+// The content of the file at `path`, but never more than `limit` bytes and
+// one: `bytes` holds limit + 1 bytes when the file holds more than `limit`,
+// whatever size the system tells for it (a file may grow while it is read,
+// and some files tell size 0). `modified` is the file's modification time,
+// taken from the file opened.
+struct FileContent {
+  std::vector<std::uint8_t> bytes;
+  std::time_t modified = 0;
+};
+FileContent readFileUpTo(const std::string& path, std::size_t limit);
 
 // A file that takes the place of `path` only once it is written in full.
 // The bytes go to a new file in the folder of `path`, one without a name
@@ -93,6 +105,9 @@ struct FileIdentity {
 // The identity of what `path` names, following symbolic links; nothing when
 // it does not exist.
 std::optional<FileIdentity> fileIdentity(const std::string& path);
+
+// The number of processors this process may run on (at least 1).
+unsigned availableProcessors();
 
 // True when standard error goes to a terminal, where progress can be shown.
 bool standardErrorIsTerminal();

@@ -6,6 +6,7 @@
 #include <iterator>
 #include <dirent.h>
 #include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -88,6 +89,40 @@ std::vector<std::uint8_t> readWholeFile(const std::string& path) {
   return bytes;
 }
 
+FileContent readFileUpTo(const std::string& path, std::size_t limit) {
+  Fd in;
+  in.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in.fd < 0) fail("cannot open", path, errno);
+  struct stat st;
+  if (::fstat(in.fd, &st) != 0) fail("cannot read", path, errno);
+  FileContent content;
+  content.modified = st.st_mtime;
+  // Room for what the size tells, and one byte more to see the end; a file
+  // that holds more than it tells gets more room as it comes.
+  const std::size_t most = limit + 1;
+  const std::size_t told = static_cast<std::size_t>(std::max<off_t>(st.st_size, 0));
+  std::vector<std::uint8_t>& bytes = content.bytes;
+  bytes.resize(std::min(most, std::max<std::size_t>(told + 1, 65536)));
+  std::size_t have = 0;
+  for (;;) {
+    if (have == bytes.size()) {
+      if (have == most) break;
+      bytes.resize(std::min(most, have * 2));
+    }
+    const ssize_t n = ::read(in.fd, bytes.data() + have, bytes.size() - have);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      fail("cannot read", path, errno);
+    }
+    if (n == 0) break;
+    have += static_cast<std::size_t>(n);
+  }
+  bytes.resize(have);
+  // A file that told less than it held may have left much room unused.
+  if (bytes.capacity() - have > have / 8 + 65536) bytes.shrink_to_fit();
+  return content;
+}
+
 namespace {
 
 // The new file being written, for a signal handler to remove its temporary
@@ -166,6 +201,14 @@ void writeFileAtomically(const std::string& path, const std::vector<std::uint8_t
   NewFile file(path, executable);
   file.write(bytes.data(), bytes.size());
   file.commit();
+}
+
+unsigned availableProcessors() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (::sched_getaffinity(0, sizeof set, &set) != 0) return 1;
+  const int count = CPU_COUNT(&set);
+  return count > 0 ? static_cast<unsigned>(count) : 1;
 }
 
 FolderListing listFolder(const std::string& dir) {

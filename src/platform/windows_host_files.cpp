@@ -137,6 +137,56 @@ std::vector<std::uint8_t> readWholeFile(const std::string& path) {
   return bytes;
 }
 
+FileContent readFileUpTo(const std::string& path, std::size_t limit) {
+  File in;
+  in.handle = ::CreateFileW(systemPath(path).get(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (in.handle == INVALID_HANDLE_VALUE) fail("cannot open", path, ::GetLastError());
+  FILETIME written;
+  LARGE_INTEGER told;
+  if (!::GetFileTime(in.handle, nullptr, nullptr, &written) || !::GetFileSizeEx(in.handle, &told)) {
+    fail("cannot read", path, ::GetLastError());
+  }
+  FileContent content;
+  const std::int64_t ticks = (static_cast<std::int64_t>(written.dwHighDateTime) << 32) | written.dwLowDateTime;
+  content.modified = static_cast<std::time_t>((ticks - kUnixEpochInFileTime) / 10000000);
+  // Room for what the size tells, and one byte more to see the end; a file
+  // that holds more than it tells gets more room as it comes.
+  const std::size_t most = limit + 1;
+  const std::size_t size = told.QuadPart > 0 ? static_cast<std::size_t>(told.QuadPart) : 0;
+  std::vector<std::uint8_t>& bytes = content.bytes;
+  bytes.resize(std::min(most, std::max<std::size_t>(size + 1, 65536)));
+  std::size_t have = 0;
+  for (;;) {
+    if (have == bytes.size()) {
+      if (have == most) break;
+      bytes.resize(std::min(most, have * 2));
+    }
+    const std::size_t want = std::min<std::size_t>(bytes.size() - have, 1u << 30);
+    DWORD n = 0;
+    if (!::ReadFile(in.handle, bytes.data() + have, static_cast<DWORD>(want), &n, nullptr)) {
+      fail("cannot read", path, ::GetLastError());
+    }
+    if (n == 0) break;
+    have += n;
+  }
+  bytes.resize(have);
+  if (bytes.capacity() - have > have / 8 + 65536) bytes.shrink_to_fit();
+  return content;
+}
+
+unsigned availableProcessors() {
+  DWORD_PTR process = 0, system = 0;
+  if (::GetProcessAffinityMask(::GetCurrentProcess(), &process, &system) && process != 0) {
+    unsigned count = 0;
+    for (; process != 0; process &= process - 1) ++count;
+    return count;
+  }
+  SYSTEM_INFO info;
+  ::GetSystemInfo(&info);
+  return info.dwNumberOfProcessors > 0 ? info.dwNumberOfProcessors : 1;
+}
+
 struct NewFile::State {
   std::string path;
   std::unique_ptr<wchar_t[]> temporary;

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+#include <vector>
+
 namespace sfx {
 namespace {
 
@@ -18,6 +21,30 @@ TEST(Crc16, CheckValueAndSplitInvariance) {
   EXPECT_EQ(crc16Update(0, 9, text), 0xBB3D);
   EXPECT_EQ(crc16Update(crc16Update(0, 4, text), 5, text + 4), 0xBB3D);
   EXPECT_EQ(crc16Update(0x1234, 0, text), 0x1234);
+}
+
+TEST(Crc16, SlicesAreTheTableAndTheTableWithZeroBytesBehind) {
+  EXPECT_EQ(crcSlices[0], crcTable);
+  for (unsigned k = 1; k < 8; ++k) {
+    for (unsigned i = 0; i < 256; i += 17) {
+      std::uint8_t bytes[8] = {static_cast<std::uint8_t>(i)};
+      EXPECT_EQ(crcSlices[k][i], crc16UpdatePlain(0, k + 1, bytes)) << "slice " << k << ", entry " << i;
+    }
+  }
+}
+
+TEST(Crc16, EightAtATimeGivesThePlainCrcAtEveryLengthAndStart) {
+  std::mt19937 rng(16);
+  std::vector<std::uint8_t> bytes(300);
+  for (auto& b : bytes) b = static_cast<std::uint8_t>(rng());
+  for (std::size_t start = 0; start < 9; ++start) {
+    for (std::size_t count = 0; start + count <= bytes.size(); ++count) {
+      const std::uint16_t crc = static_cast<std::uint16_t>(rng());
+      ASSERT_EQ(crc16Update(crc, count, bytes.data() + start), crc16UpdatePlain(crc, count, bytes.data() + start))
+          << "start " << start << ", " << count << " bytes";
+    }
+  }
+  EXPECT_EQ(crc16UpdatePlain(0, 9, reinterpret_cast<const std::uint8_t*>("123456789")), 0xBB3D);
 }
 
 }  // namespace

@@ -47,7 +47,9 @@ class BitWriter {
 // off in a queue, written in the stream's layout, then items.
 class StreamBuilder {
  public:
-  explicit StreamBuilder(std::vector<unsigned> symbols, unsigned width = 0) {
+  // A comb (`comb`) pairs each new pair with the next symbol at once, so
+  // that the codes grow by one bit from symbol to symbol.
+  explicit StreamBuilder(std::vector<unsigned> symbols, unsigned width = 0, bool comb = false) {
     const unsigned n = static_cast<unsigned>(symbols.size());
     nodeCount_ = 2 * n - 2;
     std::vector<std::uint32_t> entries(nodeCount_);
@@ -65,7 +67,12 @@ class StreamBuilder {
       const Node b = queue.front();
       queue.pop_front();
       pairs.push_back({a, b});
-      queue.push_back({false, static_cast<unsigned>(pairs.size() - 1)});
+      const Node pair{false, static_cast<unsigned>(pairs.size() - 1)};
+      if (comb) {
+        queue.push_front(pair);
+      } else {
+        queue.push_back(pair);
+      }
     }
     // The pair made last is the root and takes the last two entries.
     auto entryOf = [&](const Node& node) {
@@ -145,11 +152,14 @@ struct Work {
 // each next input piece, `rooms` the room of each call. A piece is offered
 // again, less what was consumed, until it is used up. Checks the contract on
 // every call, including that nothing changed in the room past the bytes
-// reported, nor behind it.
+// reported, nor behind it; and that the plain walk, offered the same in a
+// work area of its own, gives the same counts, bytes and result.
 template <typename Pieces, typename Rooms>
 Decoded drive(const Bytes& stream, Pieces pieces, Rooms rooms, std::size_t maxCalls = 100000) {
   Decoded result;
   Work work;
+  Work plainWork;
+  const MethodDecoder& plain = *plainWalkDecoder();
   std::size_t pieceStart = 0;
   std::size_t pieceEnd = std::min(stream.size(), std::max<std::size_t>(1, pieces()));
   std::size_t position = 0;
@@ -161,8 +171,17 @@ Decoded drive(const Bytes& stream, Pieces pieces, Rooms rooms, std::size_t maxCa
     const std::uint8_t last = pieceEnd == stream.size() ? 1 : 0;
     const std::uint16_t offered = inCount;
     const std::uint8_t* in = stream.data() + position;
+    std::vector<std::uint8_t> plainOut(room + 1, 0xCC);
+    std::uint16_t plainIn = inCount;
+    std::uint16_t plainRoom = outCount;
+    const std::uint8_t plainDone = plain.step(in, &plainIn, plainOut.data(), &plainRoom, plainWork.block.data(), last);
     const std::uint8_t done = step(in, &inCount, out.data(), &outCount, work.block.data(), last);
     ++result.calls;
+    EXPECT_EQ(plainIn, inCount) << "the plain walk consumed otherwise, call " << result.calls;
+    EXPECT_EQ(plainRoom, outCount) << "the plain walk wrote otherwise, call " << result.calls;
+    EXPECT_EQ(plainDone, done) << "the plain walk finished otherwise, call " << result.calls;
+    EXPECT_TRUE(std::equal(out.begin(), out.begin() + outCount, plainOut.begin()))
+        << "the plain walk wrote other bytes, call " << result.calls;
     EXPECT_LE(inCount, offered);
     EXPECT_LE(outCount, room);
     EXPECT_TRUE(std::all_of(out.begin() + outCount, out.end(), [](std::uint8_t b) { return b == 0xCC; }))
@@ -241,7 +260,12 @@ TEST(Method11DistanceCode, LowerBitCountFollowsThePosition) {
 TEST(Method11Decoder, InterfaceAndBegin) {
   const MethodDecoder* d = decoder();
   ASSERT_NE(d, nullptr);
-  EXPECT_EQ(d->workAreaSize(), 9462);
+  // The format's fields, then the walk's lookup table, within the block the
+  // run allocates.
+  EXPECT_EQ(kFieldBytes, 9462);
+  EXPECT_EQ(d->workAreaSize(), kFieldBytes + 2 * 2048);
+  EXPECT_LE(d->workAreaSize(), kWorkAreaBytes);
+  EXPECT_EQ(plainWalkDecoder()->workAreaSize(), d->workAreaSize());
   Work work;
   EXPECT_EQ(work.area().resumeState, 0);
   EXPECT_EQ(work.area().bitsHeld, 0);
@@ -624,6 +648,46 @@ TEST(Method11Decoder, RandomSplitsAndRoomsYieldTheSameBytes) {
     const Decoded tight = drive(
         m.stream, [&] { return std::size_t{1}; }, [&] { return std::size_t{m.longest + 1}; });
     ASSERT_EQ(tight.output, m.expected) << "round " << round;
+  }
+}
+
+TEST(Method11Decoder, CodesLongerThanTheLookupGoOnOneBitAStep) {
+  // A comb of 40 symbols: codes of 1 to 39 bits, most of them longer than
+  // one lookup, walked to their end across pieces of any size.
+  const unsigned seed = std::random_device{}();
+  SCOPED_TRACE("seed " + std::to_string(seed));
+  std::mt19937 rng(seed);
+  std::vector<unsigned> symbols;
+  for (unsigned i = 0; i < 30; ++i) symbols.push_back('A' + i);
+  for (unsigned l = 3; l < 12; ++l) symbols.push_back(l + 254);
+  symbols.push_back(kEndSymbol);
+  for (int round = 0; round < 20; ++round) {
+    std::shuffle(symbols.begin(), symbols.end(), rng);
+    StreamBuilder b(symbols, 0, true);
+    Bytes expected;
+    for (int i = 0; i < 300; ++i) {
+      if (rng() % 2 == 0) {
+        const auto c = static_cast<std::uint8_t>('A' + rng() % 30);
+        b.literal(c);
+        expected.push_back(c);
+      } else {
+        const unsigned length = 3 + rng() % 9;
+        const unsigned distance = 1 + rng() % 50;
+        b.match(length, distance);
+        for (unsigned k = 0; k < length; ++k) {
+          const std::size_t n = expected.size();
+          expected.push_back(distance > n ? ' ' : expected[n - distance]);
+        }
+      }
+    }
+    b.end();
+    const Decoded whole = decodeWhole(b.bytes());
+    ASSERT_TRUE(whole.finished);
+    ASSERT_EQ(whole.output, expected) << "round " << round;
+    const Decoded split = drive(
+        b.bytes(), [&] { return std::size_t{1 + rng() % 5}; }, [&] { return std::size_t{12 + rng() % 40}; });
+    ASSERT_TRUE(split.finished);
+    ASSERT_EQ(split.output, expected) << "round " << round;
   }
 }
 

@@ -11,7 +11,7 @@ namespace {
 
 enum Option {
   kName, kTarget, kStub, kBare, kMethod, kPaths, kShortNames, kMap, kExclude, kFollowSymlinks,
-  kNote, kNoteFile, kMemberNote, kRawNotes, kVerbose, kQuiet,
+  kNote, kNoteFile, kMemberNote, kRawNotes, kVerbose, kQuiet, kJobs,
 };
 
 constexpr OptionSpec kCreateSpecs[] = {
@@ -37,6 +37,7 @@ constexpr OptionSpec kCreateSpecs[] = {
      "store note texts byte for byte, for notes already in\ncode page 437"},
     {kVerbose, 'v', "verbose", nullptr, "tell the size of the program image put in front,\nand list each member as it is packed"},
     {kQuiet, 'q', "quiet", nullptr, "say nothing of what is left out; no progress"},
+    {kJobs, 'j', "jobs", "N", "pack on N threads (default: one per processor);\nthe file is the same for any N"},
 };
 
 constexpr OptionSpec kJoinSpecs[] = {
@@ -109,6 +110,9 @@ void takeCreateOption(const GivenOption& o, CreateOptions& c) {
       break;
     case kQuiet:
       c.quiet = true;
+      break;
+    case kJobs:
+      c.jobs = parseJobs(o.value);
       break;
   }
 }

@@ -3,21 +3,18 @@
 #include <string>
 #include <vector>
 
-#include "control/crc16.h"
 #include "platform/host_files.h"
 #include "tool/cli/create_args.h"
 #include "tool/cli/create_command.h"
 #include "tool/cli/self_name.h"
 #include "tool/create/archive_writer.h"
-#include "tool/create/dos_time.h"
 #include "tool/create/inputs.h"
 #include "tool/create/naming.h"
 #include "tool/create/notes.h"
 #include "tool/create/output_path.h"
+#include "tool/create/packer.h"
 #include "tool/create/report.h"
 #include "tool/create/stub_image.h"
-#include "tool/encoders/method10_encoder.h"
-#include "tool/encoders/method11_encoder.h"
 #include "tool/errors.h"
 
 namespace sfx::tool {
@@ -32,6 +29,7 @@ struct InputFile {
   std::string path;
   std::string storedPath;  // "SUB\DEEPER\" with --paths, else ""
   std::string memberName;
+  std::uint64_t size = 0;
 };
 
 WalkOptions walkOptionsFor(const CreateOptions& options) {
@@ -71,7 +69,10 @@ Collected collectInputs(const CreateOptions& options, CreateReport& report) {
 
   Collected c;
   c.files.reserve(naming.files.size());
-  for (const NamedFile& f : naming.files) c.files.push_back({found.entries[f.entry].path, f.storedPath, f.memberName});
+  for (const NamedFile& f : naming.files) {
+    const FoundEntry& e = found.entries[f.entry];
+    c.files.push_back({e.path, f.storedPath, f.memberName, e.size});
+  }
   c.renamed = naming.renamed;
   return c;
 }
@@ -93,70 +94,46 @@ void gatherNotes(const CreateOptions& options, const std::vector<InputFile>& fil
   }
 }
 
-std::vector<std::uint8_t> encodeWith(std::uint8_t method, const std::vector<std::uint8_t>& data) {
-  return method == 10 ? encodeMethod10(data.data(), data.size()) : encodeMethod11(data.data(), data.size());
+// Each worker thread's share of the memory for members in flight.
+constexpr std::uint64_t kMemoryPerJob = 32u << 20;
+
+PackPlan planFor(const CreateOptions& options, std::vector<std::uint8_t> image, const std::vector<InputFile>& files,
+                 std::vector<TrailerSpec> trailer) {
+  PackPlan plan;
+  plan.out = options.out;
+  plan.image = std::move(image);
+  plan.members.reserve(files.size());
+  for (const InputFile& f : files) plan.members.push_back({f.path, f.memberName, f.size});
+  plan.trailer = std::move(trailer);
+  plan.settings.method = options.method;
+  plan.settings.jobs = options.jobs != 0 ? options.jobs : availableProcessors();
+  plan.settings.memoryBudget = kMemoryPerJob * plan.settings.jobs;
+  return plan;
 }
 
-// Fills in the method and packed data of `m` from its unpacked `data`.
-void pack(MemberSpec& m, const std::vector<std::uint8_t>& data, MethodChoice choice, const std::string& path) {
-  m.method = 2;
-  m.packed = data;
-  if (choice == MethodChoice::Stored) return;
-  if (choice != MethodChoice::Auto) {
-    const std::uint8_t method = choice == MethodChoice::Method10 ? 10 : 11;
-    try {
-      m.packed = encodeWith(method, data);
-    } catch (const std::exception& e) {
-      throw UsageError("cannot pack " + path + " with method " + std::to_string(method) + ": " + e.what());
-    }
-    m.method = method;
-    return;
-  }
-  for (std::uint8_t method : {std::uint8_t{10}, std::uint8_t{11}}) {
-    try {
-      std::vector<std::uint8_t> packed = encodeWith(method, data);
-      if (packed.size() < m.packed.size()) {
-        m.packed = std::move(packed);
-        m.method = method;
-      }
-    } catch (const std::exception&) {
-      // An encoder this build lacks is simply not a candidate.
-    }
-  }
-}
+// The output file, written as the members are packed.
+class OutputSink : public ByteSink {
+ public:
+  explicit OutputSink(NewFile& file) : file_(file) {}
+  void write(const std::uint8_t* bytes, std::size_t count) override { file_.write(bytes, count); }
 
-MemberSpec readMember(const InputFile& f, MethodChoice choice) {
-  const std::time_t mtime = fileModificationTime(f.path);
-  std::vector<std::uint8_t> data = readWholeFile(f.path);
-  // The file may have grown since its size was checked.
-  if (data.size() > kMaxMemberBytes) {
-    throw UsageError("cannot store " + f.path + ": it holds more than the 30081023 bytes a member can hold");
-  }
-  const DosDateTime dos = toDosDateTime(mtime);
-  MemberSpec m;
-  m.name = f.memberName;
-  m.date = dos.date;
-  m.time = dos.time;
-  m.crc = crc16Update(0, data.size(), data.data());
-  m.unpackedSize = static_cast<std::uint32_t>(data.size());
-  pack(m, data, choice, f.path);
-  return m;
-}
+ private:
+  NewFile& file_;
+};
 
-std::vector<MemberSpec> packMembers(const std::vector<InputFile>& files, MethodChoice choice,
-                                    CreateReport& report) {
+void packMembers(const PackPlan& plan, const std::vector<InputFile>& files, bool executable, CreateReport& report) {
+  // Refused before even the temporary file is made.
+  checkPlanFits(plan);
   std::uint64_t total = 0;
-  for (const InputFile& f : files) total += fileSize(f.path);
+  for (const InputFile& f : files) total += f.size;
   report.start(files.size(), total);
-  std::vector<MemberSpec> members;
-  members.reserve(files.size());
-  for (const InputFile& f : files) {
-    members.push_back(readMember(f, choice));
-    const MemberSpec& m = members.back();
-    report.packed(f.storedPath + m.name, m.method, m.unpackedSize, m.packed.size());
-  }
+  NewFile file(plan.out, executable);
+  OutputSink sink(file);
+  writePackedFile(plan, sink, [&](std::size_t i, const MemberSpec& m) {
+    report.packed(files[i].storedPath + m.name, m.method, m.unpackedSize, m.packed.size());
+  });
+  file.commit();
   report.finish();
-  return members;
 }
 
 }  // namespace
@@ -181,14 +158,9 @@ int runCreate(const CommandLine& line, const StubImages& embedded) {
   std::vector<MemberExtras> extras;
   gatherNotes(options, files, archiveNotes, extras);
 
-  const std::vector<MemberSpec> members = packMembers(files, options.method, report);
-  std::vector<std::uint8_t> archive = writeArchive(members, trailerRecords(archiveNotes, extras));
-
-  if (options.bare) {
-    writeFileAtomically(out, archive, false);
-  } else {
-    writeFileAtomically(out, joinStub(std::move(image), archive, name), true);
-  }
+  if (!options.bare) stampStub(image, name);
+  const PackPlan plan = planFor(options, std::move(image), files, trailerRecords(archiveNotes, extras));
+  packMembers(plan, files, !options.bare, report);
   if (!options.map.empty()) {
     const std::string map = mapText(collected.renamed);
     writeFileAtomically(options.map, std::vector<std::uint8_t>(map.begin(), map.end()), false);

@@ -11,6 +11,7 @@
 #include "tool/cli/join_command.h"
 #include "tool/cli/self_name.h"
 #include "tool/create/output_path.h"
+#include "tool/create/packer.h"
 #include "tool/create/stub_image.h"
 #include "tool/errors.h"
 
@@ -46,9 +47,17 @@ int runJoin(const CommandLine& line, const StubImages& embedded) {
   checkOutputPath(out);
   const std::string name = selfNameFor(options.selfName, options.selfNameGiven, out);
   if (pathKind(archivePath) != PathKind::Regular) throw UsageError("cannot find the archive " + archivePath);
+  std::vector<std::uint8_t> image = chosenStubImage(options.target, options.stub, embedded);
+  // Every position in the file is a 32-bit number.
+  const std::uint64_t archiveSize = fileSize(archivePath);
+  if (image.size() + archiveSize > kLargestFile) {
+    throw UsageError("cannot create " + out + ": the program image (" + std::to_string(image.size()) +
+                     " bytes) and the archive (" + std::to_string(archiveSize) + " bytes) take " +
+                     std::to_string(image.size() + archiveSize) + " bytes, and the self-extracting file can hold " +
+                     "at most " + std::to_string(kLargestFile) + "; nothing written");
+  }
   const std::vector<std::uint8_t> archive = readWholeFile(archivePath);
   checkBareArchive(archive, archivePath);
-  std::vector<std::uint8_t> image = chosenStubImage(options.target, options.stub, embedded);
   writeFileAtomically(out, joinStub(std::move(image), archive, name), true);
   return 0;
 }

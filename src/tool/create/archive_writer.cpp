@@ -10,7 +10,10 @@ namespace sfx::tool {
 
 namespace {
 
-void appendHeader(std::vector<std::uint8_t>& out, const MemberSpec& m) {
+// Pieces smaller than this are gathered before they go to the sink.
+constexpr std::size_t kGather = 65536;
+
+void encodeHeader(const MemberSpec& m, std::uint8_t* raw) {
   if (m.name.size() > kNameBytes - 1) {
     throw std::invalid_argument("member name \"" + m.name + "\" is longer than 12 bytes");
   }
@@ -26,36 +29,82 @@ void appendHeader(std::vector<std::uint8_t>& out, const MemberSpec& m) {
   h.time = m.time;
   h.crc = m.crc;
   h.unpackedSize = m.unpackedSize;
-  std::uint8_t raw[kMemberHeaderBytes];
   encodeMemberHeader(h, raw);
-  out.insert(out.end(), raw, raw + kMemberHeaderBytes);
 }
 
-void appendRecord(std::vector<std::uint8_t>& out, const TrailerSpec& t) {
+void checkRecord(const TrailerSpec& t) {
   if (t.data.size() > 0xFFFFFFFFu) throw std::invalid_argument("trailer record of 2^32 bytes or more");
-  TrailerHead head{kTrailerMarker, t.type, t.memberIndex, static_cast<std::uint32_t>(t.data.size())};
-  std::uint8_t raw[kTrailerHeadBytes];
-  encodeTrailerHead(head, raw);
-  out.insert(out.end(), raw, raw + kTrailerHeadBytes);
-  out.insert(out.end(), t.data.begin(), t.data.end());
 }
+
+class VectorSink : public ByteSink {
+ public:
+  explicit VectorSink(std::vector<std::uint8_t>& out) : out_(out) {}
+  void write(const std::uint8_t* bytes, std::size_t count) override { out_.insert(out_.end(), bytes, bytes + count); }
+
+ private:
+  std::vector<std::uint8_t>& out_;
+};
 
 }  // namespace
+
+ArchiveWriter::ArchiveWriter(ByteSink& sink) : sink_(sink), pending_(kGather) {}
+
+ArchiveWriter::~ArchiveWriter() = default;
+
+void ArchiveWriter::put(const std::uint8_t* bytes, std::size_t count) {
+  size_ += count;
+  if (count > kGather - filled_) flush();
+  if (count >= kGather) {
+    sink_.write(bytes, count);
+    return;
+  }
+  if (count != 0) std::memcpy(pending_.data() + filled_, bytes, count);
+  filled_ += count;
+}
+
+void ArchiveWriter::flush() {
+  if (filled_ != 0) sink_.write(pending_.data(), filled_);
+  filled_ = 0;
+}
+
+void ArchiveWriter::addMember(const MemberSpec& m) {
+  std::uint8_t raw[kMemberHeaderBytes];
+  encodeHeader(m, raw);
+  put(raw, kMemberHeaderBytes);
+  put(m.packed.data(), m.packed.size());
+}
+
+void ArchiveWriter::finish(const std::vector<TrailerSpec>& trailer) {
+  for (const TrailerSpec& t : trailer) checkRecord(t);
+  const std::uint8_t endMarker[] = {kMemberMarker, 0};
+  put(endMarker, sizeof endMarker);
+  for (const TrailerSpec& t : trailer) {
+    TrailerHead head{kTrailerMarker, t.type, t.memberIndex, static_cast<std::uint32_t>(t.data.size())};
+    std::uint8_t raw[kTrailerHeadBytes];
+    encodeTrailerHead(head, raw);
+    put(raw, kTrailerHeadBytes);
+    put(t.data.data(), t.data.size());
+  }
+  // The trailer area ends with the first two bytes of a type-0 head; the
+  // reader takes the end of the file behind them as the end of the records.
+  const std::uint8_t end[] = {kTrailerMarker, kRecordEnd};
+  put(end, sizeof end);
+  flush();
+}
+
+std::uint64_t trailerBytes(const std::vector<TrailerSpec>& trailer) {
+  std::uint64_t bytes = 4;  // the end marker and the end of the trailer
+  for (const TrailerSpec& t : trailer) bytes += kTrailerHeadBytes + t.data.size();
+  return bytes;
+}
 
 std::vector<std::uint8_t> writeArchive(const std::vector<MemberSpec>& members,
                                        const std::vector<TrailerSpec>& trailer) {
   std::vector<std::uint8_t> out;
-  for (const MemberSpec& m : members) {
-    appendHeader(out, m);
-    out.insert(out.end(), m.packed.begin(), m.packed.end());
-  }
-  out.push_back(kMemberMarker);
-  out.push_back(0);
-  for (const TrailerSpec& t : trailer) appendRecord(out, t);
-  // The trailer area ends with the first two bytes of a type-0 head; the
-  // reader takes the end of the file behind them as the end of the records.
-  out.push_back(kTrailerMarker);
-  out.push_back(kRecordEnd);
+  VectorSink sink(out);
+  ArchiveWriter writer(sink);
+  for (const MemberSpec& m : members) writer.addMember(m);
+  writer.finish(trailer);
   return out;
 }
 

@@ -2,6 +2,7 @@
 // their packed data, the end marker and the trailer area.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -26,6 +27,46 @@ struct TrailerSpec {
   std::uint16_t memberIndex;
   std::vector<std::uint8_t> data;
 };
+
+// Where the bytes of an archive go as they are made.
+class ByteSink {
+ public:
+  virtual ~ByteSink() = default;
+  virtual void write(const std::uint8_t* bytes, std::size_t count) = 0;
+};
+
+// Writes an archive to a sink as it goes: each member's header and data as
+// the member is added, then the end marker and the trailer. The bytes are
+// exactly those of writeArchive for the same members and trailer, and the
+// same checks throw the same errors, before anything of that member is
+// written. Small pieces are gathered before they reach the sink.
+class ArchiveWriter {
+ public:
+  explicit ArchiveWriter(ByteSink& sink);
+  ~ArchiveWriter();
+  ArchiveWriter(const ArchiveWriter&) = delete;
+  ArchiveWriter& operator=(const ArchiveWriter&) = delete;
+
+  void addMember(const MemberSpec& m);
+  // The end marker, the trailer records and the end of the trailer; then
+  // everything is in the sink.
+  void finish(const std::vector<TrailerSpec>& trailer);
+  // Bytes of the archive so far.
+  std::uint64_t size() const { return size_; }
+
+ private:
+  void put(const std::uint8_t* bytes, std::size_t count);
+  void flush();
+
+  ByteSink& sink_;
+  std::vector<std::uint8_t> pending_;  // gathered bytes: the first filled_ of them
+  std::size_t filled_ = 0;
+  std::uint64_t size_ = 0;
+};
+
+// The bytes that a trailer takes behind the last member: the end marker, the
+// records and the end of the trailer.
+std::uint64_t trailerBytes(const std::vector<TrailerSpec>& trailer);
 
 // Bytes from the first MemberHeader through the end marker 1Ah 00h and the
 // trailer records, ended by FEh 00h.

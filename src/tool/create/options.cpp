@@ -12,6 +12,20 @@ MethodChoice parseMethod(const std::string& text) {
   throw UsageError("--method takes 2, 10, 11 or auto, not " + text);
 }
 
+unsigned parseJobs(const std::string& text) {
+  constexpr unsigned kMostJobs = 1024;
+  unsigned jobs = 0;
+  bool valid = !text.empty() && text.size() <= 4;
+  for (char c : text) {
+    if (c < '0' || c > '9') valid = false;
+    if (valid) jobs = jobs * 10 + static_cast<unsigned>(c - '0');
+  }
+  if (!valid || jobs == 0 || jobs > kMostJobs) {
+    throw UsageError("--jobs takes a number of threads from 1 to " + std::to_string(kMostJobs) + ", not " + text);
+  }
+  return jobs;
+}
+
 MemberNoteSource parseMemberNote(const std::string& value) {
   const std::string::size_type eq = value.find('=');
   if (eq == std::string::npos || eq == 0 || eq + 1 == value.size()) {

@@ -39,10 +39,15 @@ struct CreateOptions {
   bool rawNotes = false;                      // --raw-notes
   bool verbose = false;                       // -v, --verbose
   bool quiet = false;                         // -q, --quiet
+  unsigned jobs = 0;                          // -j, --jobs; 0 for one per processor
 };
 
 // "--method" as given: 2, 10, 11 or auto. Throws UsageError otherwise.
 MethodChoice parseMethod(const std::string& text);
+
+// "--jobs" as given: a number of threads from 1 to 1024. Throws UsageError
+// otherwise.
+unsigned parseJobs(const std::string& text);
 
 // --member-note's NAME=FILE. NAME ends at the first "=" (an 8.3 name holds
 // none); FILE may hold more. Throws UsageError when either is empty.

@@ -84,8 +84,7 @@ std::size_t findStubRecord(const std::vector<std::uint8_t>& image) {
   return at;
 }
 
-std::vector<std::uint8_t> joinStub(std::vector<std::uint8_t> image, const std::vector<std::uint8_t>& archive,
-                                   const std::string& selfName) {
+void stampStub(std::vector<std::uint8_t>& image, const std::string& selfName) {
   if (selfName.empty() || selfName.size() > kNameBytes - 1 || selfName.find('\0') != std::string::npos) {
     throw UsageError("self name \"" + selfName + "\" must be 1 to 12 characters; give one with --name NAME.EXE");
   }
@@ -95,6 +94,11 @@ std::vector<std::uint8_t> joinStub(std::vector<std::uint8_t> image, const std::v
   std::uint8_t* name = image.data() + at + kStubSelfNameAt;
   std::memset(name, 0, kNameBytes);
   std::memcpy(name, selfName.data(), selfName.size());
+}
+
+std::vector<std::uint8_t> joinStub(std::vector<std::uint8_t> image, const std::vector<std::uint8_t>& archive,
+                                   const std::string& selfName) {
+  stampStub(image, selfName);
   image.insert(image.end(), archive.begin(), archive.end());
   return image;
 }

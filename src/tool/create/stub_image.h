@@ -68,8 +68,12 @@ std::string stubImageSource(const std::string& target, const std::string& stub, 
 // whole record lies inside the image.
 std::size_t findStubRecord(const std::vector<std::uint8_t>& image);
 
-// `image` with `payloadOffset` set to the image's length and `selfName` set
-// to `selfName` (NUL-padded to 13 bytes), followed by `archive`.
+// Sets in `image` `payloadOffset` to the image's length and `selfName` to
+// `selfName` (NUL-padded to 13 bytes): the image as it heads a
+// self-extracting file. Throws as joinStub does.
+void stampStub(std::vector<std::uint8_t>& image, const std::string& selfName);
+
+// `image` stamped as stampStub does, followed by `archive`.
 // Throws UsageError when the record is not found once, when `selfName` is
 // empty, longer than 12 bytes or holds a NUL, or when the image is 4 GiB or more.
 std::vector<std::uint8_t> joinStub(std::vector<std::uint8_t> image, const std::vector<std::uint8_t>& archive,

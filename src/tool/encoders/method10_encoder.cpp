@@ -1,5 +1,7 @@
 #include "tool/encoders/method10_encoder.h"
 
+#include <array>
+#include <cstdint>
 #include <memory>
 
 #include "decoders/method10_decoder.h"
@@ -15,33 +17,96 @@ namespace m10 = sfx::method10;
 constexpr std::size_t kShortestRun = 4;
 constexpr unsigned kLongestCount = 255;
 
-// Gathers codes least significant bit first into bytes.
+// Gathers codes least significant bit first into bytes, into a vector of
+// the caller's.
 class BitWriter {
  public:
+  void start(std::vector<std::uint8_t>& out, std::size_t reserve) {
+    bytes_ = &out;
+    bytes_->clear();
+    bytes_->reserve(reserve);
+    acc_ = 0;
+    fill_ = 0;
+  }
+
   void put(unsigned value, unsigned width) {
     acc_ |= static_cast<std::uint64_t>(value & ((1u << width) - 1u)) << fill_;
     fill_ += width;
     while (fill_ >= 8) {
-      bytes_.push_back(static_cast<std::uint8_t>(acc_));
+      bytes_->push_back(static_cast<std::uint8_t>(acc_));
       acc_ >>= 8;
       fill_ -= 8;
     }
   }
 
-  // Pads the last byte with zero bits and hands the bytes over.
-  std::vector<std::uint8_t> finish() {
-    if (fill_ > 0) bytes_.push_back(static_cast<std::uint8_t>(acc_));
+  std::size_t size() const { return bytes_->size(); }
+
+  // Pads the last byte with zero bits.
+  void finish() {
+    if (fill_ > 0) bytes_->push_back(static_cast<std::uint8_t>(acc_));
     acc_ = 0;
     fill_ = 0;
-    return std::move(bytes_);
   }
 
-  void reserve(std::size_t n) { bytes_.reserve(n); }
-
  private:
-  std::vector<std::uint8_t> bytes_;
+  std::vector<std::uint8_t>* bytes_ = nullptr;
   std::uint64_t acc_ = 0;
   unsigned fill_ = 0;
+};
+
+// Which entry stands for a string: the entry with that prefix code and
+// suffix byte that was defined last, unless it has been overwritten since.
+// Buckets chained through the entries themselves, so the whole lookup is
+// small enough to stay in the cache: 32 KB of bucket heads, a link and a flag
+// per entry. The pairs are read from the WorkArea's own tables.
+class EntryLookup {
+ public:
+  void clear() {
+    heads_.fill(0);
+    listed_.fill(false);
+  }
+
+  // The entry that stands for (code, b), 0 for none.
+  unsigned find(const m10::WorkArea& w, int code, std::uint8_t b) const {
+    for (unsigned e = heads_[bucket(code, b)]; e != 0; e = links_[e]) {
+      if (w.prefixTable[e] == code && w.suffixTable[e] == b) return e;
+    }
+    return 0;
+  }
+
+  // Entry e, whose pair the tables now hold, stands for that pair in place
+  // of the one before it.
+  void enter(const m10::WorkArea& w, unsigned e) {
+    const unsigned at = bucket(w.prefixTable[e], w.suffixTable[e]);
+    if (const unsigned before = find(w, w.prefixTable[e], w.suffixTable[e])) unlink(at, before);
+    links_[e] = heads_[at];
+    heads_[at] = static_cast<std::uint16_t>(e);
+    listed_[e] = true;
+  }
+
+  // Entry e, about to be overwritten, stands for nothing any more.
+  void leave(const m10::WorkArea& w, unsigned e) {
+    if (listed_[e]) unlink(bucket(w.prefixTable[e], w.suffixTable[e]), e);
+  }
+
+ private:
+  static constexpr unsigned kBucketBits = 14;
+
+  static unsigned bucket(int code, std::uint8_t b) {
+    const std::uint32_t key = static_cast<std::uint32_t>(code + 256) << 8 | b;
+    return (key * 2654435761u) >> (32 - kBucketBits);
+  }
+
+  void unlink(unsigned at, unsigned e) {
+    std::uint16_t* link = &heads_[at];
+    while (*link != e) link = &links_[*link];
+    *link = links_[e];
+    listed_[e] = false;
+  }
+
+  std::array<std::uint16_t, std::size_t{1} << kBucketBits> heads_{};
+  std::array<std::uint16_t, m10::kTableSlots> links_{};
+  std::array<bool, m10::kTableSlots> listed_{};
 };
 
 // The dictionary coder. It holds a WorkArea of its own and runs the decoder's
@@ -52,25 +117,30 @@ class BitWriter {
 // entry reached is known to be the input at hand, however entries have been
 // duplicated or overwritten meanwhile (a chain that an overwrite turned into
 // a loop cannot be reached from a literal at all).
+//
+// The coder serves member after member; a member starts with an empty
+// lookup and the decoder's fresh state.
 class DictionaryCoder {
  public:
-  DictionaryCoder()
-      : work_(std::make_unique<m10::WorkArea>()),
-        next_(std::make_unique<std::uint16_t[]>(kLookupSlots)) {
+  DictionaryCoder() : work_(std::make_unique<m10::WorkArea>()), lookup_(std::make_unique<EntryLookup>()) {}
+
+  // Codes the staged bytes `s`. Stops and returns false as soon as the
+  // output is longer than `limit` bytes.
+  bool encode(const std::vector<std::uint8_t>& s, Method10Stats& stats, std::size_t limit,
+              std::vector<std::uint8_t>& out) {
     m10::begin(work_.get());
     r_ = m10::loadRegisters(work_->state);
-  }
-
-  std::vector<std::uint8_t> encode(const std::vector<std::uint8_t>& s, Method10Stats& stats) {
-    bits_.reserve(s.size() / 2 + 16);
+    lookup_->clear();
+    bits_.start(out, s.size() / 2 + 16);
     std::size_t i = 0;
+    bool fits = true;
     while (i < s.size()) {
       int code = -1 - static_cast<int>(s[i]);
       std::size_t length = 1;
       while (i + length < s.size()) {
         const std::uint8_t b = s[i + length];
-        const unsigned e = next_[lookupIndex(code, b)];
-        if (e == 0 || work_->prefixTable[e] != code || work_->suffixTable[e] != b) break;
+        const unsigned e = lookup_->find(*work_, code, b);
+        if (e == 0) break;
         // Every entry on the chain is aged as the decoder's walk ages it.
         work_->ageTable[e] = m10::kAgeUsed;
         code = static_cast<int>(e);
@@ -81,21 +151,20 @@ class DictionaryCoder {
       r_.firstByte = s[i];
       update(stats);
       i += length;
+      if (bits_.size() > limit) {
+        fits = false;
+        break;
+      }
     }
-    emitEnd();
-    return bits_.finish();
+    if (fits) {
+      emitEnd();
+      bits_.finish();
+      fits = out.size() <= limit;
+    }
+    return fits;
   }
 
  private:
-  // Prefix codes: entries 1..7935, then the 256 literals.
-  static constexpr std::size_t kLookupSlots = (m10::kTableSlots + 256u) * 256u;
-
-  static std::size_t lookupIndex(int code, std::uint8_t b) {
-    const std::size_t row = code > 0 ? static_cast<std::size_t>(code)
-                                     : m10::kTableSlots + static_cast<std::size_t>(-1 - code);
-    return row * 256u + b;
-  }
-
   void emit(int code, Method10Stats& stats) {
     ++stats.codes;
     if (code < 0) ++stats.literalCodes;
@@ -132,18 +201,16 @@ class DictionaryCoder {
     if (slot != 0) {
       if (full) {
         ++stats.replacements;
-        const std::size_t old = lookupIndex(w.prefixTable[slot], w.suffixTable[slot]);
-        if (next_[old] == slot) next_[old] = 0;
+        lookup_->leave(w, slot);
       }
       m10::defineEntry(w, r_, slot);
-      next_[lookupIndex(r_.previousCode, static_cast<std::uint8_t>(r_.firstByte))] =
-          static_cast<std::uint16_t>(slot);
+      lookup_->enter(w, slot);
     }
     r_.previousCode = r_.currentCode;
   }
 
   std::unique_ptr<m10::WorkArea> work_;
-  std::unique_ptr<std::uint16_t[]> next_;
+  std::unique_ptr<EntryLookup> lookup_;
   m10::Registers r_{};
   BitWriter bits_;
 };
@@ -172,8 +239,8 @@ void appendRun(std::vector<std::uint8_t>& out, std::uint8_t b, std::size_t run) 
 
 }  // namespace
 
-std::vector<std::uint8_t> runLengthStage(const std::uint8_t* data, std::size_t size) {
-  std::vector<std::uint8_t> out;
+void runLengthStage(const std::uint8_t* data, std::size_t size, std::vector<std::uint8_t>& out) {
+  out.clear();
   out.reserve(size + size / 64 + 16);
   std::size_t i = 0;
   while (i < size) {
@@ -192,17 +259,40 @@ std::vector<std::uint8_t> runLengthStage(const std::uint8_t* data, std::size_t s
     }
     i += run;
   }
+}
+
+std::vector<std::uint8_t> runLengthStage(const std::uint8_t* data, std::size_t size) {
+  std::vector<std::uint8_t> out;
+  runLengthStage(data, size, out);
   return out;
+}
+
+struct Method10Encoder::Coder {
+  DictionaryCoder coder;
+  std::vector<std::uint8_t> staged;
+};
+
+Method10Encoder::Method10Encoder() : coder_(std::make_unique<Coder>()) {}
+Method10Encoder::~Method10Encoder() = default;
+
+bool Method10Encoder::encode(const std::uint8_t* data, std::size_t size, std::size_t limit,
+                             std::vector<std::uint8_t>& out, Method10Stats* stats) {
+  Method10Stats local;
+  Method10Stats& counts = stats != nullptr ? *stats : local;
+  counts = Method10Stats{};
+  runLengthStage(data, size, coder_->staged);
+  const bool fits = coder_->coder.encode(coder_->staged, counts, limit, out);
+  // What a large member needed is not kept for the next.
+  if (coder_->staged.capacity() > (8u << 20)) coder_->staged = {};
+  return fits;
 }
 
 std::vector<std::uint8_t> encodeMethod10(const std::uint8_t* data, std::size_t size,
                                          Method10Stats* stats) {
-  Method10Stats local;
-  Method10Stats& counts = stats != nullptr ? *stats : local;
-  counts = Method10Stats{};
-  const std::vector<std::uint8_t> staged = runLengthStage(data, size);
-  DictionaryCoder coder;
-  return coder.encode(staged, counts);
+  Method10Encoder encoder;
+  std::vector<std::uint8_t> out;
+  encoder.encode(data, size, SIZE_MAX, out, stats);
+  return out;
 }
 
 std::vector<std::uint8_t> encodeMethod10(const std::uint8_t* data, std::size_t size) {

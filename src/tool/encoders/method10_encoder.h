@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace sfx::tool {
@@ -23,6 +24,8 @@ struct Method10Stats {
 // more equal bytes b (b not 90h) becomes b 90h n with n up to 255, continued
 // with further 90h m pairs (each adding m - 1 copies) past 255.
 std::vector<std::uint8_t> runLengthStage(const std::uint8_t* data, std::size_t size);
+// The same into `out`, which is emptied first.
+void runLengthStage(const std::uint8_t* data, std::size_t size, std::vector<std::uint8_t>& out);
 
 // Packs `size` bytes at `data` as one method-10 member stream, ending with
 // the end code and padded with zero bits to a whole byte. Every code emitted
@@ -32,5 +35,26 @@ std::vector<std::uint8_t> runLengthStage(const std::uint8_t* data, std::size_t s
 std::vector<std::uint8_t> encodeMethod10(const std::uint8_t* data, std::size_t size,
                                          Method10Stats* stats);
 std::vector<std::uint8_t> encodeMethod10(const std::uint8_t* data, std::size_t size);
+
+// The same packing for member after member, keeping the coder's tables: a
+// member clears only what it used. One encoder serves one thread at a time.
+class Method10Encoder {
+ public:
+  Method10Encoder();
+  ~Method10Encoder();
+  Method10Encoder(const Method10Encoder&) = delete;
+  Method10Encoder& operator=(const Method10Encoder&) = delete;
+
+  // Packs into `out` the stream that encodeMethod10 gives, and returns true;
+  // or, as soon as the stream is known to be longer than `limit` bytes,
+  // stops and returns false (`out` then holds a part of it). `stats` as for
+  // encodeMethod10, for the part packed.
+  bool encode(const std::uint8_t* data, std::size_t size, std::size_t limit, std::vector<std::uint8_t>& out,
+              Method10Stats* stats = nullptr);
+
+ private:
+  struct Coder;
+  std::unique_ptr<Coder> coder_;
+};
 
 }  // namespace sfx::tool

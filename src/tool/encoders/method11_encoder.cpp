@@ -1,7 +1,8 @@
 // Method-11 packing: hash-chain match finding over the 8192-byte window (with
-// the spaces before the member's start), a minimum-cost parse under the
-// member's own code lengths refined over a few passes, and the prefix code of
-// the final parse written in the stream's tree layout.
+// the spaces before the member's start), once per member; a minimum-cost
+// parse under the member's own code lengths, refined over three passes that
+// all read the same match lists; and the prefix code of the final parse
+// written in the stream's tree layout.
 #include "tool/encoders/method11_encoder.h"
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <memory>
 
 #include "decoders/method11_distance_code.h"
 #include "tool/encoders/method11_prefix_code.h"
@@ -36,10 +38,20 @@ constexpr unsigned kFirstPosition = 60;
 constexpr std::size_t kPrefix = 512;
 constexpr std::size_t kPrefixInserted = kMaxMatch + 3;
 
-constexpr unsigned kHashBits = 16;
+constexpr unsigned kHashBits = 14;
 constexpr unsigned kChainDepth = 48;
 constexpr unsigned kNiceLength = 160;   // a match this long is taken at once
+// Once a match this long is found, the search looks at a few more
+// candidates only: longer ones rarely pay for the time.
+constexpr unsigned kGoodLength = 32;
+constexpr unsigned kGoodDepth = 8;
 constexpr std::size_t kBlock = 16384;   // positions per parse block
+// The largest member whose matches are kept for the later passes, and the
+// most matches kept (16 MB).
+constexpr std::size_t kLargestKeptLists = 4u << 20;
+constexpr std::size_t kMostKeptMatches = 4u << 20;
+// Working arrays up to this size stay from one member to the next.
+constexpr std::size_t kKeptCapacity = 8u << 20;
 constexpr std::uint32_t kInfinite = 1u << 30;
 constexpr std::uint64_t kFewestUses = 3;  // a length used less often leaves the tree
 
@@ -49,82 +61,218 @@ inline unsigned maxDistance(std::size_t produced) {
   return 64u << lowerBitCount(q > 0xFFFF ? 0xFFFFu : static_cast<std::uint32_t>(q));
 }
 
-struct Match {
-  unsigned length;
-  unsigned distance;
-};
-
+// Hash chains over the 8192-byte window, kept from member to member. Every
+// position is stored as a stamp: the member's base plus its place in the
+// member's buffer (the spaces in front, then the data). A stamp below the
+// base belongs to an earlier member and ends a chain, so a new member needs
+// no clearing of the tables; they are cleared only when the stamps would run
+// out.
 class MatchFinder {
  public:
-  MatchFinder(const std::uint8_t* data, std::size_t size) {
-    buffer_.assign(kPrefix, ' ');
-    buffer_.insert(buffer_.end(), data, data + size);
-    buffer_.resize(buffer_.size() + 8, 0);  // room for word compares
-    reset();
+  MatchFinder() : head_(std::size_t{1} << kHashBits, 0), prev_(kWindow, 0) {}
+
+  // Starts on a member of `size` bytes at `data`, with the spaces in front
+  // already inserted.
+  void start(const std::uint8_t* data, std::size_t size) {
+    data_ = data;
+    // The spaces and the start of the data side by side, for the hashes
+    // and matches that reach into the spaces; zeros behind a short member.
+    head_bytes_.assign(kPrefix, ' ');
+    head_bytes_.insert(head_bytes_.end(), data, data + std::min(size, kHeadData));
+    head_bytes_.resize(head_bytes_.size() + 8, 0);
+    if (next_base_ > kLastStamp - kPrefix - size) {
+      std::fill(head_.begin(), head_.end(), 0);
+      std::fill(prev_.begin(), prev_.end(), 0);
+      next_base_ = 1;
+    }
+    base_ = next_base_;
+    next_base_ = base_ + static_cast<std::uint32_t>(kPrefix + size);
+    for (std::size_t pos = kPrefix - kPrefixInserted; pos < kPrefix; ++pos) insert(pos, hashOf(head_bytes_.data() + pos));
   }
 
-  void reset() {
-    head_.assign(std::size_t{1} << kHashBits, -1);
-    prev_.assign(kWindow, -1);
-    for (std::size_t pos = kPrefix - kPrefixInserted; pos < kPrefix; ++pos) insert(pos);
-  }
-
-  // Matches at data position i, longest below `longest`: each entry is
-  // longer than the one before and at the smallest distance found for it.
+  // Matches at data position i, none longer than `longest`, as
+  // length << 16 | distance: each entry is longer than the one before and at
+  // the smallest distance found for it.
   // Inserts i. Returns the number of matches stored in `found`.
-  unsigned findAndInsert(std::size_t i, unsigned longest, Match* found) {
+  unsigned findAndInsert(std::size_t i, unsigned longest, std::uint32_t* found) {
     const std::size_t pos = kPrefix + i;
     const std::size_t limit = maxDistance(i);
+    const std::uint32_t hash = hashOf(data_ + i);
     unsigned count = 0;
     unsigned best = kMinMatch - 1;
-    std::int64_t candidate = head_[hashAt(pos)];
-    for (unsigned depth = 0; candidate >= 0 && depth < kChainDepth; ++depth) {
-      const std::size_t from = static_cast<std::size_t>(candidate);
+    std::uint32_t candidate = head_[hash];
+    unsigned depthLimit = kChainDepth;
+    for (unsigned depth = 0; candidate >= base_ && depth < depthLimit; ++depth) {
+      const std::size_t from = candidate - base_;
       if (pos - from > limit) break;
-      if (buffer_[from + best] == buffer_[pos + best]) {
-        const unsigned length = matchLength(from, pos, longest);
+      // A source among the spaces lies within the first bytes of the
+      // member, which the head copy holds beside them.
+      const std::uint8_t* a = from < kPrefix ? head_bytes_.data() + from : data_ + (from - kPrefix);
+      const std::uint8_t* b = from < kPrefix ? head_bytes_.data() + pos : data_ + i;
+      if (a[best] == b[best]) {
+        const unsigned length = matchLength(a, b, longest);
         if (length > best) {
           best = length;
-          found[count++] = {length, static_cast<unsigned>(pos - from)};
+          found[count++] = length << 16 | static_cast<std::uint32_t>(pos - from);
           if (length >= longest) break;
+          if (length >= kGoodLength) depthLimit = std::min(depthLimit, depth + kGoodDepth);
         }
       }
-      const std::int64_t next = prev_[from & (kWindow - 1)];
+      const std::uint32_t next = prev_[from & (kWindow - 1)];
       if (next >= candidate) break;
       candidate = next;
     }
-    insert(pos);
+    insert(pos, hash);
     return count;
   }
 
-  void insertAt(std::size_t i) { insert(kPrefix + i); }
+  void insertAt(std::size_t i) { insert(kPrefix + i, hashOf(data_ + i)); }
 
  private:
-  std::uint32_t hashAt(std::size_t pos) const {
-    const std::uint32_t v = std::uint32_t{buffer_[pos]} << 16 | std::uint32_t{buffer_[pos + 1]} << 8 | buffer_[pos + 2];
+  static constexpr std::uint32_t kLastStamp = 0xFFFFFFF0u;
+  // Data bytes kept beside the spaces: every match from the spaces ends
+  // within them.
+  static constexpr std::size_t kHeadData = kWindow + kMaxMatch + 8;
+
+  static std::uint32_t hashOf(const std::uint8_t* p) {
+    const std::uint32_t v = std::uint32_t{p[0]} << 16 | std::uint32_t{p[1]} << 8 | p[2];
     return (v * 2654435761u) >> (32 - kHashBits);
   }
-  void insert(std::size_t pos) {
-    std::int64_t& slot = head_[hashAt(pos)];
+  void insert(std::size_t pos, std::uint32_t hash) {
+    std::uint32_t& slot = head_[hash];
     prev_[pos & (kWindow - 1)] = slot;
-    slot = static_cast<std::int64_t>(pos);
+    slot = base_ + static_cast<std::uint32_t>(pos);
   }
-  unsigned matchLength(std::size_t from, std::size_t pos, unsigned longest) const {
+  static unsigned matchLength(const std::uint8_t* a, const std::uint8_t* b, unsigned longest) {
     unsigned length = 0;
     while (length + 8 <= longest) {
-      std::uint64_t a, b;
-      std::memcpy(&a, &buffer_[from + length], 8);
-      std::memcpy(&b, &buffer_[pos + length], 8);
-      if (a != b) return length + static_cast<unsigned>(std::countr_zero(a ^ b)) / 8;
+      std::uint64_t x, y;
+      std::memcpy(&x, a + length, 8);
+      std::memcpy(&y, b + length, 8);
+      if (x != y) return length + static_cast<unsigned>(std::countr_zero(x ^ y)) / 8;
       length += 8;
     }
-    while (length < longest && buffer_[from + length] == buffer_[pos + length]) ++length;
+    while (length < longest && a[length] == b[length]) ++length;
     return length;
   }
 
-  std::vector<std::uint8_t> buffer_;
-  std::vector<std::int64_t> head_;
-  std::vector<std::int64_t> prev_;
+  std::vector<std::uint32_t> head_;
+  std::vector<std::uint32_t> prev_;
+  std::vector<std::uint8_t> head_bytes_;
+  const std::uint8_t* data_ = nullptr;
+  std::uint32_t base_ = 1;
+  std::uint32_t next_base_ = 1;
+};
+
+// The matches of a member's positions, as the parse reads them: position
+// after position from the first, each as a list of length << 16 | distance,
+// longer and longer. Inside a long repeat a position is not searched: the
+// parse takes the repeat whole, and such a position has one match, the
+// previous position's longest, one byte shorter at the same distance.
+//
+// LiveLists searches the chains as the positions are read; MatchLists keeps
+// what one such reading found, for the later passes of the parse. The two
+// give the same lists, since those depend on the data alone.
+class LiveLists {
+ public:
+  LiveLists(const std::uint8_t* data, std::size_t size, MatchFinder& finder)
+      : size_(size), finder_(finder) {
+    finder_.start(data, size);
+  }
+
+  // The matches of position i, which is the one after the position read
+  // last: `count` of them at the pointer returned, valid until the next read.
+  const std::uint32_t* read(std::size_t i, unsigned& count) {
+    count = 0;
+    carriedRead_ = false;
+    if (i + kMinMatch > size_) return found_.data();
+    if (inside_ != 0) {
+      // Within a long repeat: the position only enters the chains.
+      --inside_;
+      finder_.insertAt(i);
+      carried_ -= 1u << 16;
+      if ((carried_ >> 16) >= kMinMatch) count = 1;
+      carriedRead_ = true;
+      return &carried_;
+    }
+    const unsigned longest = static_cast<unsigned>(std::min<std::size_t>(kMaxMatch, size_ - i));
+    count = finder_.findAndInsert(i, longest, found_.data());
+    if (count != 0 && (found_[count - 1] >> 16) >= kNiceLength) {
+      carried_ = found_[count - 1];
+      inside_ = (carried_ >> 16) - 1;
+    }
+    return found_.data();
+  }
+
+  // True when the position read last lies inside a long repeat.
+  bool carried() const { return carriedRead_; }
+
+ private:
+  std::size_t size_;
+  MatchFinder& finder_;
+  std::array<std::uint32_t, kChainDepth> found_{};
+  std::uint32_t carried_ = 0;  // the repeat being passed through
+  unsigned inside_ = 0;        // positions of it still to pass
+  bool carriedRead_ = false;
+};
+
+// Per position the number of matches (kContinued for a position inside a
+// long repeat), then the matches of all positions in order.
+constexpr std::uint8_t kContinued = 255;
+static_assert(kChainDepth < kContinued);
+
+struct MatchLists {
+  std::vector<std::uint8_t> counts;
+  std::vector<std::uint32_t> matches;
+
+  // Keeps the lists of the member; false, with nothing kept, when they would
+  // hold more than `most` matches.
+  bool find(const std::uint8_t* data, std::size_t size, MatchFinder& finder, std::size_t most) {
+    counts.assign(size, 0);
+    matches.clear();
+    LiveLists live(data, size, finder);
+    for (std::size_t i = 0; i < size; ++i) {
+      unsigned count = 0;
+      const std::uint32_t* found = live.read(i, count);
+      if (count != 0 && live.carried()) {
+        counts[i] = kContinued;
+      } else {
+        counts[i] = static_cast<std::uint8_t>(count);
+        matches.insert(matches.end(), found, found + count);
+        if (matches.size() > most) {
+          counts.clear();
+          matches.clear();
+          return false;
+        }
+      }
+    }
+    return true;
+  }
+};
+
+// Reads what MatchLists keeps, as LiveLists gives it.
+class ListReader {
+ public:
+  explicit ListReader(const MatchLists& lists) : counts_(lists.counts.data()), next_(lists.matches.data()) {}
+
+  const std::uint32_t* read(std::size_t i, unsigned& count) {
+    const unsigned c = counts_[i];
+    if (c == kContinued) {
+      carried_ -= 1u << 16;
+      count = 1;
+      return &carried_;
+    }
+    const std::uint32_t* found = next_;
+    next_ += c;
+    count = c;
+    carried_ = c != 0 ? found[c - 1] : 0;
+    return found;
+  }
+
+ private:
+  const std::uint8_t* counts_;
+  const std::uint32_t* next_;
+  std::uint32_t carried_ = 0;
 };
 
 // Bits a symbol costs in the current estimate; kInfinite for a symbol the
@@ -141,24 +289,99 @@ struct Token {
   unsigned distance() const { return packed & 0xFFFF; }
 };
 
-struct Parse {
-  std::vector<Token> tokens;
+// The parse of a member: its matches, each with the number of literals in
+// front of it (the literals are the data's own bytes, so they are not kept),
+// and the symbol counts.
+class Parse {
+ public:
   std::vector<std::uint64_t> counts = std::vector<std::uint64_t>(kSymbols, 0);
+
+  // Gives back the memory of a parse of more than `bytes`.
+  void release(std::size_t bytes) {
+    if (matches_.capacity() * sizeof matches_[0] > bytes) matches_ = {};
+  }
+
+  void clear() {
+    std::fill(counts.begin(), counts.end(), 0);
+    matches_.clear();
+    longGaps_.clear();
+    gap_ = 0;
+  }
+  void addLiteral(std::uint8_t b) {
+    ++counts[b];
+    ++gap_;
+  }
+  void addMatch(unsigned length, unsigned distance) {
+    ++counts[length + kLengthBias];
+    std::uint32_t gap = kGapEscape;
+    if (gap_ < kGapEscape) {
+      gap = static_cast<std::uint32_t>(gap_);
+    } else {
+      longGaps_.push_back(gap_);
+    }
+    matches_.push_back(gap << 21 | length << 13 | (distance - 1));
+    gap_ = 0;
+  }
+
+  // Calls literals(n) for each run of n literals and match(length,
+  // distance) for each match, in order; then literals for those behind the
+  // last match.
+  template <typename Literals, typename MatchFn>
+  void replay(Literals&& literals, MatchFn&& match) const {
+    std::size_t nextLong = 0;
+    for (const std::uint32_t m : matches_) {
+      const std::uint32_t gap = m >> 21;
+      literals(gap == kGapEscape ? longGaps_[nextLong++] : gap);
+      match((m >> 13) & 0xFF, (m & 0x1FFF) + 1);
+    }
+    literals(gap_);
+  }
+
+ private:
+  // Per match: literals in front (11 bits), length (8), distance - 1 (13).
+  static constexpr std::uint32_t kGapEscape = 0x7FF;
+  std::vector<std::uint32_t> matches_;
+  std::vector<std::size_t> longGaps_;  // the runs of kGapEscape literals or more
+  std::size_t gap_ = 0;                // literals since the last match
+};
+
+// The working arrays of a parse, kept from pass to pass and member to member.
+struct ParseScratch {
+  std::vector<std::uint32_t> price = std::vector<std::uint32_t>(kBlock + kMaxMatch + 2);
+  std::vector<std::uint32_t> from = std::vector<std::uint32_t>(kBlock + kMaxMatch + 2);  // tokens
+  std::vector<Token> reversed;
 };
 
 inline std::uint32_t distanceCost(unsigned distance, unsigned lowerBits) {
   return distanceLengths[(distance - 1) >> lowerBits] + lowerBits;
 }
 
-// A minimum-cost parse of the whole member, block by block, under `costs`.
-Parse parseMember(const std::uint8_t* data, std::size_t size, MatchFinder& finder, const CostModel& costs) {
-  Parse parse;
-  parse.tokens.reserve(size / 4 + 16);
-  finder.reset();
-  std::vector<std::uint32_t> price(kBlock + kMaxMatch + 2);
-  std::vector<Token> from(kBlock + kMaxMatch + 2);
-  std::vector<Token> reversed;
-  std::array<Match, kMaxMatch + 1> found{};
+// Offers a match of every length from `lo` to `hi` at distance `distance`
+// from the position whose prices start at `price`: each length's cost is
+// `base` plus its own, and it replaces what stands at that length's end when
+// it is cheaper. Written without branches, so that it runs several lengths
+// at a time.
+inline void relaxLengths(std::uint32_t* price, std::uint32_t* from, const std::uint32_t* lengthCost,
+                         std::uint32_t base, unsigned lo, unsigned hi, unsigned distance) {
+  for (unsigned l = lo; l <= hi; ++l) {
+    const std::uint32_t cost = base + lengthCost[l];
+    const std::uint32_t old = price[l];
+    const std::uint32_t mask = cost < old ? ~0u : 0u;
+    price[l] = (cost & mask) | (old & ~mask);
+    from[l] = ((l << 16 | distance) & mask) | (from[l] & ~mask);
+  }
+}
+
+// A minimum-cost parse of the whole member, block by block, under `costs`,
+// into `parse`. Reads the matches of every position once, in order, from
+// `lists` (a ListReader or a LiveLists).
+template <typename Lists>
+void parseMember(const std::uint8_t* data, std::size_t size, Lists&& reader, const CostModel& costs,
+                 ParseScratch& scratch, Parse& parse) {
+  parse.clear();
+  std::vector<std::uint32_t>& price = scratch.price;
+  std::vector<std::uint32_t>& from = scratch.from;
+  std::vector<Token>& reversed = scratch.reversed;
   // The longest allowed length not above l, 0 when there is none.
   std::array<unsigned, kMaxMatch + 1> allowedAtMost{};
   for (unsigned l = kMinMatch; l <= kMaxMatch; ++l) {
@@ -177,54 +400,49 @@ Parse parseMember(const std::uint8_t* data, std::size_t size, MatchFinder& finde
       const std::uint32_t literal = here + costs.literal[data[i]];
       if (literal < price[k + 1]) {
         price[k + 1] = literal;
-        from[k + 1] = {1u << 16 | data[i]};
+        from[k + 1] = 1u << 16 | data[i];
       }
-      if (size - i < kMinMatch) {
-        ++i;
-        continue;
-      }
-      const unsigned longest = static_cast<unsigned>(std::min<std::size_t>(kMaxMatch, size - i));
-      const unsigned count = finder.findAndInsert(i, longest, found.data());
+      unsigned count = 0;
+      const std::uint32_t* found = reader.read(i, count);
       const unsigned lowerBits = lowerBitCount(static_cast<std::uint32_t>(std::min<std::size_t>(0xFFFF, kFirstPosition + i)));
-      if (count != 0 && found[count - 1].length >= kNiceLength && allowedAtMost[found[count - 1].length] != 0) {
+      const unsigned longestFound = count != 0 ? found[count - 1] >> 16 : 0;
+      if (longestFound >= kNiceLength && allowedAtMost[longestFound] != 0) {
         // Long repeats: take the match whole and skip the positions it covers.
-        const Match& m = found[count - 1];
-        const unsigned length = allowedAtMost[m.length];
-        const std::uint32_t cost = here + costs.length[length] + distanceCost(m.distance, lowerBits);
+        const unsigned length = allowedAtMost[longestFound];
+        const unsigned distance = found[count - 1] & 0xFFFF;
+        const std::uint32_t cost = here + costs.length[length] + distanceCost(distance, lowerBits);
         if (cost < price[k + length]) {
           price[k + length] = cost;
-          from[k + length] = {length << 16 | m.distance};
+          from[k + length] = length << 16 | distance;
         }
-        for (std::size_t j = i + 1; j < i + length && size - j >= kMinMatch; ++j) finder.insertAt(j);
+        unsigned skipped = 0;
+        for (std::size_t j = i + 1; j < i + length; ++j) reader.read(j, skipped);
         i += length;
         continue;
       }
       unsigned shorter = kMinMatch - 1;
       for (unsigned c = 0; c < count; ++c) {
-        const Match& m = found[c];
-        const std::uint32_t base = here + distanceCost(m.distance, lowerBits);
-        for (unsigned l = shorter + 1; l <= m.length; ++l) {
-          const std::uint32_t cost = base + costs.length[l];
-          if (cost < price[k + l]) {
-            price[k + l] = cost;
-            from[k + l] = {l << 16 | m.distance};
-          }
-        }
-        shorter = m.length;
+        const unsigned matchLength = found[c] >> 16;
+        const std::uint32_t base = here + distanceCost(found[c] & 0xFFFF, lowerBits);
+        relaxLengths(price.data() + k, from.data() + k, costs.length.data(), base, shorter + 1, matchLength,
+                     found[c] & 0xFFFF);
+        shorter = matchLength;
       }
       ++i;
     }
     // Every position up to i has its final price: walk back from i.
     reversed.clear();
-    for (std::size_t k = i - start; k > 0; k -= from[k].length()) reversed.push_back(from[k]);
+    for (std::size_t k = i - start; k > 0; k -= from[k] >> 16) reversed.push_back({from[k]});
     for (auto it = reversed.rbegin(); it != reversed.rend(); ++it) {
-      parse.tokens.push_back(*it);
-      ++parse.counts[it->length() == 1 ? it->distance() : it->length() + kLengthBias];
+      if (it->length() == 1) {
+        parse.addLiteral(static_cast<std::uint8_t>(it->distance()));
+      } else {
+        parse.addMatch(it->length(), it->distance());
+      }
     }
     start = i;
   }
   parse.counts[kEndSymbol] = 1;
-  return parse;
 }
 
 // Costs from the code lengths of a parse's counts. Allowed symbols that the
@@ -307,7 +525,7 @@ class BitWriter {
   unsigned count_ = 0;
 };
 
-std::vector<std::uint8_t> writeMember(const Parse& parse) {
+std::vector<std::uint8_t> writeMember(const std::uint8_t* data, const Parse& parse) {
   std::vector<std::uint64_t> counts = parse.counts;
   unsigned used = 0;
   for (auto c : counts) used += c != 0 ? 1 : 0;
@@ -315,48 +533,80 @@ std::vector<std::uint8_t> writeMember(const Parse& parse) {
   const method11::CodeTree tree = method11::buildCodeTree(method11::codeLengths(counts, kMaxCodeLength));
 
   BitWriter out;
-  out.reserve(parse.tokens.size() + 1024);
   out.put(static_cast<std::uint32_t>(tree.entries.size()), 16);
   out.put(tree.entryWidth, 8);
   for (std::uint16_t e : tree.entries) out.put(e, tree.entryWidth);
   std::size_t produced = 0;
-  for (const Token& t : parse.tokens) {
-    if (t.length() == 1) {
-      out.put(tree.codes[t.distance()], tree.lengths[t.distance()]);
-      ++produced;
-      continue;
-    }
-    const unsigned symbol = t.length() + kLengthBias;
-    out.put(tree.codes[symbol], tree.lengths[symbol]);
-    const unsigned d = lowerBitCount(static_cast<std::uint32_t>(std::min<std::size_t>(0xFFFF, kFirstPosition + produced)));
-    const unsigned upper = (t.distance() - 1) >> d;
-    out.put(distanceCodes[upper], distanceLengths[upper]);
-    out.put((t.distance() - 1) & ((1u << d) - 1), d);
-    produced += t.length();
-  }
+  parse.replay(
+      [&](std::size_t literals) {
+        for (const std::size_t end = produced + literals; produced < end; ++produced) {
+          out.put(tree.codes[data[produced]], tree.lengths[data[produced]]);
+        }
+      },
+      [&](unsigned length, unsigned distance) {
+        const unsigned symbol = length + kLengthBias;
+        out.put(tree.codes[symbol], tree.lengths[symbol]);
+        const unsigned d =
+            lowerBitCount(static_cast<std::uint32_t>(std::min<std::size_t>(0xFFFF, kFirstPosition + produced)));
+        const unsigned upper = (distance - 1) >> d;
+        out.put(distanceCodes[upper], distanceLengths[upper]);
+        out.put((distance - 1) & ((1u << d) - 1), d);
+        produced += length;
+      });
   out.put(tree.codes[kEndSymbol], tree.lengths[kEndSymbol]);
   return out.finish();
 }
 
 }  // namespace
 
-std::vector<std::uint8_t> encodeMethod11(const std::uint8_t* data, std::size_t size) {
+struct Method11Encoder::Tables {
+  MatchFinder finder;
+  MatchLists lists;
+  ParseScratch scratch;
+  Parse parse;
+};
+
+Method11Encoder::Method11Encoder() : tables_(std::make_unique<Tables>()) {}
+Method11Encoder::~Method11Encoder() = default;
+
+std::vector<std::uint8_t> Method11Encoder::encode(const std::uint8_t* data, std::size_t size, MatchReuse reuse) {
   std::array<std::uint64_t, 256> histogram{};
   for (std::size_t i = 0; i < size; ++i) ++histogram[data[i]];
-  MatchFinder finder(data, size);
+  Tables& t = *tables_;
+  // The lists are kept while they stay small; a large member, or one with
+  // very many matches, has its chains searched again in each pass instead.
+  const bool keep = reuse == MatchReuse::WhenSmall && size <= kLargestKeptLists &&
+                    t.lists.find(data, size, t.finder, kMostKeptMatches);
+  auto pass = [&](const CostModel& costs) {
+    if (keep) {
+      parseMember(data, size, ListReader(t.lists), costs, t.scratch, t.parse);
+    } else {
+      parseMember(data, size, LiveLists(data, size, t.finder), costs, t.scratch, t.parse);
+    }
+  };
 
   // Pass 1 with estimated costs and every length; it decides which lengths
   // the tree can hold. Then refine the costs from the parse itself.
-  Parse parse = parseMember(data, size, finder, initialCosts(histogram, size));
-  std::array<bool, kSymbols> allowed = chooseSymbols(histogram, parse.counts);
-  parse = parseMember(data, size, finder, costsFromCounts(parse.counts, allowed));
+  pass(initialCosts(histogram, size));
+  std::array<bool, kSymbols> allowed = chooseSymbols(histogram, t.parse.counts);
+  pass(costsFromCounts(t.parse.counts, allowed));
   // Every symbol in the tree costs two entries; a length used only a few
   // times saves less than that, so the last pass does without it.
   for (unsigned l = kMinMatch; l <= kMaxMatch; ++l) {
-    if (parse.counts[l + kLengthBias] < kFewestUses) allowed[l + kLengthBias] = false;
+    if (t.parse.counts[l + kLengthBias] < kFewestUses) allowed[l + kLengthBias] = false;
   }
-  parse = parseMember(data, size, finder, costsFromCounts(parse.counts, allowed));
-  return writeMember(parse);
+  pass(costsFromCounts(t.parse.counts, allowed));
+  std::vector<std::uint8_t> packed = writeMember(data, t.parse);
+  // What a large member needed is not kept for the next.
+  if (t.lists.matches.capacity() > kKeptCapacity / 4) t.lists.matches = {};
+  if (t.lists.counts.capacity() > kKeptCapacity) t.lists.counts = {};
+  t.parse.release(kKeptCapacity);
+  return packed;
+}
+
+std::vector<std::uint8_t> encodeMethod11(const std::uint8_t* data, std::size_t size) {
+  Method11Encoder encoder;
+  return encoder.encode(data, size);
 }
 
 }  // namespace sfx::tool

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace sfx::tool {
@@ -18,8 +19,36 @@ namespace sfx::tool {
 // to the lengths held. Distances respect the limit that the position gives
 // (64 bytes at the start, 8192 from 4036 bytes on) and may reach into the
 // spaces before the start. Matches are chosen by a minimum-cost parse under
-// the member's own code lengths, refined over three passes.
-// Cost: a few seconds for 30 MB; memory about 5 bytes per input byte.
+// the member's own code lengths, refined over three passes; the matches of
+// every position are found once and serve all three.
+// Cost: about 0.15 s per MB of text; memory beside the data about 1 byte per
+// input byte and 4 per match found (at most 48 per position, 1 to 1.4 on text,
+// source code and programs).
 std::vector<std::uint8_t> encodeMethod11(const std::uint8_t* data, std::size_t size);
+
+// The same packing for member after member: the encoder keeps its tables and
+// working arrays, so a member costs no clearing of tables it does not use.
+// The output of encode() is exactly that of encodeMethod11 for the same data,
+// whatever was packed before. One encoder serves one thread at a time.
+class Method11Encoder {
+ public:
+  Method11Encoder();
+  ~Method11Encoder();
+  Method11Encoder(const Method11Encoder&) = delete;
+  Method11Encoder& operator=(const Method11Encoder&) = delete;
+
+  // Where the later passes of the parse take the matches from: kept from
+  // the first pass (for members of up to 4 MB, while the matches stay few),
+  // or searched for again in every pass, the plain form that the tests hold
+  // the first against. Both give the same bytes.
+  enum class MatchReuse { WhenSmall, Never };
+
+  std::vector<std::uint8_t> encode(const std::uint8_t* data, std::size_t size,
+                                   MatchReuse reuse = MatchReuse::WhenSmall);
+
+ private:
+  struct Tables;
+  std::unique_ptr<Tables> tables_;
+};
 
 }  // namespace sfx::tool

@@ -1,0 +1,90 @@
+#include "tool/create/member_packer.h"
+
+#include <cstdint>
+#include <exception>
+#include <utility>
+#include <vector>
+
+#include "control/crc16.h"
+#include "platform/host_files.h"
+#include "tool/create/dos_time.h"
+#include "tool/create/inputs.h"
+#include "tool/encoders/method10_encoder.h"
+#include "tool/encoders/method11_encoder.h"
+#include "tool/errors.h"
+
+namespace sfx::tool {
+
+struct MemberPacker::Encoders {
+  Method10Encoder method10;
+  Method11Encoder method11;
+  std::vector<std::uint8_t> scratch;  // a method-10 stream that may not win
+};
+
+MemberPacker::MemberPacker() : encoders_(std::make_unique<Encoders>()) {}
+MemberPacker::~MemberPacker() = default;
+
+namespace {
+
+[[noreturn]] void cannotPack(const std::string& path, unsigned method, const std::exception& e) {
+  throw UsageError("cannot pack " + path + " with method " + std::to_string(method) + ": " + e.what());
+}
+
+}  // namespace
+
+MemberSpec MemberPacker::pack(const MemberSource& source, MethodChoice choice) {
+  FileContent content = readFileUpTo(source.path, kMaxMemberBytes);
+  std::vector<std::uint8_t>& data = content.bytes;
+  // The file may have grown since its size was checked, or may tell a size
+  // it does not hold.
+  if (data.size() > kMaxMemberBytes) {
+    throw UsageError("cannot store " + source.path + ": it holds more than the " + std::to_string(kMaxMemberBytes) +
+                     " bytes a member can hold");
+  }
+  const DosDateTime dos = toDosDateTime(content.modified);
+  MemberSpec m;
+  m.name = source.memberName;
+  m.date = dos.date;
+  m.time = dos.time;
+  m.crc = crc16Update(0, data.size(), data.data());
+  m.unpackedSize = static_cast<std::uint32_t>(data.size());
+  m.method = 2;
+
+  Encoders& e = *encoders_;
+  const bool tryEleven = choice == MethodChoice::Method11 || choice == MethodChoice::Auto;
+  const bool tryTen = choice == MethodChoice::Method10 || choice == MethodChoice::Auto;
+  std::vector<std::uint8_t> packed;
+  if (tryEleven) {
+    try {
+      packed = e.method11.encode(data.data(), data.size());
+    } catch (const std::exception& x) {
+      cannotPack(source.path, 11, x);
+    }
+    if (choice == MethodChoice::Method11 || packed.size() < data.size()) m.method = 11;
+  }
+  if (tryTen) {
+    // Under auto, method 10 must beat the best so far: stored data by a
+    // byte, method 11 at equal size. It stops as soon as it cannot.
+    std::size_t limit = SIZE_MAX;
+    if (choice == MethodChoice::Auto) limit = m.method == 11 ? packed.size() : data.size() - 1;
+    bool fits = false;
+    if (choice == MethodChoice::Method10 || !data.empty()) {
+      try {
+        fits = e.method10.encode(data.data(), data.size(), limit, e.scratch);
+      } catch (const std::exception& x) {
+        cannotPack(source.path, 10, x);
+      }
+    }
+    if (fits) {
+      m.method = 10;
+      std::swap(packed, e.scratch);
+    }
+  }
+  // The packed data goes with the member; a stored member takes the file's
+  // bytes themselves.
+  m.packed = m.method == 2 ? std::move(data) : std::move(packed);
+  if (e.scratch.capacity() > (1u << 20)) e.scratch = {};
+  return m;
+}
+
+}  // namespace sfx::tool

@@ -1,0 +1,44 @@
+// Packs one member from its file: reads it, takes its CRC and date, and
+// packs it with the method asked for, or with the one that packs it smallest.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "tool/create/archive_writer.h"
+#include "tool/create/options.h"
+
+namespace sfx::tool {
+
+// A file to pack and the member it becomes.
+struct MemberSource {
+  std::string path;        // on disk
+  std::string memberName;  // the 8.3 name stored
+  std::uint64_t size = 0;  // the size the walk found; the file may hold another by now
+};
+
+// One packer serves one thread at a time and keeps its encoders' tables
+// from member to member; every packer gives the same member for the same
+// file, whatever it packed before.
+class MemberPacker {
+ public:
+  MemberPacker();
+  ~MemberPacker();
+  MemberPacker(const MemberPacker&) = delete;
+  MemberPacker& operator=(const MemberPacker&) = delete;
+
+  // The member of `source`, packed as `choice` says. Auto takes the
+  // smallest of methods 2, 11 and 10, preferring on equal sizes method 2,
+  // then 10. The file is read up to one byte past kMaxMemberBytes, whatever
+  // size it tells: a file that holds more throws UsageError ("cannot store
+  // PATH: it holds more than the 30081023 bytes a member can hold"), as does
+  // an encoder that fails. A file that cannot be read throws IoError.
+  MemberSpec pack(const MemberSource& source, MethodChoice choice);
+
+ private:
+  struct Encoders;
+  std::unique_ptr<Encoders> encoders_;
+};
+
+}  // namespace sfx::tool

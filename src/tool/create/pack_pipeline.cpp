@@ -1,0 +1,163 @@
+#include "tool/create/pack_pipeline.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <exception>
+#include <mutex>
+#include <thread>
+#include <utility>
+
+namespace sfx::tool {
+
+namespace {
+
+// Every member takes at least this much: its header, its names, the
+// buffers that grow for it.
+constexpr std::uint64_t kLeastMemory = 64 * 1024;
+// Members kept packed ahead of the one handed over next, per thread.
+constexpr std::size_t kAheadPerJob = 64;
+
+// One member's place: empty until its thread has packed it or failed.
+struct Slot {
+  bool done = false;
+  MemberSpec member;
+  std::exception_ptr error;
+};
+
+class Pipeline {
+ public:
+  Pipeline(const std::vector<MemberSource>& sources, const PipelineSettings& settings)
+      : sources_(sources),
+        method_(settings.method),
+        budget_(settings.memoryBudget),
+        ahead_(kAheadPerJob * std::max(1u, settings.jobs)),
+        slots_(sources.size()) {
+    need_.reserve(sources.size());
+    for (const MemberSource& s : sources) need_.push_back(packingMemory(s.size, method_));
+    const std::size_t threads = std::min<std::size_t>(std::max(1u, settings.jobs), sources.size());
+    try {
+      for (std::size_t t = 0; t < threads; ++t) threads_.emplace_back([this] { work(); });
+    } catch (...) {
+      stop();
+      throw;
+    }
+  }
+
+  ~Pipeline() { stop(); }
+
+  Pipeline(const Pipeline&) = delete;
+  Pipeline& operator=(const Pipeline&) = delete;
+
+  void handOver(const std::function<void(std::size_t, MemberSpec&&)>& take) {
+    for (std::size_t i = 0; i < slots_.size(); ++i) {
+      MemberSpec member;
+      {
+        std::unique_lock<std::mutex> lock(mutex_);
+        packed_.wait(lock, [&] { return slots_[i].done; });
+        if (slots_[i].error) std::rethrow_exception(slots_[i].error);
+        member = std::move(slots_[i].member);
+        slots_[i].member = MemberSpec{};
+      }
+      take(i, std::move(member));
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        held_ -= need_[i];
+        handedOver_ = i + 1;
+      }
+      wanted_.notify_all();
+    }
+  }
+
+ private:
+  // A member may be started when it is the next to be handed over (nothing
+  // is in flight then), or when it fits the budget beside those in flight.
+  bool mayStart() const {
+    if (next_ == handedOver_) return true;
+    return next_ < handedOver_ + ahead_ && held_ + need_[next_] <= budget_;
+  }
+
+  void work() {
+    MemberPacker packer;
+    for (;;) {
+      std::size_t i = 0;
+      {
+        std::unique_lock<std::mutex> lock(mutex_);
+        wanted_.wait(lock, [&] { return stopping_ || next_ == slots_.size() || mayStart(); });
+        if (stopping_ || next_ == slots_.size()) return;
+        i = next_++;
+        held_ += need_[i];
+      }
+      Slot result;
+      try {
+        result.member = packer.pack(sources_[i], method_);
+      } catch (...) {
+        result.error = std::current_exception();
+      }
+      result.done = true;
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        slots_[i] = std::move(result);
+      }
+      packed_.notify_all();
+    }
+  }
+
+  void stop() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stopping_ = true;
+    }
+    wanted_.notify_all();
+    for (std::thread& t : threads_) {
+      if (t.joinable()) t.join();
+    }
+  }
+
+  const std::vector<MemberSource>& sources_;
+  const MethodChoice method_;
+  const std::uint64_t budget_;
+  const std::size_t ahead_;
+  std::vector<std::uint64_t> need_;  // packingMemory of each member
+
+  std::mutex mutex_;
+  std::condition_variable wanted_;  // a member may be started, or the work ends
+  std::condition_variable packed_;  // a slot is done
+  std::vector<Slot> slots_;
+  std::size_t next_ = 0;        // the first member not started
+  std::size_t handedOver_ = 0;  // members handed over so far
+  std::uint64_t held_ = 0;      // the memory of the members started and not handed over
+  bool stopping_ = false;
+  std::vector<std::thread> threads_;
+};
+
+}  // namespace
+
+std::uint64_t packingMemory(std::uint64_t size, MethodChoice method) {
+  // Bytes per byte of the member: its data, and for the encoders what
+  // they keep beside it (match lists for members of up to 4 MB, the parse,
+  // the staged bytes of method 10, the packed output).
+  std::uint64_t perByte = 1;
+  switch (method) {
+    case MethodChoice::Stored:
+      break;
+    case MethodChoice::Method10:
+      perByte = 3;
+      break;
+    case MethodChoice::Method11:
+      perByte = size <= (4u << 20) ? 9 : 3;
+      break;
+    case MethodChoice::Auto:
+      perByte = size <= (4u << 20) ? 11 : 5;
+      break;
+  }
+  return kLeastMemory + size * perByte;
+}
+
+void packInOrder(const std::vector<MemberSource>& sources, const PipelineSettings& settings,
+                 const std::function<void(std::size_t, MemberSpec&&)>& take) {
+  if (sources.empty()) return;
+  Pipeline pipeline(sources, settings);
+  pipeline.handOver(take);
+}
+
+}  // namespace sfx::tool
