@@ -1,9 +1,10 @@
 // The page's worker: the engine (the self-extractor's own code in
 // WebAssembly) runs here, so the page stays responsive while a large member
-// is tested. The page's File reaches the engine piece by piece: each read
-// of the engine takes one slice of it, never the whole file. Files the run
-// writes come back through the same bridge; .zip files are made with
-// fflate, which is bundled with this script.
+// is tested. The page's File reaches the engine piece by piece, through
+// windows of a few megabytes (see below), never copied whole into memory
+// but for a file small enough to fit them. Files the run writes come back
+// through the same bridge; .zip files are made with fflate, which is
+// bundled with this script.
 'use strict';
 
 let engine = null;  // the module, once loaded
@@ -20,17 +21,46 @@ async function loadEngine() {
   return engine;
 }
 
+// The file is read in windows of this many bytes, the last few kept (16 MiB
+// at most, whatever the file's size): the engine reads a header here and a
+// chunk there, often a few bytes at a time, walks the headers once before it
+// reads the members, and each read of a File costs far more than copying
+// from memory, the less per byte the larger the read.
+const kWindowBytes = 4 << 20;
+const kWindowsKept = 4;
+
 // The bridge's handlers for one call into the engine. `sink` receives the
 // files the run writes (none: the run writes none that reach here).
 function bridge(file, sink, reportProgress) {
   const reader = new FileReaderSync();
+  const windows = [];  // { start, bytes }, the one used last first
   let last = 0;
+  function windowAt(position) {
+    const found = windows.findIndex((w) => position >= w.start && position - w.start < w.bytes.length);
+    if (found >= 0) {
+      const w = windows[found];
+      windows.splice(found, 1);
+      windows.unshift(w);
+      return w;
+    }
+    const start = position - (position % kWindowBytes);
+    const bytes = new Uint8Array(reader.readAsArrayBuffer(file.slice(start, start + kWindowBytes)));
+    if (position - start >= bytes.length) return null;
+    windows.unshift({ start, bytes });
+    if (windows.length > kWindowsKept) windows.pop();
+    return windows[0];
+  }
   return {
     read(offset, view) {
       try {
-        const piece = reader.readAsArrayBuffer(file.slice(offset, offset + view.length));
-        if (piece.byteLength !== view.length) return false;
-        view.set(new Uint8Array(piece));
+        for (let at = 0; at < view.length;) {
+          const w = windowAt(offset + at);
+          if (!w) return false;
+          const from = offset + at - w.start;
+          const n = Math.min(view.length - at, w.bytes.length - from);
+          view.set(w.bytes.subarray(from, from + n), at);
+          at += n;
+        }
         return true;
       } catch (e) {
         return false;
