@@ -21,10 +21,29 @@ command -v musl-gcc >/dev/null || need+=(musl-tools)
 command -v x86_64-w64-mingw32-g++-posix >/dev/null || need+=(g++-mingw-w64-x86-64-posix)
 [ -f /usr/src/googletest/CMakeLists.txt ] || need+=(googletest)
 [ -x /usr/lib/wine/wine64 ] || need+=(wine64)
-if [ ${#need[@]} -gt 0 ]; then
-  echo "installing: ${need[*]}"
-  SUDO=""
-  [ "$(id -u)" -eq 0 ] || SUDO=sudo
+# The inspector page: emscripten builds the engine for it, Chromium runs its
+# browser test, Node.js and npm bring its packages. Installed without the
+# packages they recommend: Chromium's would bring a desktop.
+page=()
+command -v emcc >/dev/null || page+=(emscripten)
+command -v chromium >/dev/null || page+=(chromium)
+command -v node >/dev/null || page+=(nodejs)
+command -v npm >/dev/null || page+=(npm)
+SUDO=""
+[ "$(id -u)" -eq 0 ] || SUDO=sudo
+if [ ${#need[@]} -gt 0 ] || [ ${#page[@]} -gt 0 ]; then
+  echo "installing: ${need[*]} ${page[*]}"
   $SUDO apt-get update -qq
+fi
+if [ ${#need[@]} -gt 0 ]; then
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq "${need[@]}"
+fi
+if [ ${#page[@]} -gt 0 ]; then
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${page[@]}"
+fi
+
+# The page's npm packages, exactly as the lockfile pins them.
+web=$(cd "$(dirname "$0")/../web" && pwd)
+if [ ! -f "$web/node_modules/.package-lock.json" ] || [ "$web/package-lock.json" -nt "$web/node_modules/.package-lock.json" ]; then
+  (cd "$web" && npm ci --no-audit --no-fund)
 fi

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds and runs every test: once with warnings as errors (the sfx image built
-# against musl), once under AddressSanitizer and UndefinedBehaviorSanitizer.
+# against musl), once under AddressSanitizer and UndefinedBehaviorSanitizer;
+# the inspector page in a real browser.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -12,6 +13,9 @@ configured=$(cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 grep "sfx image" <<<"$configured" || true
 cmake --build build-test --parallel "$jobs"
 ctest --test-dir build-test --output-on-failure --parallel "$jobs"
+
+# The inspector page, built with emscripten and tested in Chromium.
+SFXTOOL=$(pwd)/build-test/sfxtool bash scripts/test-web.sh
 
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSFX_WERROR=ON -DSFX_SANITIZE=ON \
   -DCMAKE_CXX_COMPILER=clang++ >/dev/null

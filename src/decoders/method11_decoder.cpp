@@ -222,6 +222,8 @@ inline std::uint16_t advancePosition(std::uint16_t position, std::size_t produce
 bool resumable(const WorkArea& w) {
   const unsigned state = w.resumeState;
   if (state > static_cast<unsigned>(State::AwaitLowerBits)) return false;
+  // Zero fill is always among the bits held, in every state.
+  if ((w.bitsHeld & 0x0F) < (w.bitsHeld >> 4)) return false;
   if (state < static_cast<unsigned>(State::AwaitWidth)) return true;
   if (w.nodeCount < 2 || w.nodeCount > kMaxNodes) return false;
   if (state == static_cast<unsigned>(State::AwaitWidth)) return true;
@@ -230,11 +232,12 @@ bool resumable(const WorkArea& w) {
     return w.heldCount >= 1 && w.heldCount <= w.nodeCount && width >= 1 && width <= 16 &&
            (w.heldValue & 0xFF) <= 2 && w.bitsHeld <= 7;
   }
-  if ((w.bitsHeld & 0x0F) < (w.bitsHeld >> 4)) return false;
   switch (static_cast<State>(state)) {
     case State::InCode:
       return w.heldValue + 1u < w.nodeCount;
     case State::AwaitRoom:
+      // The lookahead for the upper part was taken before this wait.
+      return w.heldValue >= 3 && w.heldValue <= 255 && (w.bitsHeld & 0x0F) >= 8;
     case State::AwaitLookahead:
       return w.heldValue >= 3 && w.heldValue <= 255;
     case State::AwaitLowerBits:

@@ -160,7 +160,10 @@ LocatedArchive locateArchive(Platform& sys, const std::string& path) {
     case PathKind::Regular:
       break;
   }
-  const std::uint64_t size = fileSize(path);
+  return locateArchiveOfSize(sys, path, fileSize(path));
+}
+
+LocatedArchive locateArchiveOfSize(Platform& sys, const std::string& path, std::uint64_t size) {
   if (size > 0xFFFFFFFFu) throw UsageError(path + " is 4 GiB or larger, more than an archive can span");
   OpenFile file(sys, path);
   const std::vector<std::uint8_t> start = file.readAt(0, 6);

@@ -56,4 +56,10 @@ std::int64_t dosImageLength(std::uint16_t lastPage, std::uint16_t pages);
 // IoError when it cannot be read.
 LocatedArchive locateArchive(Platform& sys, const std::string& path);
 
+// The same for a file already known to be a regular file of `size` bytes,
+// for a caller whose file does not live in the host's file system (the
+// page). Throws UsageError when it is none of these, IoError when it cannot
+// be read.
+LocatedArchive locateArchiveOfSize(Platform& sys, const std::string& path, std::uint64_t size);
+
 }  // namespace sfx::tool

@@ -1,0 +1,226 @@
+// What the page gets from the engine: the listing, the test and the
+// expanded files, as JSON, over archives held in memory.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/test_support.h"
+#include "tool/create/archive_writer.h"
+#include "tool/encoders/method11_encoder.h"
+#include "control/crc16.h"
+#include "tool/inspect/text.h"
+#include "tool/page/page_inspector.h"
+
+namespace sfx::tool {
+namespace {
+
+using test::bytesOf;
+
+struct OutputFile {
+  std::string path;
+  std::string bytes;
+  bool kept;
+  std::uint16_t date, time;
+};
+
+class CollectingSink final : public OutputSink {
+ public:
+  void begin(const char* path) override { files.push_back({path, "", false, 0, 0}); }
+  bool write(const std::uint8_t* bytes, std::uint32_t count) override {
+    files.back().bytes.append(reinterpret_cast<const char*>(bytes), count);
+    return true;
+  }
+  void end(bool keep, std::uint16_t date, std::uint16_t time) override {
+    files.back().kept = keep;
+    files.back().date = date;
+    files.back().time = time;
+  }
+  std::vector<OutputFile> files;
+};
+
+class RecordingProgress final : public ProgressSink {
+ public:
+  void progress(std::uint32_t done, std::uint32_t total) override { calls.emplace_back(done, total); }
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> calls;
+};
+
+std::string listingOf(const std::string& name, const std::vector<std::uint8_t>& bytes) {
+  SpanSource source(bytes.data(), static_cast<std::uint32_t>(bytes.size()));
+  return pageListing({name, source});
+}
+
+std::string testOf(const std::vector<std::uint8_t>& bytes, ProgressSink* progress = nullptr) {
+  SpanSource source(bytes.data(), static_cast<std::uint32_t>(bytes.size()));
+  return pageTest({"IN.EXE", source}, progress);
+}
+
+MemberSpec method11Member(const std::string& name, const std::vector<std::uint8_t>& data) {
+  MemberSpec m;
+  m.name = name;
+  m.method = 11;
+  m.packed = encodeMethod11(data.data(), data.size());
+  m.crc = crc16Update(0, data.size(), data.data());
+  m.unpackedSize = static_cast<std::uint32_t>(data.size());
+  m.date = 0x1C6F;  // 1994-03-15
+  m.time = 0x528F;  // 10:20:30
+  return m;
+}
+
+// An MZ header that states an image of `length` bytes, the image padded out
+// to it, and `archive` behind it.
+std::vector<std::uint8_t> dosMade(std::uint32_t length, const std::vector<std::uint8_t>& archive) {
+  std::vector<std::uint8_t> bytes(length, 0);
+  const std::uint32_t pages = (length + 511) / 512;
+  const std::uint32_t last = length % 512;
+  bytes[0] = 'M';
+  bytes[1] = 'Z';
+  bytes[2] = static_cast<std::uint8_t>(last);
+  bytes[3] = static_cast<std::uint8_t>(last >> 8);
+  bytes[4] = static_cast<std::uint8_t>(pages);
+  bytes[5] = static_cast<std::uint8_t>(pages >> 8);
+  bytes.insert(bytes.end(), archive.begin(), archive.end());
+  return bytes;
+}
+
+TEST(PageInspector, ListsMembersNotesAndPathsAsText) {
+  // A box corner (C9h) and a bell (07h) in the archive's note.
+  const std::vector<std::uint8_t> archive = writeArchive(
+      {storedMember("READ.ME", bytesOf("hello"), 0x1C6F, 0x528F), storedMember("EVIL.TXT", bytesOf("x"))},
+      {{1, 0, {0xC9, 'O', 'l', 'd', '\r', '\n', 0x07, '<', 'b', '>'}},
+       {2, 1, bytesOf("\\DOCS\\")},
+       {1, 1, bytesOf("Read this first.")},
+       {2, 2, bytesOf("..\\..\\ETC\\")}});
+  EXPECT_EQ(listingOf("OLD.ARC", archive),
+            "{\"kind\": \"bare\", \"archiveOffset\": 0, "
+            "\"notes\": [{\"text\": \"\u2554Old\\r\\n\\u0007<b>\", \"more\": 0}], \"members\": ["
+            "{\"index\": 1, \"name\": \"READ.ME\", \"method\": 2, \"methodName\": \"stored\", "
+            "\"methodLabel\": \"2 stored\", \"packedSize\": 5, "
+            "\"unpackedSize\": 5, \"ratio\": \"100%\", \"date\": \"1994-03-15\", \"time\": \"10:20:30\", "
+            "\"crc\": \"" + crcText(crc16Update(0, 5, reinterpret_cast<const std::uint8_t*>("hello"))) +
+            "\", \"path\": \"\\\\DOCS\\\\\", \"pathRefused\": false, "
+            "\"notes\": [{\"text\": \"Read this first.\", \"more\": 0}], \"headerOffset\": 0, \"skippedBytes\": 0}, "
+            "{\"index\": 2, \"name\": \"EVIL.TXT\", \"method\": 2, \"methodName\": \"stored\", "
+            "\"methodLabel\": \"2 stored\", \"packedSize\": 1, "
+            "\"unpackedSize\": 1, \"ratio\": \"100%\", \"date\": \"1980-00-00\", \"time\": \"00:00:00\", "
+            "\"crc\": \"" + crcText(crc16Update(0, 1, reinterpret_cast<const std::uint8_t*>("x"))) +
+            "\", \"path\": \"..\\\\..\\\\ETC\\\\\", \"pathRefused\": true, \"notes\": [], \"headerOffset\": 34, "
+            "\"skippedBytes\": 0}], "
+            "\"totals\": {\"members\": 2, \"packedSize\": 6, \"unpackedSize\": 6, \"ratio\": \"100%\"}, "
+            "\"warnings\": []}");
+}
+
+TEST(PageInspector, TellsWhatKindOfFileItIs) {
+  const std::vector<std::uint8_t> archive = writeArchive({storedMember("A.TXT", bytesOf("a"))});
+  const std::string dos = listingOf("OLDDOS.EXE", dosMade(6867, archive));
+  EXPECT_EQ(dos.rfind("{\"kind\": \"dos-executable\", \"archiveOffset\": 6867, \"imageLength\": 6867, "
+                     "\"skippedBeforeArchive\": 0, ", 0), 0u)
+      << dos;
+
+  // Damage in front of the second header is found and told.
+  std::vector<std::uint8_t> damaged = writeArchive({storedMember("A.TXT", bytesOf("a")),
+                                                    storedMember("B.TXT", bytesOf("b"))});
+  damaged.insert(damaged.begin() + 30, {'?', '?', '?'});
+  const std::string listing = listingOf("BROKEN.ARC", damaged);
+  EXPECT_NE(listing.find("\"warnings\": [\"damaged header: 3 bytes skipped before member 2 (B.TXT)\"]"),
+            std::string::npos)
+      << listing;
+
+  const struct {
+    std::string name;
+    std::vector<std::uint8_t> bytes;
+    std::string answer;
+  } refused[] = {
+      {"PIC.PNG", bytesOf("\x89PNG\r\n"),
+       "{\"error\": \"PIC.PNG is not a self-extracting file: neither a program of ours, an MS-DOS executable nor an "
+       "archive\"}"},
+      {"EMPTY", {}, "{\"error\": \"EMPTY is empty\"}"},
+      {"<b>.EXE", bytesOf(std::string("MZ\x10\0\0\0", 6)), "{\"error\": \"<b>.EXE: its MZ header states no image length\"}"},
+  };
+  for (const auto& c : refused) EXPECT_EQ(listingOf(c.name, c.bytes), c.answer) << c.name;
+}
+
+TEST(PageInspector, TestChecksEveryMemberAndTellsProgress) {
+  std::vector<std::uint8_t> data(300000);
+  for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<std::uint8_t>((i * i) >> 7);
+  MemberSpec bad = storedMember("BAD.TXT", bytesOf("damaged"));
+  bad.crc ^= 1;
+  MemberSpec odd = storedMember("ODD.BIN", bytesOf("?"));
+  odd.method = 7;
+  RecordingProgress progress;
+  const std::vector<std::uint8_t> archive = writeArchive({method11Member("BIG.DAT", data), bad, odd});
+  EXPECT_EQ(testOf(archive, &progress),
+            "{\"members\": [{\"index\": 1, \"name\": \"BIG.DAT\", \"result\": \"OK\", \"status\": \"good\"}, "
+            "{\"index\": 2, \"name\": \"BAD.TXT\", \"result\": \"CRC mismatch\", \"status\": \"damaged\"}, "
+            "{\"index\": 3, \"name\": \"ODD.BIN\", \"result\": \"unsupported method 7\", \"status\": \"unchecked\"}], "
+            "\"problems\": [], \"summary\": \"Tested 3 members: 1 OK, 1 CRC mismatch, 1 not checked.\", "
+            "\"damaged\": true, \"readError\": false}");
+  // Progress goes forward to the end of the file, a few times per member.
+  ASSERT_GE(progress.calls.size(), 3u);
+  for (std::size_t i = 1; i < progress.calls.size(); ++i) {
+    EXPECT_GE(progress.calls[i].first, progress.calls[i - 1].first);
+    EXPECT_EQ(progress.calls[i].second, archive.size());
+  }
+  EXPECT_EQ(progress.calls.back().first, archive.size());
+
+  // Damage in the structure makes the test fail, every member good or not.
+  std::vector<std::uint8_t> cut = writeArchive({storedMember("A.TXT", bytesOf("a"))});
+  cut.resize(30);
+  const std::string answer = testOf(cut);
+  EXPECT_NE(answer.find("\"problems\": [\"the archive ends without its end marker\"], "
+                        "\"summary\": \"Tested 1 member: 1 OK.\", \"damaged\": true"),
+            std::string::npos)
+      << answer;
+}
+
+TEST(PageInspector, ExtractsAllMembersOrOneIntoTheSink) {
+  std::vector<std::uint8_t> data(5000);
+  for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<std::uint8_t>(i % 251);
+  MemberSpec bad = storedMember("BAD.TXT", bytesOf("damaged"));
+  bad.crc ^= 1;
+  const std::vector<std::uint8_t> archive =
+      writeArchive({method11Member("DATA.BIN", data), bad, storedMember("EVIL.TXT", bytesOf("e"))},
+                   {{2, 1, bytesOf("\\SUB\\DEEP\\")}, {2, 3, bytesOf("..\\UP\\")}});
+  SpanSource source(archive.data(), static_cast<std::uint32_t>(archive.size()));
+
+  CollectingSink all;
+  EXPECT_EQ(pageExtract({"IN.EXE", source}, all, 0, nullptr),
+            "{\"members\": [{\"index\": 1, \"name\": \"DATA.BIN\", \"result\": \"OK\", \"status\": \"good\", "
+            "\"path\": \"SUB\\\\DEEP\\\\DATA.BIN\"}, "
+            "{\"index\": 2, \"name\": \"BAD.TXT\", \"result\": \"CRC mismatch\", \"status\": \"damaged\", "
+            "\"path\": \"BAD.TXT\"}, "
+            "{\"index\": 3, \"name\": \"EVIL.TXT\", \"result\": \"folder refused\", \"status\": \"unchecked\", "
+            "\"path\": null}], "
+            "\"problems\": [], \"summary\": \"Expanded 3 members: 1 OK, 1 CRC mismatch, 1 not checked.\", "
+            "\"damaged\": true, \"readError\": false}");
+  // A stored folder that would lead out of the destination: the member is
+  // not written at all.
+  ASSERT_EQ(all.files.size(), 2u);
+  EXPECT_EQ(all.files[0].path, "SUB\\DEEP\\DATA.BIN");
+  EXPECT_EQ(all.files[0].bytes, test::stringOf(data));
+  EXPECT_TRUE(all.files[0].kept);
+  EXPECT_EQ(all.files[0].date, 0x1C6F);
+  EXPECT_EQ(all.files[0].time, 0x528F);
+  EXPECT_EQ(all.files[1].bytes, "damaged");
+  EXPECT_FALSE(all.files[1].kept);
+
+  CollectingSink one;
+  const std::string answer = pageExtract({"IN.EXE", source}, one, 1, nullptr);
+  ASSERT_EQ(one.files.size(), 1u);
+  EXPECT_EQ(one.files[0].path, "SUB\\DEEP\\DATA.BIN");
+  EXPECT_EQ(one.files[0].bytes, test::stringOf(data));
+  // The others are passed over unread, and the summary counts the one.
+  EXPECT_NE(answer.find("\"path\": \"SUB\\\\DEEP\\\\DATA.BIN\"}, "
+                        "{\"index\": 2, \"name\": \"BAD.TXT\", \"result\": \"not read\", \"status\": \"unread\", "
+                        "\"path\": null}"),
+            std::string::npos)
+      << answer;
+  EXPECT_NE(answer.find("\"summary\": \"Expanded 1 member: 1 OK.\", \"damaged\": false"), std::string::npos) << answer;
+
+  CollectingSink none;
+  EXPECT_EQ(pageExtract({"IN.EXE", source}, none, 4, nullptr).find("{\"members\": ["), 0u);
+  EXPECT_TRUE(none.files.empty());
+}
+
+}  // namespace
+}  // namespace sfx::tool

@@ -1,0 +1,340 @@
+// The page: takes a file, asks the worker what it holds, shows that, and
+// runs Test and the saves through the worker. Every text that comes from
+// the file (names, folders, notes) is put into the page as text nodes,
+// never parsed as markup.
+'use strict';
+
+(() => {
+  const $ = (id) => document.getElementById(id);
+
+  // The worker comes from engine.js as source text: a worker made from a
+  // blob starts both from a web server and from a page opened as a file.
+  const worker = new Worker(URL.createObjectURL(new Blob([SFX_WORKER_SOURCE], { type: 'text/javascript' })));
+
+  let file = null;       // the File being shown
+  let listing = null;    // the worker's listing of it
+  let rows = [];         // per member: its row, notes' rows, status, Save button, damaged bytes
+  let busy = false;
+  let verb = '';         // what the work under way is called
+
+  // ---- Text from the file ----------------------------------------------
+
+  // Appends `text` to `element`, each control character (other than a tab,
+  // and the line ends of a multi-line text) as a visible \xNN mark.
+  function appendText(element, text, multiline) {
+    let plain = '';
+    const flush = () => {
+      if (plain) element.appendChild(document.createTextNode(plain));
+      plain = '';
+    };
+    for (let i = 0; i < text.length; i++) {
+      const c = text[i];
+      const code = c.charCodeAt(0);
+      if (multiline && c === '\r' && text[i + 1] === '\n') continue;
+      if ((multiline && c === '\n') || c === '\t' || (code >= 0x20 && code !== 0x7f)) {
+        plain += c;
+        continue;
+      }
+      flush();
+      const mark = document.createElement('span');
+      mark.className = 'control';
+      mark.textContent = '\\x' + code.toString(16).toUpperCase().padStart(2, '0');
+      element.appendChild(mark);
+    }
+    flush();
+    return element;
+  }
+
+  function textElement(tag, text, className, multiline) {
+    const element = document.createElement(tag);
+    if (className) element.className = className;
+    return appendText(element, text, multiline);
+  }
+
+  function noteBlock(note) {
+    const pre = textElement('pre', note.text, '', true);
+    if (note.more > 0) pre.appendChild(textElement('span', ` [… ${note.more} more bytes]`, 'more'));
+    return pre;
+  }
+
+  // ---- Messages to the worker -------------------------------------------
+
+  let pending = null;
+  worker.onmessage = (event) => {
+    const reply = event.data;
+    if (reply.op === 'progress') {
+      showProgress(reply.done, reply.total);
+      return;
+    }
+    const done = pending;
+    pending = null;
+    if (done) done(reply);
+  };
+  worker.onerror = (event) => {
+    event.preventDefault();
+    const done = pending;
+    pending = null;
+    if (done) done({ op: 'failed', error: event.message || 'the engine stopped' });
+  };
+
+  function ask(message) {
+    return new Promise((resolve) => {
+      pending = resolve;
+      worker.postMessage(message);
+    });
+  }
+
+  // ---- Showing a file ---------------------------------------------------
+
+  function showMessage(text, info) {
+    const box = $('message');
+    box.textContent = '';
+    appendText(box, text, false);
+    box.className = info ? 'message info' : 'message';
+    box.hidden = false;
+  }
+
+  function kindText(l) {
+    switch (l.kind) {
+      case 'self-extractor':
+        return `A self-extracting file made by sfxtool, named ${l.selfName} inside; the archive starts at byte ${l.archiveOffset}.`;
+      case 'dos-executable':
+        return `A self-extracting file made for MS-DOS: an image of ${l.imageLength} bytes, the archive at byte ${l.archiveOffset}.`;
+      default:
+        return 'A bare archive, with no program in front of it.';
+    }
+  }
+
+  function cell(tr, text, className) {
+    const td = textElement('td', text, className || '', false);
+    tr.appendChild(td);
+    return td;
+  }
+
+  function showListing(name, l) {
+    $('message').hidden = true;
+    $('report').hidden = false;
+    $('file-name').textContent = name;
+    $('file-kind').textContent = kindText(l);
+
+    const warnings = $('warnings');
+    warnings.textContent = '';
+    for (const w of l.warnings) warnings.appendChild(textElement('li', w));
+    warnings.hidden = l.warnings.length === 0;
+
+    const notes = $('notes');
+    notes.textContent = '';
+    for (const note of l.notes) notes.appendChild(noteBlock(note));
+    notes.hidden = l.notes.length === 0;
+
+    $('summary').hidden = true;
+    $('problems').hidden = true;
+    $('progress').hidden = true;
+    $('busy').textContent = '';
+
+    const body = $('members').tBodies[0];
+    body.textContent = '';
+    rows = [];
+    for (const m of l.members) {
+      const tr = document.createElement('tr');
+      tr.dataset.index = m.index;
+      cell(tr, m.name, 'name');
+      const folder = cell(tr, m.path === null ? '' : m.path, 'folder');
+      if (m.pathRefused) folder.appendChild(textElement('span', 'refused', 'refused'));
+      cell(tr, m.methodLabel);
+      cell(tr, String(m.packedSize), 'num');
+      cell(tr, String(m.unpackedSize), 'num');
+      cell(tr, m.ratio, 'num');
+      cell(tr, m.date);
+      cell(tr, m.time);
+      cell(tr, m.crc);
+      cell(tr, '', 'result');
+      const save = document.createElement('button');
+      save.type = 'button';
+      save.className = 'quiet save';
+      save.textContent = 'Save';
+      const td = document.createElement('td');
+      td.appendChild(save);
+      tr.appendChild(td);
+      body.appendChild(tr);
+      const row = { tr, member: m, status: '', save, damagedBytes: null, notes: [] };
+      save.addEventListener('click', () => saveMember(row));
+      rows.push(row);
+      for (const note of m.notes) {
+        const noteRow = document.createElement('tr');
+        noteRow.className = 'member-note';
+        const noteCell = document.createElement('td');
+        noteCell.colSpan = 11;
+        noteCell.appendChild(noteBlock(note));
+        noteRow.appendChild(noteCell);
+        body.appendChild(noteRow);
+        row.notes.push(noteRow);
+      }
+    }
+    const n = l.totals.members;
+    $('total-members').textContent = n === 1 ? '1 member' : `${n} members`;
+    $('total-packed').textContent = String(l.totals.packedSize);
+    $('total-unpacked').textContent = String(l.totals.unpackedSize);
+    $('total-ratio').textContent = l.totals.ratio;
+    setBusy(false);
+  }
+
+  function markRow(row, status, result) {
+    row.status = status;
+    row.tr.className = status;
+    for (const noteRow of row.notes) noteRow.className = 'member-note ' + status;
+    const td = row.tr.querySelector('td.result');
+    td.textContent = '';
+    appendText(td, result, false);
+  }
+
+  function showRunResult(answer) {
+    for (const m of answer.members) {
+      const row = rows[m.index - 1];
+      if (row) markRow(row, m.status, m.result);
+    }
+    const summary = $('summary');
+    summary.textContent = answer.summary + (answer.damaged ? ' The archive is damaged.' : '');
+    summary.className = 'summary ' + (answer.damaged || answer.readError ? 'bad' : 'good');
+    summary.hidden = false;
+    const problems = $('problems');
+    problems.textContent = '';
+    for (const p of answer.problems) problems.appendChild(textElement('li', p));
+    problems.hidden = answer.problems.length === 0;
+  }
+
+  function setBusy(on, text) {
+    busy = on;
+    for (const button of document.querySelectorAll('#report button')) button.disabled = on;
+    $('busy').textContent = text || '';
+    if (!on) $('progress').hidden = true;
+  }
+
+  function showProgress(done, total) {
+    const bar = $('progress');
+    bar.hidden = false;
+    bar.max = total || 1;
+    bar.value = done;
+    const percent = total ? Math.floor((done * 100) / total) : 100;
+    $('busy').textContent = `${verb} ${percent}%`;
+  }
+
+  function startWork(what) {
+    verb = what;
+    setBusy(true, what + '…');
+    showProgress(0, 1);
+  }
+
+  // ---- Actions ----------------------------------------------------------
+
+  async function openFile(f) {
+    if (busy || !f) return;
+    file = f;
+    listing = null;
+    $('report').hidden = true;
+    showMessage(`Reading ${f.name}…`, true);
+    const reply = await ask({ op: 'list', file: f });
+    if (reply.error || reply.answer.error) {
+      showMessage(reply.error || reply.answer.error);
+      return;
+    }
+    listing = reply.answer;
+    showListing(f.name, listing);
+  }
+
+  async function runTest() {
+    if (busy || !listing) return;
+    startWork('Testing');
+    const reply = await ask({ op: 'test', file });
+    setBusy(false);
+    if (reply.error || reply.answer.error) {
+      showMessage(reply.error || reply.answer.error);
+      return;
+    }
+    showRunResult(reply.answer);
+    $('busy').textContent = `Done in ${(reply.ms / 1000).toFixed(2)} s.`;
+    $('busy').dataset.ms = String(reply.ms);
+  }
+
+  function download(bytes, name) {
+    const url = URL.createObjectURL(new Blob([bytes], { type: 'application/octet-stream' }));
+    const a = document.createElement('a');
+    a.href = url;
+    a.download = name;
+    document.body.appendChild(a);
+    a.click();
+    a.remove();
+    setTimeout(() => URL.revokeObjectURL(url), 60000);
+  }
+
+  function baseName(path) {
+    return path.slice(path.lastIndexOf('/') + 1);
+  }
+
+  async function saveMember(row) {
+    if (busy) return;
+    // A damaged member is saved only on a second, explicit click.
+    if (row.damagedBytes) {
+      download(row.damagedBytes, baseName(row.damagedPath));
+      return;
+    }
+    startWork('Expanding ' + row.member.name);
+    const reply = await ask({ op: 'save', file, member: row.member.index });
+    setBusy(false);
+    if (reply.error || reply.answer.error) {
+      showMessage(reply.error || reply.answer.error);
+      return;
+    }
+    const result = reply.answer.members[row.member.index - 1];
+    const saved = reply.files[reply.files.length - 1];
+    if (result) markRow(row, result.status, result.result);
+    if (saved && saved.kept) {
+      download(saved.bytes, baseName(saved.path));
+    } else if (saved) {
+      row.damagedBytes = saved.bytes;
+      row.damagedPath = saved.path;
+      row.save.textContent = 'Damaged: save anyway';
+      row.save.className = 'danger save';
+    }
+  }
+
+  async function saveZip() {
+    if (busy || !listing) return;
+    startWork('Packing');
+    const reply = await ask({ op: 'zip', file });
+    setBusy(false);
+    if (reply.error || reply.answer.error) {
+      showMessage(reply.error || reply.answer.error);
+      return;
+    }
+    showRunResult(reply.answer);
+    const left = reply.left.length;
+    $('busy').textContent = left === 0 ? 'Every member is in the .zip.'
+      : `Left out of the .zip, damaged: ${reply.left.join(', ')}.`;
+    download(reply.zip, file.name.replace(/\.[^.]*$/, '') + '.zip');
+  }
+
+  // ---- Wiring -----------------------------------------------------------
+
+  $('file').addEventListener('change', (event) => {
+    openFile(event.target.files[0]);
+    event.target.value = '';
+  });
+  $('test').addEventListener('click', runTest);
+  $('zip').addEventListener('click', saveZip);
+
+  const drop = $('drop');
+  drop.addEventListener('dragover', (event) => {
+    event.preventDefault();
+    drop.classList.add('over');
+  });
+  drop.addEventListener('dragleave', () => drop.classList.remove('over'));
+  drop.addEventListener('drop', (event) => {
+    event.preventDefault();
+    drop.classList.remove('over');
+    if (event.dataTransfer.files.length > 0) openFile(event.dataTransfer.files[0]);
+  });
+  // A file dropped beside the drop area is not opened by the browser itself.
+  window.addEventListener('dragover', (event) => event.preventDefault());
+  window.addEventListener('drop', (event) => event.preventDefault());
+})();

@@ -1,0 +1,354 @@
+// The inspector page in a real browser: Debian's Chromium, driven by
+// playwright-core, the page served from 127.0.0.1 and opened as a file.
+// The files it is given are made here by sfxtool; what the page shows and
+// saves is compared with what sfxtool list and extract give for them.
+//
+// Environment: SFX_PAGE_DIR the built page (scripts/build-web.sh DIR),
+// SFXTOOL the native sfxtool, CHROMIUM the browser (default: chromium on
+// PATH), SFX_WEB_OUT a folder for the screenshot (optional).
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { createServer } from 'node:http';
+import {
+  mkdtempSync, mkdirSync, writeFileSync, readFileSync, readdirSync, statSync, utimesSync, rmSync, copyFileSync,
+} from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join, extname, relative } from 'node:path';
+import { pathToFileURL } from 'node:url';
+import { chromium } from 'playwright-core';
+import { unzipSync } from 'fflate';
+
+const pageDir = process.env.SFX_PAGE_DIR;
+const sfxtool = process.env.SFXTOOL;
+assert.ok(pageDir && sfxtool, 'SFX_PAGE_DIR and SFXTOOL must be set');
+
+const work = mkdtempSync(join(tmpdir(), 'sfx-page-'));
+let server, origin, browser, context;
+const farRequests = [];  // every request that would leave 127.0.0.1
+
+// ---- Files for the page, made by sfxtool -----------------------------
+
+function tool(...args) {
+  return execFileSync(sfxtool, args, { encoding: 'latin1', stdio: ['ignore', 'pipe', 'pipe'] });
+}
+
+function put(path, bytes, when) {
+  mkdirSync(join(path, '..'), { recursive: true });
+  writeFileSync(path, bytes);
+  if (when) utimesSync(path, when, when);
+}
+
+// Records of text with numbers in them: data that packs well.
+function records(size) {
+  const lines = [];
+  let length = 0;
+  for (let i = 0; length < size; i++) {
+    const line = `record ${i} value ${(i * 7919) % 10007} ${i % 3 ? 'even' : 'odd'}\r\n`;
+    lines.push(line);
+    length += line.length;
+  }
+  return Buffer.from(lines.join('')).subarray(0, size);
+}
+
+// Code page 437 bytes: a box, accented letters, a bell, and markup that
+// must stay text.
+const archiveNote = Buffer.from([
+  0xc9, 0xcd, 0xcd, 0xbb, 0x20, ...Buffer.from('Caf'), 0x82, 0x20, 0x81, ...Buffer.from('ber'), 0x0d, 0x0a,
+  0x07, ...Buffer.from('<img src=x onerror="document.title=1"><b>bold</b>'),
+]);
+const archiveNoteText = '╔══╗ Café über\n\\x07<img src=x onerror="document.title=1"><b>bold</b>';
+
+const files = {};
+
+function makeFiles() {
+  const good = join(work, 'good');
+  put(join(good, 'HELLO.TXT'), 'Hello, world.\r\n', new Date(1994, 2, 15, 10, 20, 30));
+  put(join(good, 'DOCS', 'README.TXT'), readFileSync(new URL(import.meta.url)), new Date(1995, 6, 1, 8, 0, 0));
+  put(join(good, 'DOCS', 'SUB', 'DATA.BIN'), records(3 << 20), new Date(2001, 1, 3, 4, 5, 6));
+  put(join(work, 'note.txt'), archiveNote);
+  put(join(work, 'member-note.txt'), 'Raw data, 3 MB.');
+  files.good = join(work, 'GOOD.EXE');
+  tool('create', files.good, good, '--paths', '--raw-notes', '--note-file', join(work, 'note.txt'),
+    '--member-note', `DATA.BIN=${join(work, 'member-note.txt')}`);
+
+  // Made for MS-DOS: an MZ header stating an image of 6867 bytes, and a
+  // bare archive behind the image.
+  const old = join(work, 'old');
+  put(join(old, 'SETUP.INI'), '[setup]\r\npath=C:\\OLD\r\n', new Date(1993, 4, 6, 7, 8, 10));
+  tool('create', join(work, 'old.arc'), old, '--bare');
+  const image = Buffer.alloc(6867);
+  image.write('MZ', 0, 'latin1');
+  image.writeUInt16LE(6867 % 512, 2);
+  image.writeUInt16LE(Math.ceil(6867 / 512), 4);
+  files.dos = join(work, 'OLDDOS.EXE');
+  writeFileSync(files.dos, Buffer.concat([image, readFileSync(join(work, 'old.arc'))]));
+
+  // Damaged: one member's data changed (a CRC mismatch) and five bytes in
+  // front of the last header (skipped by the header reader).
+  const broken = join(work, 'broken');
+  for (const [name, text] of [['A.TXT', 'first'], ['B.TXT', 'second member'], ['C.TXT', 'third']]) {
+    put(join(broken, name), text, new Date(2000, 0, 1, 12, 0, 0));
+  }
+  tool('create', join(work, 'broken.arc'), broken, '--bare', '--method', '2');
+  const listing = JSON.parse(tool('list', join(work, 'broken.arc'), '--json'));
+  const bytes = readFileSync(join(work, 'broken.arc'));
+  const b = listing.members.find((m) => m.name === 'B.TXT');
+  const c = listing.members.find((m) => m.name === 'C.TXT');
+  bytes[b.headerOffset + 29] ^= 0x20;
+  files.broken = join(work, 'BROKEN.ARC');
+  writeFileSync(files.broken, Buffer.concat([bytes.subarray(0, c.headerOffset), Buffer.from('?????'),
+    bytes.subarray(c.headerOffset)]));
+
+  files.other = join(work, 'PICTURE.PNG');
+  writeFileSync(files.other, Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0, 0, 0, 13]));
+}
+
+// ---- The page, served from 127.0.0.1 --------------------------------
+
+const types = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css' };
+
+function serve() {
+  return new Promise((resolve) => {
+    server = createServer((request, response) => {
+      const name = new URL(request.url, 'http://127.0.0.1').pathname.replace(/^\/$/, '/index.html').slice(1);
+      if (!/^[a-z]+\.(html|js|css)$/.test(name)) {
+        response.writeHead(404).end();
+        return;
+      }
+      response.writeHead(200, { 'content-type': types[extname(name)] });
+      response.end(readFileSync(join(pageDir, name)));
+    });
+    server.listen(0, '127.0.0.1', () => resolve(`http://127.0.0.1:${server.address().port}`));
+  });
+}
+
+function chromiumPath() {
+  if (process.env.CHROMIUM) return process.env.CHROMIUM;
+  return execFileSync('sh', ['-c', 'command -v chromium'], { encoding: 'utf8' }).trim();
+}
+
+before(async () => {
+  makeFiles();
+  origin = await serve();
+  browser = await chromium.launch({
+    executablePath: chromiumPath(),
+    args: ['--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
+      '--disable-component-update', '--disable-sync',
+      // Names outside this machine do not resolve.
+      '--host-resolver-rules=MAP * ~NOTFOUND, EXCLUDE 127.0.0.1'],
+  });
+  context = await browser.newContext({ acceptDownloads: true, viewport: { width: 1200, height: 800 } });
+  // Every request the page or its worker makes passes here: one for
+  // anywhere but the page's own server is recorded and refused.
+  await context.route('**/*', (route) => {
+    const url = route.request().url();
+    if (url.startsWith(origin + '/') || url.startsWith('file:')) return route.continue();
+    farRequests.push(url);
+    return route.abort();
+  });
+  context.on('request', (request) => {
+    const url = request.url();
+    if (!url.startsWith(origin + '/') && !/^(file|blob|data):/.test(url)) farRequests.push(url);
+  });
+});
+
+after(async () => {
+  if (browser) await browser.close();
+  if (server) server.close();
+  rmSync(work, { recursive: true, force: true });
+});
+
+async function openPage(url) {
+  const page = await context.newPage();
+  const errors = [];
+  page.on('pageerror', (e) => errors.push(e.message));
+  page.errors = errors;
+  await page.goto(url || `${origin}/`);
+  return page;
+}
+
+async function load(page, file) {
+  await page.setInputFiles('#file', file);
+  await page.waitForFunction(() => !document.getElementById('report').hidden ||
+    (!document.getElementById('message').hidden && !document.getElementById('message').classList.contains('info')));
+}
+
+// The member rows of the table, as the page shows them.
+function tableRows(page) {
+  return page.$$eval('#members tbody tr:not(.member-note)', (trs) => trs.map((tr) => {
+    const cells = [...tr.cells].map((td) => td.textContent);
+    return { name: cells[0], folder: cells[1], method: cells[2], packed: cells[3], unpacked: cells[4],
+      ratio: cells[5], date: cells[6], time: cells[7], crc: cells[8], result: cells[9], status: tr.className };
+  }));
+}
+
+async function runTest(page) {
+  await page.click('#test');
+  await page.waitForSelector('#summary:not([hidden])');
+  return page.textContent('#summary');
+}
+
+async function downloadOf(page, click) {
+  const [download] = await Promise.all([page.waitForEvent('download'), click()]);
+  const path = join(work, 'downloads', String(Date.now()) + '-' + download.suggestedFilename());
+  mkdirSync(join(work, 'downloads'), { recursive: true });
+  await download.saveAs(path);
+  return { name: download.suggestedFilename(), bytes: readFileSync(path) };
+}
+
+// The entries of a .zip: name, data and DOS date and time, read from its
+// central directory.
+function readZip(bytes) {
+  const data = unzipSync(new Uint8Array(bytes));
+  let end = bytes.length - 22;
+  while (bytes.readUInt32LE(end) !== 0x06054b50) end--;
+  const count = bytes.readUInt16LE(end + 10);
+  let at = bytes.readUInt32LE(end + 16);
+  const entries = {};
+  for (let i = 0; i < count; i++) {
+    const name = bytes.toString('utf8', at + 46, at + 46 + bytes.readUInt16LE(at + 28));
+    entries[name] = { time: bytes.readUInt16LE(at + 12), date: bytes.readUInt16LE(at + 14), data: data[name] };
+    at += 46 + bytes.readUInt16LE(at + 28) + bytes.readUInt16LE(at + 30) + bytes.readUInt16LE(at + 32);
+  }
+  return entries;
+}
+
+// What sfxtool extract --paths writes for `file`: path, bytes and the DOS
+// date and time of each file's local modification time.
+function extracted(file) {
+  const out = mkdtempSync(join(work, 'out-'));
+  try {
+    tool('extract', file, '-d', out, '--paths', '--overwrite', '--quiet');
+  } catch (e) {
+    // 1: a member was damaged, and left out.
+    if (e.status !== 1) throw e;
+  }
+  const found = {};
+  const walk = (dir) => {
+    for (const entry of readdirSync(dir, { withFileTypes: true })) {
+      const path = join(dir, entry.name);
+      if (entry.isDirectory()) { walk(path); continue; }
+      const t = statSync(path).mtime;
+      found[relative(out, path)] = {
+        date: ((t.getFullYear() - 1980) << 9) | ((t.getMonth() + 1) << 5) | t.getDate(),
+        time: (t.getHours() << 11) | (t.getMinutes() << 5) | (t.getSeconds() >> 1),
+        data: readFileSync(path),
+      };
+    }
+  };
+  walk(out);
+  return found;
+}
+
+function assertSameFiles(zip, expected) {
+  assert.deepEqual(Object.keys(zip).sort(), Object.keys(expected).sort());
+  for (const [name, e] of Object.entries(expected)) {
+    assert.ok(Buffer.from(zip[name].data).equals(e.data), `${name}: bytes`);
+    assert.equal(zip[name].date, e.date, `${name}: date`);
+    assert.equal(zip[name].time, e.time, `${name}: time`);
+  }
+}
+
+// ---- The tests -------------------------------------------------------
+
+test('a good file: listing, notes, test, saves', async () => {
+  const page = await openPage();
+  await load(page, files.good);
+
+  const listing = JSON.parse(tool('list', files.good, '--json'));
+  const rows = await tableRows(page);
+  assert.deepEqual(rows.map((r) => [r.name, r.folder, r.method, r.packed, r.unpacked, r.date, r.time, r.crc]),
+    listing.members.map((m) => [m.name, m.path ?? '', m.methodName ? `${m.method} ${m.methodName}` : String(m.method),
+      String(m.packedSize), String(m.unpackedSize),
+      m.date, m.time, m.crc]));
+  assert.match(await page.textContent('#file-kind'), /made by sfxtool, named GOOD\.EXE inside/);
+  assert.equal(await page.textContent('#total-members'), '3 members');
+
+  // The note: code page 437 as its characters, the bell made visible, the
+  // markup left as text.
+  assert.equal(await page.$eval('#notes pre', (pre) => pre.textContent.replace(/\r/g, '')), archiveNoteText);
+  assert.equal(await page.$$eval('#notes .control', (marks) => marks.length), 1);
+  assert.equal(await page.$$eval('#notes img, #notes b', (found) => found.length), 0);
+  assert.notEqual(await page.title(), '1');
+  assert.equal(await page.textContent('#members tr.member-note'), 'Raw data, 3 MB.');
+
+  assert.equal(await runTest(page), 'Tested 3 members: 3 OK.');
+  assert.deepEqual((await tableRows(page)).map((r) => [r.status, r.result]),
+    [['good', 'OK'], ['good', 'OK'], ['good', 'OK']]);
+  await page.screenshot({ path: join(process.env.SFX_WEB_OUT || work, 'page.png'), fullPage: true });
+
+  const zip = await downloadOf(page, () => page.click('#zip'));
+  assert.equal(zip.name, 'GOOD.zip');
+  assertSameFiles(readZip(zip.bytes), extracted(files.good));
+
+  const hello = await downloadOf(page, () => page.click('#members tbody tr:nth-child(1) button'));
+  assert.equal(hello.name, 'HELLO.TXT');
+  assert.equal(hello.bytes.toString(), 'Hello, world.\r\n');
+  assert.deepEqual(page.errors, []);
+  await page.close();
+});
+
+test('a damaged file: the damage is shown, and a damaged member is saved only when asked twice', async () => {
+  const page = await openPage();
+  await load(page, files.broken);
+  assert.deepEqual(await page.$$eval('#warnings li', (lis) => lis.map((li) => li.textContent)),
+    ['damaged header: 5 bytes skipped before member 3 (C.TXT)']);
+  assert.equal(await runTest(page), 'Tested 3 members: 2 OK, 1 CRC mismatch. The archive is damaged.');
+  assert.deepEqual((await tableRows(page)).map((r) => [r.name, r.status, r.result]),
+    [['A.TXT', 'good', 'OK'], ['B.TXT', 'damaged', 'CRC mismatch'], ['C.TXT', 'good', 'OK']]);
+  assert.deepEqual(await page.$$eval('#problems li', (lis) => lis.map((li) => li.textContent)),
+    ['damaged header: 5 bytes skipped before C.TXT']);
+
+  // The first click on the damaged member saves nothing and says why.
+  let downloads = 0;
+  page.on('download', () => downloads++);
+  const save = page.locator('#members tbody tr:nth-child(2) button');
+  await save.click();
+  await page.waitForFunction(() => /Damaged/.test(document.querySelector('#members tbody tr:nth-child(2) button')
+    .textContent));
+  assert.equal(downloads, 0);
+  const damaged = await downloadOf(page, () => save.click());
+  assert.equal(damaged.name, 'B.TXT');
+  assert.equal(damaged.bytes.length, 'second member'.length);
+
+  const zip = await downloadOf(page, () => page.click('#zip'));
+  assertSameFiles(readZip(zip.bytes), extracted(files.broken));
+  assert.deepEqual(Object.keys(readZip(zip.bytes)).sort(), ['A.TXT', 'C.TXT']);
+  assert.match(await page.textContent('#busy'), /Left out of the \.zip, damaged: B\.TXT\./);
+  assert.deepEqual(page.errors, []);
+  await page.close();
+});
+
+test('an MS-DOS-made file and a file of another kind', async () => {
+  const page = await openPage();
+  await load(page, files.dos);
+  assert.equal(await page.textContent('#file-kind'),
+    'A self-extracting file made for MS-DOS: an image of 6867 bytes, the archive at byte 6867.');
+  assert.deepEqual((await tableRows(page)).map((r) => [r.name, r.date, r.time]),
+    [['SETUP.INI', '1993-05-06', '07:08:10']]);
+  assert.equal(await runTest(page), 'Tested 1 member: 1 OK.');
+
+  await load(page, files.other);
+  assert.equal(await page.isHidden('#report'), true);
+  assert.equal(await page.textContent('#message'),
+    'PICTURE.PNG is not a self-extracting file: neither a program of ours, an MS-DOS executable nor an archive');
+  assert.deepEqual(page.errors, []);
+  await page.close();
+});
+
+test('the page opened as a file works the same', async () => {
+  const copy = join(work, 'page copy');
+  mkdirSync(copy);
+  for (const name of readdirSync(pageDir)) copyFileSync(join(pageDir, name), join(copy, name));
+  const page = await openPage(pathToFileURL(join(copy, 'index.html')).href);
+  await load(page, files.good);
+  assert.equal((await tableRows(page)).length, 3);
+  assert.equal(await runTest(page), 'Tested 3 members: 3 OK.');
+  assert.deepEqual(page.errors, []);
+  await page.close();
+});
+
+test('no request left 127.0.0.1', () => {
+  assert.deepEqual(farRequests, []);
+});
