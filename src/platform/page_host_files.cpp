@@ -19,6 +19,7 @@ PathKind entryKind(const std::string&) { return PathKind::Missing; }
 std::uint64_t fileSize(const std::string& path) { noFiles(path); }
 std::time_t fileModificationTime(const std::string& path) { noFiles(path); }
 std::vector<std::uint8_t> readWholeFile(const std::string& path) { noFiles(path); }
+FileContent readFileUpTo(const std::string& path, std::size_t) { noFiles(path); }
 struct NewFile::State {};
 NewFile::NewFile(const std::string& path, bool) { noFiles(path); }
 NewFile::~NewFile() = default;
@@ -29,6 +30,7 @@ void writeFileAtomically(const std::string& path, const std::vector<std::uint8_t
 FolderListing listFolder(const std::string& dir) { noFiles(dir); }
 std::optional<FileIdentity> fileIdentity(const std::string&) { return std::nullopt; }
 bool standardErrorIsTerminal() { return false; }
+unsigned availableProcessors() { return 1; }
 bool localTimeOf(std::time_t, std::tm&) { return false; }
 std::vector<std::string> programArguments(int, char**) { return {}; }
 const char* hostSystem() { return "web"; }

@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <exception>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -38,9 +39,9 @@ class Pipeline {
     const std::size_t threads = std::min<std::size_t>(std::max(1u, settings.jobs), sources.size());
     try {
       for (std::size_t t = 0; t < threads; ++t) threads_.emplace_back([this] { work(); });
-    } catch (...) {
-      stop();
-      throw;
+    } catch (const std::system_error&) {
+      // A system that starts no more threads: those running do the work;
+      // with none, the members are packed on the calling thread.
     }
   }
 
@@ -50,6 +51,11 @@ class Pipeline {
   Pipeline& operator=(const Pipeline&) = delete;
 
   void handOver(const std::function<void(std::size_t, MemberSpec&&)>& take) {
+    if (threads_.empty()) {
+      MemberPacker packer;
+      for (std::size_t i = 0; i < sources_.size(); ++i) take(i, packer.pack(sources_[i], method_, best_));
+      return;
+    }
     for (std::size_t i = 0; i < slots_.size(); ++i) {
       MemberSpec member;
       {
