@@ -129,6 +129,22 @@ TEST(EncoderReuse, Method10GivesEachMemberWhatAFreshEncoderGives) {
   }
 }
 
+TEST(EncoderReuse, Method10StagesAsItCodesTheBytesOfTheWholeStage) {
+  // The run-length stage made run by run as the coder reads it gives the
+  // stream of the stage made whole first: long runs of markers (escaped in
+  // pieces), runs past 255 and past the 64 KB the coder lets go at once.
+  std::vector<Sample> all = samples();
+  Bytes runs;
+  for (std::size_t n : {5000u, 4096u, 4097u, 1u, 70000u}) runs.insert(runs.end(), n, 0x90);
+  for (std::size_t n : {300u, 256u, 255u, 254u, 4u, 3u, 100000u}) runs.insert(runs.end(), n, 0x41);
+  all.push_back({"runs of markers and of bytes", runs});
+  for (const Sample& s : all) {
+    const Bytes staged = runLengthStage(s.data.data(), s.data.size());
+    EXPECT_EQ(encodeMethod10(s.data.data(), s.data.size()), encodeMethod10Staged(staged.data(), staged.size()))
+        << s.name;
+  }
+}
+
 TEST(EncoderReuse, Method10StopsOnlyWhenItIsLongerThanTheLimit) {
   Method10Encoder encoder;
   for (const Sample& s : samples()) {

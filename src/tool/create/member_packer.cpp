@@ -61,7 +61,11 @@ MemberSpec MemberPacker::pack(const MemberSource& source, MethodChoice choice, b
     } catch (const std::exception& x) {
       cannotPack(source.path, 11, x);
     }
-    if (choice == MethodChoice::Method11 || packed.size() < data.size()) m.method = 11;
+    if (choice == MethodChoice::Method11 || packed.size() < data.size()) {
+      m.method = 11;
+    } else {
+      packed = {};  // lost to the data stored: not held while method 10 tries
+    }
   }
   if (tryTen) {
     // Under auto, method 10 must beat the best so far: stored data by a

@@ -1,5 +1,6 @@
 #include "tool/encoders/method10_encoder.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -126,19 +127,26 @@ class DictionaryCoder {
 
   // Codes the staged bytes `s`. Stops and returns false as soon as the
   // output is longer than `limit` bytes.
-  bool encode(const std::vector<std::uint8_t>& s, Method10Stats& stats, std::size_t limit,
+  // `s` gives the staged bytes: has(k) tells whether byte k exists,
+  // at(k) gives it, release(k) lets go of those before k. `expected` is
+  // about how many there are, for the room of the output.
+  template <typename Staged>
+  bool encode(Staged& s, std::size_t expected, Method10Stats& stats, std::size_t limit,
               std::vector<std::uint8_t>& out) {
     m10::begin(work_.get());
     r_ = m10::loadRegisters(work_->state);
     lookup_->clear();
-    bits_.start(out, s.size() / 2 + 16);
+    // Room for what the stream is likely to take at most: reserved,
+    // untouched memory costs nothing, and the output is not copied as it
+    // grows.
+    bits_.start(out, std::min<std::size_t>(limit, expected + expected / 2) + 16);
     std::size_t i = 0;
     bool fits = true;
-    while (i < s.size()) {
-      int code = -1 - static_cast<int>(s[i]);
+    while (s.has(i)) {
+      int code = -1 - static_cast<int>(s.at(i));
       std::size_t length = 1;
-      while (i + length < s.size()) {
-        const std::uint8_t b = s[i + length];
+      while (s.has(i + length)) {
+        const std::uint8_t b = s.at(i + length);
         const unsigned e = lookup_->find(*work_, code, b);
         if (e == 0) break;
         // Every entry on the chain is aged as the decoder's walk ages it.
@@ -148,9 +156,10 @@ class DictionaryCoder {
       }
       emit(code, stats);
       r_.currentCode = code;
-      r_.firstByte = s[i];
+      r_.firstByte = s.at(i);
       update(stats);
       i += length;
+      s.release(i);
       if (bits_.size() > limit) {
         fits = false;
         break;
@@ -237,6 +246,77 @@ void appendRun(std::vector<std::uint8_t>& out, std::uint8_t b, std::size_t run) 
   if (rest == 1) out.push_back(b);
 }
 
+// Staged bytes all at hand, in a vector.
+class StagedBytes {
+ public:
+  explicit StagedBytes(const std::vector<std::uint8_t>& bytes) : bytes_(bytes) {}
+  bool has(std::size_t k) const { return k < bytes_.size(); }
+  std::uint8_t at(std::size_t k) const { return bytes_[k]; }
+  void release(std::size_t) {}
+
+ private:
+  const std::vector<std::uint8_t>& bytes_;
+};
+
+// The run-length stage as the coder reads it: the staged bytes made as they
+// are asked for, run by run, those before the code being read let go. So
+// the coder holds some kilobytes of them, never a staged copy of the member.
+// The bytes are those of runLengthStage.
+class StagedStream {
+ public:
+  StagedStream(const std::uint8_t* data, std::size_t size, std::vector<std::uint8_t>& buffer)
+      : data_(data), size_(size), buffer_(buffer) {
+    buffer_.clear();
+  }
+
+  bool has(std::size_t k) {
+    while (k >= first_ + buffer_.size()) {
+      if (!stageMore()) return false;
+    }
+    return true;
+  }
+  std::uint8_t at(std::size_t k) const { return buffer_[k - first_]; }
+  void release(std::size_t k) {
+    // Let go in large steps, so that the bytes kept move seldom.
+    if (k - first_ < kLetGo) return;
+    buffer_.erase(buffer_.begin(), buffer_.begin() + static_cast<std::ptrdiff_t>(k - first_));
+    first_ = k;
+  }
+
+ private:
+  static constexpr std::size_t kLetGo = 1u << 16;
+  // At most this many escaped markers are staged at once.
+  static constexpr std::size_t kMarkersAtOnce = 4096;
+
+  // Stages the next run (or a part of a run of markers, each of which is
+  // escaped on its own); false at the end of the data.
+  bool stageMore() {
+    if (next_ == size_) return false;
+    const std::uint8_t b = data_[next_];
+    std::size_t run = 1;
+    const std::size_t most = b == m10::kRunMarker ? kMarkersAtOnce : size_ - next_;
+    while (run < most && next_ + run < size_ && data_[next_ + run] == b) ++run;
+    if (b == m10::kRunMarker) {
+      // An escaped marker does not become the repeat byte, so runs of it
+      // stay escapes.
+      for (std::size_t k = 0; k < run; ++k) {
+        buffer_.push_back(m10::kRunMarker);
+        buffer_.push_back(0);
+      }
+    } else {
+      appendRun(buffer_, b, run);
+    }
+    next_ += run;
+    return true;
+  }
+
+  const std::uint8_t* data_;
+  std::size_t size_;
+  std::size_t next_ = 0;   // the first data byte not staged
+  std::size_t first_ = 0;  // the staged position of buffer_[0]
+  std::vector<std::uint8_t>& buffer_;
+};
+
 }  // namespace
 
 void runLengthStage(const std::uint8_t* data, std::size_t size, std::vector<std::uint8_t>& out) {
@@ -280,8 +360,8 @@ bool Method10Encoder::encode(const std::uint8_t* data, std::size_t size, std::si
   Method10Stats local;
   Method10Stats& counts = stats != nullptr ? *stats : local;
   counts = Method10Stats{};
-  runLengthStage(data, size, coder_->staged);
-  const bool fits = coder_->coder.encode(coder_->staged, counts, limit, out);
+  StagedStream staged(data, size, coder_->staged);
+  const bool fits = coder_->coder.encode(staged, size, counts, limit, out);
   // What a large member needed is not kept for the next.
   if (coder_->staged.capacity() > (8u << 20)) coder_->staged = {};
   return fits;
@@ -303,7 +383,9 @@ std::vector<std::uint8_t> encodeMethod10Staged(const std::uint8_t* staged, std::
   DictionaryCoder coder;
   Method10Stats stats;
   std::vector<std::uint8_t> out;
-  coder.encode(std::vector<std::uint8_t>(staged, staged + size), stats, SIZE_MAX, out);
+  const std::vector<std::uint8_t> bytes(staged, staged + size);
+  StagedBytes source(bytes);
+  coder.encode(source, size, stats, SIZE_MAX, out);
   return out;
 }
 

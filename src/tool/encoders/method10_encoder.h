@@ -28,7 +28,9 @@ std::vector<std::uint8_t> runLengthStage(const std::uint8_t* data, std::size_t s
 void runLengthStage(const std::uint8_t* data, std::size_t size, std::vector<std::uint8_t>& out);
 
 // Packs `size` bytes at `data` as one method-10 member stream, ending with
-// the end code and padded with zero bits to a whole byte. Every code emitted
+// the end code and padded with zero bits to a whole byte. The run-length
+// stage is made as the coder reads it: beside the data and the output the
+// coder holds some kilobytes of staged bytes and its tables. Every code emitted
 // names a literal or an entry whose string has been checked against the
 // input, so the stream never relies on an undefined code. When `stats` is not
 // null it receives the counts of the coder.

@@ -537,7 +537,7 @@ class BitWriter {
   unsigned count_ = 0;
 };
 
-std::vector<std::uint8_t> writeMember(const std::uint8_t* data, const Parse& parse) {
+std::vector<std::uint8_t> writeMember(const std::uint8_t* data, std::size_t size, const Parse& parse) {
   std::vector<std::uint64_t> counts = parse.counts;
   unsigned used = 0;
   for (auto c : counts) used += c != 0 ? 1 : 0;
@@ -545,6 +545,9 @@ std::vector<std::uint8_t> writeMember(const std::uint8_t* data, const Parse& par
   const method11::CodeTree tree = method11::buildCodeTree(method11::codeLengths(counts, kMaxCodeLength));
 
   BitWriter out;
+  // Room for what a member takes at most but for unusual trees: reserved,
+  // untouched memory costs nothing, and the output is not copied as it grows.
+  out.reserve(size + size / 8 + 4096);
   out.put(static_cast<std::uint32_t>(tree.entries.size()), 16);
   out.put(tree.entryWidth, 8);
   for (std::uint16_t e : tree.entries) out.put(e, tree.entryWidth);
@@ -610,12 +613,12 @@ std::vector<std::uint8_t> Method11Encoder::encode(const std::uint8_t* data, std:
     if (t.parse.counts[l + kLengthBias] < kFewestUses) allowed[l + kLengthBias] = false;
   }
   pass(costsFromCounts(t.parse.counts, allowed));
-  std::vector<std::uint8_t> packed = writeMember(data, t.parse);
+  std::vector<std::uint8_t> packed = writeMember(data, size, t.parse);
   // Packing hard: more passes under the costs of the one before, for as
   // long as they give a smaller member.
   for (unsigned extra = 0; effort == Effort::Hard && extra < kMostExtraPasses; ++extra) {
     pass(costsFromCounts(t.parse.counts, allowed));
-    std::vector<std::uint8_t> again = writeMember(data, t.parse);
+    std::vector<std::uint8_t> again = writeMember(data, size, t.parse);
     if (again.size() >= packed.size()) break;
     packed = std::move(again);
   }

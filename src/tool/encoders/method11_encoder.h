@@ -21,9 +21,11 @@ namespace sfx::tool {
 // spaces before the start. Matches are chosen by a minimum-cost parse under
 // the member's own code lengths, refined over three passes; the matches of
 // every position are found once and serve all three.
-// Cost: about 0.15 s per MB of text; memory beside the data about 1 byte per
-// input byte and 4 per match found (at most 48 per position, 1 to 1.4 on text,
-// source code and programs).
+// Cost: about 0.15 s per MB of text. Memory beside the data and the output:
+// for a member of up to 4 MB, 1 byte per input byte and 4 per match found
+// (1 to 1.4 matches per position on text, source code and programs, 16 MB of
+// them at most); for a larger one, whose chains are searched again in each
+// pass, some 4 bytes per match of the parse.
 std::vector<std::uint8_t> encodeMethod11(const std::uint8_t* data, std::size_t size);
 
 // The same packing for member after member: the encoder keeps its tables and
