@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include "e2e/sfx_helpers.h"
+#include "e2e/tool_helpers.h"
 #include "tool/create/names.h"
 
 namespace sfx::test {
@@ -16,34 +17,17 @@ const std::string kQuestion = "Continue? [Y/N]:";
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 // A temporary folder in which sfxtool builds SETUP.EXE, which then runs there.
-class Workspace {
+class Workspace : public ToolWorkspace {
  public:
-  // Makes `rel` and every folder above it inside the workspace.
-  void folder(const std::string& rel) const {
-    for (std::size_t end = rel.find('/');; end = rel.find('/', end + 1)) {
-      ::mkdir((dir_ / rel.substr(0, end)).c_str(), 0755);
-      if (end == std::string::npos) break;
-    }
-  }
-  // Writes `rel` with `content`, making its folders first.
-  void file(const std::string& rel, const std::string& content) const {
-    const std::size_t slash = rel.rfind('/');
-    if (slash != std::string::npos) folder(rel.substr(0, slash));
-    writeFile(dir_ / rel, content);
-  }
   ProcessResult create(std::vector<std::string> args) const {
     args.insert(args.begin(), {sfxtoolProgram(), "create", "SETUP.EXE"});
-    return runProgram(args, dir_.path());
+    return runProgram(args, path());
   }
   ProcessResult run(const std::vector<std::string>& arguments, const std::string& keys = "") const {
-    std::vector<std::string> argv{dir_ / "SETUP.EXE"};
+    std::vector<std::string> argv{*this / "SETUP.EXE"};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
-    return runProgram(argv, dir_.path(), keys, keys.empty());
+    return runProgram(argv, path(), keys, keys.empty());
   }
-  std::string operator/(const std::string& rel) const { return dir_ / rel; }
-
- private:
-  TempDir dir_;
 };
 
 // The lines of members expanded into out\ (destination given as "out").
