@@ -12,7 +12,14 @@ configured=$(cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
   -DSFX_REQUIRE_MUSL=ON)
 grep "sfx image" <<<"$configured" || true
 cmake --build build-test --parallel "$jobs"
-ctest --test-dir build-test --output-on-failure --parallel "$jobs"
+ctest --test-dir build-test --output-on-failure --parallel "$jobs" --label-exclude wine
+# The same end-to-end tests over the Windows programs under wine. With many
+# wine processes starting at once, wine now and then ends one with status 1
+# before the program has written anything (about one run in a thousand here);
+# a test that fails is run once more, and a second failure is a failure.
+if ctest --test-dir build-test --show-only=json-v1 --label-regex wine | grep -q '"name"'; then
+  ctest --test-dir build-test --output-on-failure --parallel "$jobs" --label-regex wine --repeat until-pass:2
+fi
 
 # The inspector page, built with emscripten and tested in Chromium.
 SFXTOOL=$(pwd)/build-test/sfxtool bash scripts/test-web.sh

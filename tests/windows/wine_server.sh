@@ -14,6 +14,9 @@ server=$(dirname "$wine")/wineserver64
 case $1 in
   start)
     mkdir -p "$WINEPREFIX"
+    # A server left by an earlier run that was cut short is ended first.
+    "$server" -k 2>/dev/null || true
+    "$server" -w
     "$server" -p </dev/null >/dev/null 2>&1
     "$wine" wineboot --init </dev/null >/dev/null 2>&1
     ;;
