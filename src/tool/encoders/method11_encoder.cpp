@@ -1,8 +1,8 @@
 // Method-11 packing: hash-chain match finding over the 8192-byte window (with
-// the spaces before the member's start), once per member; a minimum-cost
-// parse under the member's own code lengths, refined over three passes that
-// all read the same match lists; and the prefix code of the final parse
-// written in the stream's tree layout.
+// the spaces before the member's start), once per member; a quick first parse
+// for the symbol statistics, then a minimum-cost parse under the member's own
+// symbol costs, refined over three passes that all read the same match lists;
+// and the prefix code of the final parse written in the stream's tree layout.
 #include "tool/encoders/method11_encoder.h"
 
 #include <algorithm>
@@ -62,7 +62,17 @@ constexpr std::size_t kMostKeptMatches = 4u << 20;
 // Working arrays up to this size stay from one member to the next.
 constexpr std::size_t kKeptCapacity = 8u << 20;
 constexpr std::uint32_t kInfinite = 1u << 30;
-constexpr std::uint64_t kFewestUses = 3;  // a length used less often leaves the tree
+constexpr std::uint64_t kFewestUses = 2;  // a length used less often leaves the tree
+// The parse prices symbols in sixteenths of a bit.
+constexpr std::uint32_t kCostScale = 16;
+// What a symbol's place in the tree costs: two entries of some 9.5 bits. A
+// match length carries its share of it in every use, so that a length used
+// a few times only must save that much over the other ways of covering its
+// bytes.
+constexpr double kTreeBitsPerSymbol = 19.0;
+// What an allowed length that the last parse did not use costs, in bits
+// beyond the longest code: its first use brings it into the tree.
+constexpr std::uint32_t kUnusedExtraBits = 12;
 
 // The largest distance a match may have when `produced` bytes precede it.
 inline unsigned maxDistance(std::size_t produced) {
@@ -287,8 +297,8 @@ class ListReader {
   std::uint32_t carried_ = 0;
 };
 
-// Bits a symbol costs in the current estimate; kInfinite for a symbol the
-// parse may not use.
+// What a symbol costs in the current estimate, in sixteenths of a bit;
+// kInfinite for a symbol the parse may not use.
 struct CostModel {
   std::array<std::uint32_t, 256> literal{};
   std::array<std::uint32_t, kMaxMatch + 1> length{};
@@ -365,7 +375,7 @@ struct ParseScratch {
 };
 
 inline std::uint32_t distanceCost(unsigned distance, unsigned lowerBits) {
-  return distanceLengths[(distance - 1) >> lowerBits] + lowerBits;
+  return (distanceLengths[(distance - 1) >> lowerBits] + lowerBits) * kCostScale;
 }
 
 // Offers a match of every length from `lo` to `hi` at distance `distance`
@@ -457,36 +467,63 @@ void parseMember(const std::uint8_t* data, std::size_t size, Lists&& reader, con
   parse.counts[kEndSymbol] = 1;
 }
 
-// Costs from the code lengths of a parse's counts. Allowed symbols that the
-// parse did not use get a little more than the longest code.
+// The first parse, for the symbol statistics only: at each position the
+// longest match, taken one position later when the next one is longer
+// (any length may be used), else a literal. Reads every position once, in
+// order, as parseMember does.
+template <typename Lists>
+void parseLazy(const std::uint8_t* data, std::size_t size, Lists&& reader, Parse& parse) {
+  parse.clear();
+  auto longestAt = [&](std::size_t i) {
+    unsigned count = 0;
+    const std::uint32_t* found = reader.read(i, count);
+    return count != 0 ? found[count - 1] : 0u;
+  };
+  std::size_t i = 0;
+  std::uint32_t here = size != 0 ? longestAt(0) : 0;
+  while (i < size) {
+    if (here == 0) {
+      parse.addLiteral(data[i]);
+      ++i;
+      if (i < size) here = longestAt(i);
+      continue;
+    }
+    const unsigned length = here >> 16;
+    const std::uint32_t next = i + 1 < size ? longestAt(i + 1) : 0;
+    if ((next >> 16) > length) {
+      parse.addLiteral(data[i]);
+      ++i;
+      here = next;
+      continue;
+    }
+    parse.addMatch(length, here & 0xFFFF);
+    for (std::size_t j = i + 2; j < i + length; ++j) longestAt(j);
+    i += length;
+    if (i < size) here = longestAt(i);
+  }
+  parse.counts[kEndSymbol] = 1;
+}
+
+// Costs from a parse's counts: a used symbol costs what its share of the
+// symbols says (-log2 of it, in sixteenths of a bit), a match length besides
+// its share of the tree entries; an allowed symbol that the parse did not
+// use a good deal more than the longest code.
 CostModel costsFromCounts(const std::vector<std::uint64_t>& counts, const std::array<bool, kSymbols>& allowed) {
   const std::vector<std::uint8_t> lengths = method11::codeLengths(counts, kMaxCodeLength);
   const unsigned longest = *std::max_element(lengths.begin(), lengths.end());
+  std::uint64_t total = 0;
+  for (const std::uint64_t c : counts) total += c;
   CostModel costs;
   auto cost = [&](unsigned s) -> std::uint32_t {
     if (!allowed[s]) return kInfinite;
-    return lengths[s] != 0 ? lengths[s] : longest + 2;
+    if (counts[s] == 0) return (longest + kUnusedExtraBits) * kCostScale;
+    double bits = std::log2(static_cast<double>(total) / static_cast<double>(counts[s]));
+    if (s > kEndSymbol) bits += kTreeBitsPerSymbol / static_cast<double>(counts[s]);
+    return static_cast<std::uint32_t>(std::lround(bits * kCostScale));
   };
   for (unsigned b = 0; b < 256; ++b) costs.literal[b] = cost(b);
   costs.length.fill(kInfinite);
   for (unsigned l = kMinMatch; l <= kMaxMatch; ++l) costs.length[l] = cost(l + kLengthBias);
-  return costs;
-}
-
-// A first estimate: literals by their frequency, lengths a little dearer as
-// they grow.
-CostModel initialCosts(const std::array<std::uint64_t, 256>& histogram, std::size_t size) {
-  CostModel costs;
-  for (unsigned b = 0; b < 256; ++b) {
-    if (histogram[b] == 0) {
-      costs.literal[b] = kInfinite;
-    } else {
-      const double bits = std::log2(static_cast<double>(size) / static_cast<double>(histogram[b]));
-      costs.literal[b] = static_cast<std::uint32_t>(std::clamp(std::lround(bits), 1l, 20l));
-    }
-  }
-  costs.length.fill(kInfinite);
-  for (unsigned l = kMinMatch; l <= kMaxMatch; ++l) costs.length[l] = 4 + static_cast<std::uint32_t>(std::bit_width(l)) / 2;
   return costs;
 }
 
@@ -602,16 +639,21 @@ std::vector<std::uint8_t> Method11Encoder::encode(const std::uint8_t* data, std:
     }
   };
 
-  // Pass 1 with estimated costs and every length; it decides which lengths
-  // the tree can hold. Then refine the costs from the parse itself.
-  pass(initialCosts(histogram, size));
+  // The quick parse with every length decides which lengths the tree can
+  // hold. Then the minimum-cost parse under the costs of the parse before.
+  if (keep) {
+    parseLazy(data, size, ListReader(t.lists), t.parse);
+  } else {
+    parseLazy(data, size, LiveLists(data, size, t.finder, search), t.parse);
+  }
   std::array<bool, kSymbols> allowed = chooseSymbols(histogram, t.parse.counts);
   pass(costsFromCounts(t.parse.counts, allowed));
-  // Every symbol in the tree costs two entries; a length used only a few
-  // times saves less than that, so the last pass does without it.
+  // Every symbol in the tree costs two entries; a length used once saves
+  // less than that, so the later passes do without it.
   for (unsigned l = kMinMatch; l <= kMaxMatch; ++l) {
     if (t.parse.counts[l + kLengthBias] < kFewestUses) allowed[l + kLengthBias] = false;
   }
+  pass(costsFromCounts(t.parse.counts, allowed));
   pass(costsFromCounts(t.parse.counts, allowed));
   std::vector<std::uint8_t> packed = writeMember(data, size, t.parse);
   // Packing hard: more passes under the costs of the one before, for as

@@ -18,9 +18,12 @@ namespace sfx::tool {
 // tree holds are chosen by how much they are used, and matches are shortened
 // to the lengths held. Distances respect the limit that the position gives
 // (64 bytes at the start, 8192 from 4036 bytes on) and may reach into the
-// spaces before the start. Matches are chosen by a minimum-cost parse under
-// the member's own code lengths, refined over three passes; the matches of
-// every position are found once and serve all three.
+// spaces before the start. A quick first parse (the longest match, one
+// position late where the next is longer) gives the symbol statistics; then
+// matches are chosen by a minimum-cost parse under the member's own symbol
+// costs (a match length also paying its share of the tree), refined over
+// three passes; the matches of every position are found once and serve all
+// four parses.
 // Cost: about 0.15 s per MB of text. Memory beside the data and the output:
 // for a member of up to 4 MB, 1 byte per input byte and 4 per match found
 // (1 to 1.4 matches per position on text, source code and programs, 16 MB of
