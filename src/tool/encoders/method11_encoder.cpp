@@ -1,7 +1,7 @@
 // Method-11 packing: hash-chain match finding over the 8192-byte window (with
 // the spaces before the member's start), once per member; a quick first parse
 // for the symbol statistics, then a minimum-cost parse under the member's own
-// symbol costs, refined over three passes that all read the same match lists;
+// symbol costs, refined over two passes that all read the same match lists;
 // and the prefix code of the final parse written in the stream's tree layout.
 #include "tool/encoders/method11_encoder.h"
 
@@ -45,13 +45,15 @@ struct Search {
   unsigned chainDepth;
   unsigned goodDepth;
 };
-constexpr Search kUsualSearch{48, 8};
+constexpr Search kUsualSearch{64, 8};
 constexpr Search kHardSearch{256, 256};
 constexpr unsigned kDeepestChain = 256;
-constexpr unsigned kNiceLength = 160;   // a match this long is taken at once
+// A match this long (the longest there is) is taken at once, and the
+// positions it covers are passed through.
+constexpr unsigned kNiceLength = kMaxMatch;
 // Once a match this long is found, the usual search looks at a few more
 // candidates only: longer ones rarely pay for the time.
-constexpr unsigned kGoodLength = 32;
+constexpr unsigned kGoodLength = 64;
 // Packing hard, passes beyond the third while they make the member smaller.
 constexpr unsigned kMostExtraPasses = 3;
 constexpr std::size_t kBlock = 16384;   // positions per parse block
@@ -649,11 +651,10 @@ std::vector<std::uint8_t> Method11Encoder::encode(const std::uint8_t* data, std:
   std::array<bool, kSymbols> allowed = chooseSymbols(histogram, t.parse.counts);
   pass(costsFromCounts(t.parse.counts, allowed));
   // Every symbol in the tree costs two entries; a length used once saves
-  // less than that, so the later passes do without it.
+  // less than that, so the second pass does without it.
   for (unsigned l = kMinMatch; l <= kMaxMatch; ++l) {
     if (t.parse.counts[l + kLengthBias] < kFewestUses) allowed[l + kLengthBias] = false;
   }
-  pass(costsFromCounts(t.parse.counts, allowed));
   pass(costsFromCounts(t.parse.counts, allowed));
   std::vector<std::uint8_t> packed = writeMember(data, size, t.parse);
   // Packing hard: more passes under the costs of the one before, for as

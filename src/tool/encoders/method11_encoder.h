@@ -22,8 +22,8 @@ namespace sfx::tool {
 // position late where the next is longer) gives the symbol statistics; then
 // matches are chosen by a minimum-cost parse under the member's own symbol
 // costs (a match length also paying its share of the tree), refined over
-// three passes; the matches of every position are found once and serve all
-// four parses.
+// two passes; the matches of every position are found once and serve all
+// three parses.
 // Cost: about 0.15 s per MB of text. Memory beside the data and the output:
 // for a member of up to 4 MB, 1 byte per input byte and 4 per match found
 // (1 to 1.4 matches per position on text, source code and programs, 16 MB of
@@ -47,10 +47,10 @@ class Method11Encoder {
   // or searched for again in every pass, the plain form that the tests hold
   // the first against. Both give the same bytes.
   enum class MatchReuse { WhenSmall, Never };
-  // Usual: the chains searched 48 deep, a few candidates more once a match
-  // of 32 bytes is found, three passes. Hard: 256 deep throughout, and up to
-  // three passes more while each makes the member smaller; some 1.5 to 2
-  // times the time.
+  // Usual: the chains searched 64 deep, a few candidates more once a match
+  // of 64 bytes is found, two passes of the minimum-cost parse. Hard: 256
+  // deep throughout, and up to three passes more while each makes the member
+  // smaller; some 1.5 to 2 times the time.
   enum class Effort { Usual, Hard };
 
   std::vector<std::uint8_t> encode(const std::uint8_t* data, std::size_t size,
