@@ -179,6 +179,63 @@ TEST(Method11RoundTrip, CompressesWhatRepeats) {
   EXPECT_LT(encodeMethod11(random.data(), random.size()).size(), 20000u + 20000u / 50 + 800u);
 }
 
+// The symbols that the member's tree holds leaves for.
+std::vector<unsigned> treeSymbols(const Bytes& stream) {
+  const unsigned nodeCount = stream[0] | stream[1] << 8;
+  const unsigned width = stream[2];
+  std::vector<unsigned> symbols;
+  std::size_t bit = 24;
+  for (unsigned k = 0; k < nodeCount; ++k) {
+    unsigned e = 0;
+    for (unsigned i = 0; i < width; ++i, ++bit) e |= ((stream[bit / 8] >> (bit % 8)) & 1u) << i;
+    if (e >= nodeCount) symbols.push_back(e - nodeCount);
+  }
+  std::sort(symbols.begin(), symbols.end());
+  return symbols;
+}
+
+TEST(Method11RoundTrip, ALengthThatOnlyOneMatchCouldUseStaysOutOfTheTree) {
+  // Letters with a phrase that repeats all through them, and one string of
+  // 40 letters that comes back once, between bytes that stop the match: a
+  // length of 40 would be used once, and two tree entries cost more than it
+  // saves over shorter matches and literals.
+  std::mt19937 rng(40);
+  auto letters = [&](Bytes& into, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) into.push_back(static_cast<std::uint8_t>('a' + rng() % 26));
+  };
+  const std::string phrase = "the method ";
+  Bytes unique;
+  letters(unique, 40);
+  Bytes data;
+  for (int round = 0; round < 300; ++round) {
+    letters(data, 20 + rng() % 20);
+    data.insert(data.end(), phrase.begin(), phrase.end());
+    if (round == 100 || round == 140) {
+      data.push_back(round == 100 ? '#' : '%');
+      data.insert(data.end(), unique.begin(), unique.end());
+      data.push_back(round == 100 ? '!' : '?');
+    }
+  }
+  Method11Encoder encoder;
+  const Bytes packed = encoder.encode(data.data(), data.size());
+  expectWellFormedTree(packed);
+  const std::vector<unsigned> symbols = treeSymbols(packed);
+  EXPECT_FALSE(std::binary_search(symbols.begin(), symbols.end(), 40u + 254u));
+  // The phrase's length is held, and the single bytes are literals.
+  EXPECT_TRUE(std::binary_search(symbols.begin(), symbols.end(), static_cast<unsigned>(phrase.size()) + 254u));
+  for (unsigned b : {'#', '%', '!', '?'}) EXPECT_TRUE(std::binary_search(symbols.begin(), symbols.end(), b));
+  std::mt19937 pieces(7);
+  EXPECT_TRUE(decodeInPieces(packed, pieces, 64) == data);
+  // The same bytes again, from the encoder that packed them and from a
+  // fresh one, and packing hard.
+  EXPECT_EQ(encoder.encode(data.data(), data.size()), packed);
+  EXPECT_EQ(encodeMethod11(data.data(), data.size()), packed);
+  const Bytes hard = encoder.encode(data.data(), data.size(), Method11Encoder::MatchReuse::Never,
+                                    Method11Encoder::Effort::Hard);
+  EXPECT_LE(hard.size(), packed.size());
+  EXPECT_TRUE(decodeInPieces(hard, pieces, 64) == data);
+}
+
 TEST(Method11RoundTrip, RandomInputsOfEverySmallSize) {
   const unsigned seed = std::random_device{}();
   SCOPED_TRACE("seed " + std::to_string(seed));
