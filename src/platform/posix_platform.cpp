@@ -15,6 +15,7 @@
 #include <new>
 
 #include "platform/cp437.h"
+#include "platform/paragraph_blocks.h"
 #include "platform/posix_output.h"
 #include "platform/terminal_filter.h"
 
@@ -25,7 +26,6 @@ namespace {
 constexpr int kMaxHandles = 8;
 constexpr std::size_t kReadAheadBytes = 4096;
 constexpr std::size_t kConsoleBufferBytes = 4096;
-constexpr int kMaxBlocks = 8;
 constexpr std::size_t kPathBytes = 4096 + 256;
 
 // Appends `text` at `length` of `out`, with each '\' turned into '/' when
@@ -159,9 +159,7 @@ struct PosixPlatform::State {
   struct termios terminalSaved {};
   int terminalFd = -1;
   volatile sig_atomic_t terminalChanged = 0;
-  std::uint32_t freeParagraphs = 0;
-  std::uint8_t* blocks[kMaxBlocks] = {};
-  int blockCount = 0;
+  ParagraphBlocks memory;
   // The files of the handles that are output files, by handle number.
   posix::OutputFiles outputs;
 
@@ -235,7 +233,7 @@ bool localeNamesUtf8(const char* lcAll, const char* lcCtype, const char* lang) {
 
 PosixPlatform::PosixPlatform(const PosixPlatformOptions& options) : state_(new State) {
   state_->options = options;
-  state_->freeParagraphs = options.freeParagraphs;
+  state_->memory.grant(options.freeParagraphs);
   if (!options.unnamedOutputs) state_->outputs.nameEveryFile();
   // The bar's block characters and any note text are code page 437 bytes. A
   // terminal that speaks UTF-8 is shown the characters they stand for;
@@ -300,7 +298,6 @@ PosixPlatform::~PosixPlatform() {
       close(i);
     }
   }
-  for (std::uint8_t* block : state_->blocks) delete[] block;
   delete state_;
 }
 
@@ -524,26 +521,13 @@ int PosixPlatform::readKey() {
   return key;
 }
 
-std::uint32_t PosixPlatform::largestFreeBlock() { return state_->freeParagraphs; }
+std::uint32_t PosixPlatform::largestFreeBlock() { return state_->memory.largestFree(); }
 
-void* PosixPlatform::allocate(std::uint32_t paragraphs) {
-  State& st = *state_;
-  if (paragraphs > st.freeParagraphs || st.blockCount == kMaxBlocks) return nullptr;
-  std::uint8_t* block = new (std::nothrow) std::uint8_t[static_cast<std::size_t>(paragraphs) * 16 + 1];
-  if (!block) return nullptr;
-  st.blocks[st.blockCount++] = block;
-  st.freeParagraphs -= paragraphs;
-  return block;
-}
+void* PosixPlatform::allocate(std::uint32_t paragraphs) { return state_->memory.allocate(paragraphs); }
 
 bool PosixPlatform::ownFilePath(char* buffer, std::size_t capacity) {
   if (capacity == 0) return false;
-  if (state_->options.ownPath) {
-    std::size_t n = std::strlen(state_->options.ownPath);
-    if (n >= capacity) return false;
-    std::memcpy(buffer, state_->options.ownPath, n + 1);
-    return true;
-  }
+  if (state_->options.ownPath) return copyPathInto(state_->options.ownPath, buffer, capacity);
   return runningProgramPath(buffer, capacity);
 }
 

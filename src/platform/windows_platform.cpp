@@ -7,6 +7,7 @@
 #include <cwchar>
 #include <new>
 
+#include "platform/paragraph_blocks.h"
 #include "platform/terminal_filter.h"
 #include "platform/windows_text.h"
 
@@ -19,7 +20,6 @@ namespace {
 constexpr int kMaxHandles = 8;
 constexpr std::size_t kReadAheadBytes = 4096;
 constexpr std::size_t kConsoleBufferBytes = 4096;
-constexpr int kMaxBlocks = 8;
 constexpr std::size_t kPathBytes = 4096 + 256;
 // Paths longer than this go to the system in their long form. Directories
 // have 12 units less than MAX_PATH, to leave room for a file name in them.
@@ -100,9 +100,7 @@ struct WindowsPlatform::State {
   std::uint8_t console[kConsoleBufferBytes];
   std::size_t consoleLength = 0;
   wchar_t consoleText[kConsoleBufferBytes];
-  std::uint32_t freeParagraphs = 0;
-  std::uint8_t* blocks[kMaxBlocks] = {};
-  int blockCount = 0;
+  ParagraphBlocks memory;
   unsigned temporaryCounter = 0;
   // Room for paths on their way to the system.
   wchar_t member[kWindowsPathUnits];
@@ -242,7 +240,7 @@ HANDLE standardHandle(DWORD which) {
 WindowsPlatform::WindowsPlatform(const HostOptions& options) : state_(new State) {
   State& st = *state_;
   st.options = options;
-  st.freeParagraphs = options.freeParagraphs;
+  st.memory.grant(options.freeParagraphs);
   ::InitializeCriticalSection(&st.outputsLock);
   switch (options.output) {
     case ConsoleOutput::StandardOutput:
@@ -287,7 +285,6 @@ WindowsPlatform::~WindowsPlatform() {
     }
   }
   ::DeleteCriticalSection(&state_->outputsLock);
-  for (std::uint8_t* block : state_->blocks) delete[] block;
   delete state_;
 }
 
@@ -648,26 +645,13 @@ int WindowsPlatform::readKey() {
   return key;
 }
 
-std::uint32_t WindowsPlatform::largestFreeBlock() { return state_->freeParagraphs; }
+std::uint32_t WindowsPlatform::largestFreeBlock() { return state_->memory.largestFree(); }
 
-void* WindowsPlatform::allocate(std::uint32_t paragraphs) {
-  State& st = *state_;
-  if (paragraphs > st.freeParagraphs || st.blockCount == kMaxBlocks) return nullptr;
-  std::uint8_t* block = new (std::nothrow) std::uint8_t[static_cast<std::size_t>(paragraphs) * 16 + 1];
-  if (!block) return nullptr;
-  st.blocks[st.blockCount++] = block;
-  st.freeParagraphs -= paragraphs;
-  return block;
-}
+void* WindowsPlatform::allocate(std::uint32_t paragraphs) { return state_->memory.allocate(paragraphs); }
 
 bool WindowsPlatform::ownFilePath(char* buffer, std::size_t capacity) {
   if (capacity == 0) return false;
-  if (state_->options.ownPath) {
-    const std::size_t n = std::strlen(state_->options.ownPath);
-    if (n >= capacity) return false;
-    std::memcpy(buffer, state_->options.ownPath, n + 1);
-    return true;
-  }
+  if (state_->options.ownPath) return copyPathInto(state_->options.ownPath, buffer, capacity);
   return runningProgramPath(buffer, capacity);
 }
 
