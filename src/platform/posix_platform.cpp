@@ -17,6 +17,7 @@
 #include "platform/cp437.h"
 #include "platform/paragraph_blocks.h"
 #include "platform/posix_output.h"
+#include "platform/read_ahead.h"
 #include "platform/terminal_filter.h"
 
 namespace sfx {
@@ -24,7 +25,6 @@ namespace sfx {
 namespace {
 
 constexpr int kMaxHandles = 8;
-constexpr std::size_t kReadAheadBytes = 4096;
 constexpr std::size_t kConsoleBufferBytes = 4096;
 constexpr std::size_t kPathBytes = 4096 + 256;
 
@@ -138,11 +138,7 @@ struct PosixPlatform::State {
     bool used = false;
     bool output = false;
     int fd = -1;
-    std::uint64_t position = 0;
-    // Read-ahead: bytes [aheadStart, aheadStart + aheadLength) of the file.
-    std::uint64_t aheadStart = 0;
-    std::size_t aheadLength = 0;
-    std::uint8_t ahead[kReadAheadBytes];
+    ReadAhead reading;
   };
 
   PosixPlatformOptions options;
@@ -319,9 +315,7 @@ int PosixPlatform::openForReading(SystemPath path, Handle& handle) {
   s.used = true;
   s.output = false;
   s.fd = fd;
-  s.position = 0;
-  s.aheadStart = 0;
-  s.aheadLength = 0;
+  s.reading.restart();
   handle = h;
   return dos::kOk;
 }
@@ -330,51 +324,19 @@ int PosixPlatform::read(Handle handle, std::uint8_t* buffer, std::uint32_t count
   got = 0;
   State::Slot* s = state_->slot(handle);
   if (!s || s->output) return dos::kReadFault;
-  // Serve what the read-ahead holds, refilling it for small reads.
-  while (got < count) {
-    std::uint64_t at = s->position;
-    if (at >= s->aheadStart && at < s->aheadStart + s->aheadLength) {
-      std::size_t offset = static_cast<std::size_t>(at - s->aheadStart);
-      std::size_t n = s->aheadLength - offset;
-      if (n > count - got) n = count - got;
-      std::memcpy(buffer + got, s->ahead + offset, n);
-      got += static_cast<std::uint32_t>(n);
-      s->position += n;
-      continue;
-    }
-    std::uint32_t want = count - got;
-    bool small = want < kReadAheadBytes;
-    std::uint8_t* target = small ? s->ahead : buffer + got;
-    std::size_t asked = small ? kReadAheadBytes : want;
+  const int fd = s->fd;
+  return s->reading.read(buffer, count, got, [fd](std::uint64_t at, std::uint8_t* target, std::size_t asked) {
     ssize_t n;
     do {
-      n = ::pread(s->fd, target, asked, static_cast<off_t>(at));
+      n = ::pread(fd, target, asked, static_cast<off_t>(at));
     } while (n < 0 && errno == EINTR);
-    if (n < 0) return dos::kReadFault;
-    if (n == 0) break;  // end of the file
-    if (small) {
-      s->aheadStart = at;
-      s->aheadLength = static_cast<std::size_t>(n);
-    } else {
-      got += static_cast<std::uint32_t>(n);
-      s->position += static_cast<std::uint64_t>(n);
-    }
-  }
-  return dos::kOk;
+    return static_cast<std::int64_t>(n);
+  });
 }
 
 std::uint32_t PosixPlatform::seek(Handle handle, std::int64_t offset, SeekOrigin origin) {
   State::Slot* s = state_->slot(handle);
-  if (!s) return 0;
-  std::int64_t base = origin == SeekOrigin::FromStart ? 0 : static_cast<std::int64_t>(s->position);
-  std::int64_t target = base + offset;
-  if (target < 0) target = 0;
-  // Positions are 32-bit values. A move past the largest one stops there
-  // rather than wrapping round to the start of the file: a length read from
-  // damaged data must never send a reader back over bytes it has passed.
-  if (target > 0xFFFFFFFF) target = 0xFFFFFFFF;
-  s->position = static_cast<std::uint64_t>(target);
-  return static_cast<std::uint32_t>(s->position);
+  return s ? s->reading.seek(offset, origin) : 0;
 }
 
 void PosixPlatform::close(Handle handle) {
@@ -394,8 +356,7 @@ int PosixPlatform::createOutput(const MemberPath& path, Handle& handle) {
   s.used = true;
   s.output = true;
   s.fd = state_->outputs.descriptor(h);
-  s.position = 0;
-  s.aheadLength = 0;
+  s.reading.restart();
   handle = h;
   return dos::kOk;
 }
