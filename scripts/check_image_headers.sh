@@ -10,7 +10,7 @@ cd "$(dirname "$0")/.."
 allowed='algorithm array bit cerrno climits compare concepts cstddef cstdint cstdio cstdlib cstring ctime
   initializer_list iterator limits new optional span string_view type_traits utility'
 image_files=(src/control src/archive src/decoders src/sfx_main.cpp src/sfx_memory.cpp
-  src/platform/platform.h src/platform/host_platform.h src/platform/host_options.h src/platform/cp437.h
+  src/platform/platform.h src/platform/host_platform.h src/platform/host_options.h src/platform/cp437.h src/platform/paragraph_blocks.h src/platform/read_ahead.h
   src/platform/posix_platform.h src/platform/posix_platform.cpp src/platform/posix_output.h src/platform/posix_output.cpp
   src/platform/terminal_filter.h src/platform/terminal_filter.cpp)
 bad=0

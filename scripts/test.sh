@@ -17,9 +17,8 @@ ctest --test-dir build-test --output-on-failure --parallel "$jobs" --label-exclu
 # wine processes starting at once, wine now and then ends one with status 1
 # before the program has written anything (about one run in a thousand here);
 # a test that fails is run once more, and a second failure is a failure.
-if ctest --test-dir build-test --show-only=json-v1 --label-regex wine | grep -q '"name"'; then
-  ctest --test-dir build-test --output-on-failure --parallel "$jobs" --label-regex wine --repeat until-pass:2
-fi
+# setup.sh installs wine, so finding no such tests is an error too.
+ctest --test-dir build-test --output-on-failure --parallel "$jobs" --label-regex wine --no-tests=error --repeat until-pass:2
 
 # The inspector page, built with emscripten and tested in Chromium.
 SFXTOOL=$(pwd)/build-test/sfxtool bash scripts/test-web.sh

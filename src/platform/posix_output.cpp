@@ -184,8 +184,11 @@ int OutputFiles::look(int folder, const char* name, unsigned& mode) {
   }
   struct stat st;
   const int error = ::fstatat(folder, name, &st, AT_SYMLINK_NOFOLLOW) == 0 ? 0 : errno;
-  looked_ = folder == folder_;
-  std::strncpy(lookedName_, name, sizeof lookedName_ - 1);
+  // Only a name that fits whole is remembered: a cut one could answer for
+  // another name.
+  const std::size_t length = std::strlen(name);
+  looked_ = folder == folder_ && length < sizeof lookedName_;
+  if (looked_) std::memcpy(lookedName_, name, length + 1);
   lookedError_ = error;
   lookedMode_ = error == 0 ? static_cast<unsigned>(st.st_mode) : 0;
   mode = lookedMode_;

@@ -15,7 +15,9 @@
 #include <new>
 
 #include "platform/cp437.h"
+#include "platform/paragraph_blocks.h"
 #include "platform/posix_output.h"
+#include "platform/read_ahead.h"
 #include "platform/terminal_filter.h"
 
 namespace sfx {
@@ -23,9 +25,7 @@ namespace sfx {
 namespace {
 
 constexpr int kMaxHandles = 8;
-constexpr std::size_t kReadAheadBytes = 4096;
 constexpr std::size_t kConsoleBufferBytes = 4096;
-constexpr int kMaxBlocks = 8;
 constexpr std::size_t kPathBytes = 4096 + 256;
 
 // Appends `text` at `length` of `out`, with each '\' turned into '/' when
@@ -138,11 +138,7 @@ struct PosixPlatform::State {
     bool used = false;
     bool output = false;
     int fd = -1;
-    std::uint64_t position = 0;
-    // Read-ahead: bytes [aheadStart, aheadStart + aheadLength) of the file.
-    std::uint64_t aheadStart = 0;
-    std::size_t aheadLength = 0;
-    std::uint8_t ahead[kReadAheadBytes];
+    ReadAhead reading;
   };
 
   PosixPlatformOptions options;
@@ -159,9 +155,7 @@ struct PosixPlatform::State {
   struct termios terminalSaved {};
   int terminalFd = -1;
   volatile sig_atomic_t terminalChanged = 0;
-  std::uint32_t freeParagraphs = 0;
-  std::uint8_t* blocks[kMaxBlocks] = {};
-  int blockCount = 0;
+  ParagraphBlocks memory;
   // The files of the handles that are output files, by handle number.
   posix::OutputFiles outputs;
 
@@ -235,7 +229,7 @@ bool localeNamesUtf8(const char* lcAll, const char* lcCtype, const char* lang) {
 
 PosixPlatform::PosixPlatform(const PosixPlatformOptions& options) : state_(new State) {
   state_->options = options;
-  state_->freeParagraphs = options.freeParagraphs;
+  state_->memory.grant(options.freeParagraphs);
   if (!options.unnamedOutputs) state_->outputs.nameEveryFile();
   // The bar's block characters and any note text are code page 437 bytes. A
   // terminal that speaks UTF-8 is shown the characters they stand for;
@@ -300,7 +294,6 @@ PosixPlatform::~PosixPlatform() {
       close(i);
     }
   }
-  for (std::uint8_t* block : state_->blocks) delete[] block;
   delete state_;
 }
 
@@ -322,9 +315,7 @@ int PosixPlatform::openForReading(SystemPath path, Handle& handle) {
   s.used = true;
   s.output = false;
   s.fd = fd;
-  s.position = 0;
-  s.aheadStart = 0;
-  s.aheadLength = 0;
+  s.reading.restart();
   handle = h;
   return dos::kOk;
 }
@@ -333,51 +324,19 @@ int PosixPlatform::read(Handle handle, std::uint8_t* buffer, std::uint32_t count
   got = 0;
   State::Slot* s = state_->slot(handle);
   if (!s || s->output) return dos::kReadFault;
-  // Serve what the read-ahead holds, refilling it for small reads.
-  while (got < count) {
-    std::uint64_t at = s->position;
-    if (at >= s->aheadStart && at < s->aheadStart + s->aheadLength) {
-      std::size_t offset = static_cast<std::size_t>(at - s->aheadStart);
-      std::size_t n = s->aheadLength - offset;
-      if (n > count - got) n = count - got;
-      std::memcpy(buffer + got, s->ahead + offset, n);
-      got += static_cast<std::uint32_t>(n);
-      s->position += n;
-      continue;
-    }
-    std::uint32_t want = count - got;
-    bool small = want < kReadAheadBytes;
-    std::uint8_t* target = small ? s->ahead : buffer + got;
-    std::size_t asked = small ? kReadAheadBytes : want;
+  const int fd = s->fd;
+  return s->reading.read(buffer, count, got, [fd](std::uint64_t at, std::uint8_t* target, std::size_t asked) {
     ssize_t n;
     do {
-      n = ::pread(s->fd, target, asked, static_cast<off_t>(at));
+      n = ::pread(fd, target, asked, static_cast<off_t>(at));
     } while (n < 0 && errno == EINTR);
-    if (n < 0) return dos::kReadFault;
-    if (n == 0) break;  // end of the file
-    if (small) {
-      s->aheadStart = at;
-      s->aheadLength = static_cast<std::size_t>(n);
-    } else {
-      got += static_cast<std::uint32_t>(n);
-      s->position += static_cast<std::uint64_t>(n);
-    }
-  }
-  return dos::kOk;
+    return static_cast<std::int64_t>(n);
+  });
 }
 
 std::uint32_t PosixPlatform::seek(Handle handle, std::int64_t offset, SeekOrigin origin) {
   State::Slot* s = state_->slot(handle);
-  if (!s) return 0;
-  std::int64_t base = origin == SeekOrigin::FromStart ? 0 : static_cast<std::int64_t>(s->position);
-  std::int64_t target = base + offset;
-  if (target < 0) target = 0;
-  // Positions are 32-bit values. A move past the largest one stops there
-  // rather than wrapping round to the start of the file: a length read from
-  // damaged data must never send a reader back over bytes it has passed.
-  if (target > 0xFFFFFFFF) target = 0xFFFFFFFF;
-  s->position = static_cast<std::uint64_t>(target);
-  return static_cast<std::uint32_t>(s->position);
+  return s ? s->reading.seek(offset, origin) : 0;
 }
 
 void PosixPlatform::close(Handle handle) {
@@ -397,8 +356,7 @@ int PosixPlatform::createOutput(const MemberPath& path, Handle& handle) {
   s.used = true;
   s.output = true;
   s.fd = state_->outputs.descriptor(h);
-  s.position = 0;
-  s.aheadLength = 0;
+  s.reading.restart();
   handle = h;
   return dos::kOk;
 }
@@ -524,26 +482,13 @@ int PosixPlatform::readKey() {
   return key;
 }
 
-std::uint32_t PosixPlatform::largestFreeBlock() { return state_->freeParagraphs; }
+std::uint32_t PosixPlatform::largestFreeBlock() { return state_->memory.largestFree(); }
 
-void* PosixPlatform::allocate(std::uint32_t paragraphs) {
-  State& st = *state_;
-  if (paragraphs > st.freeParagraphs || st.blockCount == kMaxBlocks) return nullptr;
-  std::uint8_t* block = new (std::nothrow) std::uint8_t[static_cast<std::size_t>(paragraphs) * 16 + 1];
-  if (!block) return nullptr;
-  st.blocks[st.blockCount++] = block;
-  st.freeParagraphs -= paragraphs;
-  return block;
-}
+void* PosixPlatform::allocate(std::uint32_t paragraphs) { return state_->memory.allocate(paragraphs); }
 
 bool PosixPlatform::ownFilePath(char* buffer, std::size_t capacity) {
   if (capacity == 0) return false;
-  if (state_->options.ownPath) {
-    std::size_t n = std::strlen(state_->options.ownPath);
-    if (n >= capacity) return false;
-    std::memcpy(buffer, state_->options.ownPath, n + 1);
-    return true;
-  }
+  if (state_->options.ownPath) return copyPathInto(state_->options.ownPath, buffer, capacity);
   return runningProgramPath(buffer, capacity);
 }
 

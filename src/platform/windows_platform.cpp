@@ -7,6 +7,8 @@
 #include <cwchar>
 #include <new>
 
+#include "platform/paragraph_blocks.h"
+#include "platform/read_ahead.h"
 #include "platform/terminal_filter.h"
 #include "platform/windows_text.h"
 
@@ -17,9 +19,7 @@ static_assert(sizeof(wchar_t) == sizeof(char16_t), "Windows text is UTF-16");
 namespace {
 
 constexpr int kMaxHandles = 8;
-constexpr std::size_t kReadAheadBytes = 4096;
 constexpr std::size_t kConsoleBufferBytes = 4096;
-constexpr int kMaxBlocks = 8;
 constexpr std::size_t kPathBytes = 4096 + 256;
 // Paths longer than this go to the system in their long form. Directories
 // have 12 units less than MAX_PATH, to leave room for a file name in them.
@@ -77,11 +77,7 @@ struct WindowsPlatform::State {
     bool used = false;
     bool output = false;
     HANDLE file = INVALID_HANDLE_VALUE;
-    std::uint64_t position = 0;
-    // Read-ahead: bytes [aheadStart, aheadStart + aheadLength) of the file.
-    std::uint64_t aheadStart = 0;
-    std::size_t aheadLength = 0;
-    std::uint8_t ahead[kReadAheadBytes];
+    ReadAhead reading;
     wchar_t target[kWindowsPathUnits];
     wchar_t temporary[kWindowsPathUnits];
   };
@@ -100,9 +96,7 @@ struct WindowsPlatform::State {
   std::uint8_t console[kConsoleBufferBytes];
   std::size_t consoleLength = 0;
   wchar_t consoleText[kConsoleBufferBytes];
-  std::uint32_t freeParagraphs = 0;
-  std::uint8_t* blocks[kMaxBlocks] = {};
-  int blockCount = 0;
+  ParagraphBlocks memory;
   unsigned temporaryCounter = 0;
   // Room for paths on their way to the system.
   wchar_t member[kWindowsPathUnits];
@@ -242,7 +236,7 @@ HANDLE standardHandle(DWORD which) {
 WindowsPlatform::WindowsPlatform(const HostOptions& options) : state_(new State) {
   State& st = *state_;
   st.options = options;
-  st.freeParagraphs = options.freeParagraphs;
+  st.memory.grant(options.freeParagraphs);
   ::InitializeCriticalSection(&st.outputsLock);
   switch (options.output) {
     case ConsoleOutput::StandardOutput:
@@ -287,7 +281,6 @@ WindowsPlatform::~WindowsPlatform() {
     }
   }
   ::DeleteCriticalSection(&state_->outputsLock);
-  for (std::uint8_t* block : state_->blocks) delete[] block;
   delete state_;
 }
 
@@ -305,9 +298,7 @@ int WindowsPlatform::openForReading(SystemPath path, Handle& handle) {
   s.used = true;
   s.output = false;
   s.file = file;
-  s.position = 0;
-  s.aheadStart = 0;
-  s.aheadLength = 0;
+  s.reading.restart();
   handle = h;
   return dos::kOk;
 }
@@ -333,47 +324,15 @@ int WindowsPlatform::read(Handle handle, std::uint8_t* buffer, std::uint32_t cou
   got = 0;
   State::Slot* s = state_->slot(handle);
   if (!s || s->output) return dos::kReadFault;
-  // Serve what the read-ahead holds, refilling it for small reads.
-  while (got < count) {
-    const std::uint64_t at = s->position;
-    if (at >= s->aheadStart && at < s->aheadStart + s->aheadLength) {
-      const std::size_t offset = static_cast<std::size_t>(at - s->aheadStart);
-      std::size_t n = s->aheadLength - offset;
-      if (n > count - got) n = count - got;
-      std::memcpy(buffer + got, s->ahead + offset, n);
-      got += static_cast<std::uint32_t>(n);
-      s->position += n;
-      continue;
-    }
-    const std::uint32_t want = count - got;
-    const bool small = want < kReadAheadBytes;
-    std::uint8_t* target = small ? s->ahead : buffer + got;
-    const std::size_t asked = small ? kReadAheadBytes : want;
-    const std::int64_t n = readAt(s->file, at, target, asked);
-    if (n < 0) return dos::kReadFault;
-    if (n == 0) break;  // end of the file
-    if (small) {
-      s->aheadStart = at;
-      s->aheadLength = static_cast<std::size_t>(n);
-    } else {
-      got += static_cast<std::uint32_t>(n);
-      s->position += static_cast<std::uint64_t>(n);
-    }
-  }
-  return dos::kOk;
+  const HANDLE file = s->file;
+  return s->reading.read(buffer, count, got, [file](std::uint64_t at, std::uint8_t* target, std::size_t asked) {
+    return readAt(file, at, target, asked);
+  });
 }
 
 std::uint32_t WindowsPlatform::seek(Handle handle, std::int64_t offset, SeekOrigin origin) {
   State::Slot* s = state_->slot(handle);
-  if (!s) return 0;
-  const std::int64_t base = origin == SeekOrigin::FromStart ? 0 : static_cast<std::int64_t>(s->position);
-  std::int64_t target = base + offset;
-  if (target < 0) target = 0;
-  // Positions are 32-bit values; a move past the largest stops there rather
-  // than wrapping round to the start of the file.
-  if (target > 0xFFFFFFFF) target = 0xFFFFFFFF;
-  s->position = static_cast<std::uint64_t>(target);
-  return static_cast<std::uint32_t>(s->position);
+  return s ? s->reading.seek(offset, origin) : 0;
 }
 
 void WindowsPlatform::close(Handle handle) {
@@ -437,8 +396,7 @@ int WindowsPlatform::createOutput(const MemberPath& path, Handle& handle) {
     s.used = true;
     s.output = true;
     s.file = file;
-    s.position = 0;
-    s.aheadLength = 0;
+    s.reading.restart();
     handle = h;
     code = dos::kOk;
   }
@@ -648,26 +606,13 @@ int WindowsPlatform::readKey() {
   return key;
 }
 
-std::uint32_t WindowsPlatform::largestFreeBlock() { return state_->freeParagraphs; }
+std::uint32_t WindowsPlatform::largestFreeBlock() { return state_->memory.largestFree(); }
 
-void* WindowsPlatform::allocate(std::uint32_t paragraphs) {
-  State& st = *state_;
-  if (paragraphs > st.freeParagraphs || st.blockCount == kMaxBlocks) return nullptr;
-  std::uint8_t* block = new (std::nothrow) std::uint8_t[static_cast<std::size_t>(paragraphs) * 16 + 1];
-  if (!block) return nullptr;
-  st.blocks[st.blockCount++] = block;
-  st.freeParagraphs -= paragraphs;
-  return block;
-}
+void* WindowsPlatform::allocate(std::uint32_t paragraphs) { return state_->memory.allocate(paragraphs); }
 
 bool WindowsPlatform::ownFilePath(char* buffer, std::size_t capacity) {
   if (capacity == 0) return false;
-  if (state_->options.ownPath) {
-    const std::size_t n = std::strlen(state_->options.ownPath);
-    if (n >= capacity) return false;
-    std::memcpy(buffer, state_->options.ownPath, n + 1);
-    return true;
-  }
+  if (state_->options.ownPath) return copyPathInto(state_->options.ownPath, buffer, capacity);
   return runningProgramPath(buffer, capacity);
 }
 
