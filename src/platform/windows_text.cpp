@@ -138,6 +138,24 @@ std::ptrdiff_t bytesFromWide(const char16_t* text, std::size_t length, char* out
   return static_cast<std::ptrdiff_t>(n);
 }
 
+namespace {
+
+// Appends `code` to out[0..n) in UTF-16, a pair of surrogates above U+FFFF,
+// leaving room for the terminating zero; false when it does not fit.
+inline bool appendUtf16(std::uint32_t code, char16_t* out, std::size_t& n, std::size_t capacity) {
+  if (code > 0xFFFF) {
+    if (n + 2 >= capacity) return false;
+    out[n++] = static_cast<char16_t>(0xD800 + ((code - 0x10000) >> 10));
+    out[n++] = static_cast<char16_t>(0xDC00 + ((code - 0x10000) & 0x3FF));
+    return true;
+  }
+  if (n + 1 >= capacity) return false;
+  out[n++] = static_cast<char16_t>(code);
+  return true;
+}
+
+}  // namespace
+
 std::ptrdiff_t wideFromBytes(const char* bytes, char16_t* out, std::size_t capacity, bool escapes) {
   std::size_t n = 0;
   for (const char* p = bytes; *p != '\0';) {
@@ -149,14 +167,7 @@ std::ptrdiff_t wideFromBytes(const char* bytes, char16_t* out, std::size_t capac
       continue;
     }
     p += escape;
-    if (code > 0xFFFF) {
-      if (n + 2 >= capacity) return -1;
-      out[n++] = static_cast<char16_t>(0xD800 + ((code - 0x10000) >> 10));
-      out[n++] = static_cast<char16_t>(0xDC00 + ((code - 0x10000) & 0x3FF));
-    } else {
-      if (n + 1 >= capacity) return -1;
-      out[n++] = static_cast<char16_t>(code);
-    }
+    if (!appendUtf16(code, out, n, capacity)) return -1;
   }
   if (n >= capacity) return -1;
   out[n] = 0;
@@ -208,14 +219,7 @@ std::ptrdiff_t wideFromUtf8(const char* text, char16_t* out, std::size_t capacit
       }
     }
     p += length;
-    if (code > 0xFFFF) {
-      if (n + 2 >= capacity) return -1;
-      out[n++] = static_cast<char16_t>(0xD800 + ((code - 0x10000) >> 10));
-      out[n++] = static_cast<char16_t>(0xDC00 + ((code - 0x10000) & 0x3FF));
-    } else {
-      if (n + 1 >= capacity) return -1;
-      out[n++] = static_cast<char16_t>(code);
-    }
+    if (!appendUtf16(code, out, n, capacity)) return -1;
   }
   if (n >= capacity) return -1;
   out[n] = 0;
