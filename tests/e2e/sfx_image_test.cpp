@@ -4,18 +4,12 @@
 // terminal's character set).
 #include <gtest/gtest.h>
 #include <elf.h>
-#include <fcntl.h>
-#include <poll.h>
-#include <sys/wait.h>
-#include <termios.h>
-#include <unistd.h>
 
-#include <chrono>
-#include <cstdlib>
 #include <cstring>
-#include <optional>
 
 #include "e2e/sfx_helpers.h"
+#include "support/local_time.h"
+#include "support/terminal_process.h"
 
 namespace sfx::test {
 namespace {
@@ -62,33 +56,6 @@ TEST(SfxImage, MuslImageFitsIn64KB) {
   EXPECT_LE(size, 65536u) << "every self-extracting file carries this image";
 }
 
-// Sets TZ for the life of the object (for the processes it starts too), then
-// puts back what was there.
-class ZoneForTest {
- public:
-  explicit ZoneForTest(const char* zone) {
-    if (const char* old = std::getenv("TZ")) old_ = old;
-    ::setenv("TZ", zone, 1);
-  }
-  ~ZoneForTest() {
-    if (old_) {
-      ::setenv("TZ", old_->c_str(), 1);
-    } else {
-      ::unsetenv("TZ");
-    }
-  }
-
- private:
-  std::optional<std::string> old_;
-};
-
-constexpr std::uint16_t dosDate(int year, int month, int day) {
-  return static_cast<std::uint16_t>(((year - 1980) << 9) | (month << 5) | day);
-}
-constexpr std::uint16_t dosTime(int hour, int minute, int second) {
-  return static_cast<std::uint16_t>((hour << 11) | (minute << 5) | (second / 2));
-}
-
 TEST(SfxImage, DatesAreLocalTimeOfTheZoneInTZ) {
   struct Stamp {
     const char* name;
@@ -110,57 +77,6 @@ TEST(SfxImage, DatesAreLocalTimeOfTheZoneInTZ) {
   const ProcessResult r = f.run({"out"});
   EXPECT_EQ(r.exitCode, 0) << r.out;
   for (const Stamp& s : stamps) EXPECT_EQ(modificationTime(f / "out" + "/" + s.name), s.utc) << s.name;
-}
-
-struct TerminalRun {
-  int exitCode = -1;
-  std::string out;
-};
-
-// Runs `exe out` in `dir` with its console on a terminal that passes bytes
-// unchanged, and only `environment` as its environment.
-TerminalRun runOnTerminal(const std::string& exe, const std::string& dir,
-                          const std::vector<std::string>& environment) {
-  TerminalRun run;
-  const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
-  if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) return run;
-  const std::string slaveName = ::ptsname(master);
-  std::vector<char*> envp;
-  for (const std::string& e : environment) envp.push_back(const_cast<char*>(e.c_str()));
-  envp.push_back(nullptr);
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    ::setsid();
-    const int slave = ::open(slaveName.c_str(), O_RDWR);
-    if (slave < 0) ::_exit(125);
-    termios mode;
-    ::tcgetattr(slave, &mode);
-    mode.c_oflag &= static_cast<tcflag_t>(~OPOST);
-    ::tcsetattr(slave, TCSANOW, &mode);
-    ::dup2(slave, 0);
-    ::dup2(slave, 1);
-    ::close(slave);
-    ::close(master);
-    if (::chdir(dir.c_str()) != 0) ::_exit(126);
-    char* argv[] = {const_cast<char*>(exe.c_str()), const_cast<char*>("out"), nullptr};
-    ::execve(exe.c_str(), argv, envp.data());
-    ::_exit(127);
-  }
-  // Everything the program writes, until its side of the terminal closes.
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (std::chrono::steady_clock::now() < until) {
-    pollfd p{master, POLLIN, 0};
-    if (::poll(&p, 1, 100) <= 0) continue;
-    char buffer[4096];
-    const ssize_t n = ::read(master, buffer, sizeof buffer);
-    if (n <= 0) break;
-    run.out.append(buffer, static_cast<std::size_t>(n));
-  }
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  if (WIFEXITED(status)) run.exitCode = WEXITSTATUS(status);
-  ::close(master);
-  return run;
 }
 
 TEST(SfxImage, TerminalSeesTheBarInItsCharacterSet) {
@@ -191,11 +107,12 @@ TEST(SfxImage, TerminalSeesTheBarInItsCharacterSet) {
   };
   for (const Case& c : cases) {
     SfxFixture f(writeArchive({storedMember("A.TXT", bytesOfText("a"))}));
-    const TerminalRun r = runOnTerminal(f / "TEST.EXE", f.path(), c.environment);
+    TerminalProcess program({f / "TEST.EXE", "out"}, f.path(), c.environment);
+    const int exitCode = program.wait();
     std::string environment;
     for (const std::string& e : c.environment) environment += e + " ";
-    EXPECT_EQ(r.exitCode, 0) << environment;
-    EXPECT_EQ(r.out, c.expected) << environment;
+    EXPECT_EQ(exitCode, 0) << environment;
+    EXPECT_EQ(program.shown(), c.expected) << environment;
   }
 }
 

@@ -58,12 +58,7 @@ TEST(ToolConventions, HelpVersionAndBadUsage) {
       {{"extract", "A", "-on"}, 2, "",
        "sfxtool: -o and -n cannot both be given\n" + usageOf("extract", "FILE [MEMBER...]")},
   };
-  for (const ToolCase& c : cases) {
-    const ProcessResult r = w.tool(c.args);
-    EXPECT_EQ(r.exitCode, c.exitCode) << shown(c.args);
-    EXPECT_EQ(r.out, c.out) << shown(c.args);
-    EXPECT_EQ(r.err, c.err) << shown(c.args);
-  }
+  expectToolCases(w, cases);
   // Nothing was written, not even a file named like an option.
   EXPECT_EQ(listTree(w.path()), (std::map<std::string, std::string>{{"samples/a.txt", "a"}}));
 }

@@ -143,12 +143,7 @@ TEST(ToolCreateFolders, WhatIsLeftOutIsToldOnceEach) {
        "  in/empty\n"
        "sfxtool: nothing to pack; nothing written\n"},
   };
-  for (const ToolCase& c : cases) {
-    const ProcessResult r = w.tool(c.args);
-    EXPECT_EQ(r.exitCode, c.exitCode) << shown(c.args);
-    EXPECT_EQ(r.out, c.out) << shown(c.args);
-    EXPECT_EQ(r.err, c.err) << shown(c.args);
-  }
+  expectToolCases(w, cases);
   ASSERT_EQ(w.tool({"create", "F.ARC", "in", "--bare", "-r", "--follow-symlinks", "-q"}).exitCode, 0);
   EXPECT_EQ(membersOf(w, "F.ARC"),
             "A.TXT         OK\nLINK          OK\nSUB\\B.TXT     OK\nSUB2\\C.TXT    OK\nTested 4 members: 4 OK.\n");
@@ -215,12 +210,7 @@ TEST(ToolCreateFolders, NotesAreTakenAsUtf8AndStoredInCodePage437) {
        "sfxtool: the note latin1.txt is not UTF-8 text (at line 1, column 4, byte 3); give --raw-notes to store "
        "it byte for byte, as for a note already in code page 437\n"},
   };
-  for (const ToolCase& c : cases) {
-    const ProcessResult r = w.tool(c.args);
-    EXPECT_EQ(r.exitCode, c.exitCode) << shown(c.args);
-    EXPECT_EQ(r.out, c.out) << shown(c.args);
-    EXPECT_EQ(r.err, c.err) << shown(c.args);
-  }
+  expectToolCases(w, cases);
   EXPECT_FALSE(fileExists(w / "X.EXE"));
 }
 

@@ -55,12 +55,7 @@ TEST(ToolExtract, EveryMemberThatCannotBeWrittenIsAFailureAndTheRestAreExpanded)
        "sfxtool: cannot create out/SUB/C.TXT: access denied, or something that is not a plain file or folder "
        "stands in the way\n"},
   };
-  for (const ToolCase& c : cases) {
-    const ProcessResult r = w.tool(c.args);
-    EXPECT_EQ(r.exitCode, c.exitCode) << shown(c.args);
-    EXPECT_EQ(r.out, c.out) << shown(c.args);
-    EXPECT_EQ(r.err, c.err) << shown(c.args);
-  }
+  expectToolCases(w, cases);
   EXPECT_EQ(readFile(w / "out/B.TXT"), "bb");
   EXPECT_EQ(readFile(w / "out/DEEP/D.TXT"), "dddd");
   EXPECT_EQ(readFile(w / "out/SUB"), "a file in the way");
@@ -159,12 +154,7 @@ TEST(ToolExtract, StandardOutputTakesTheBytesOfTheMembersChosen) {
       {{"extract", "F.ARC", "-c", "-q"}, 1, "first\nsecond\nthird\n",
        "sfxtool: B.TXT: CRC mismatch: the bytes written are damaged\n"},
   };
-  for (const ToolCase& c : cases) {
-    const ProcessResult r = w.tool(c.args);
-    EXPECT_EQ(r.exitCode, c.exitCode) << shown(c.args);
-    EXPECT_EQ(r.out, c.out) << shown(c.args);
-    EXPECT_EQ(r.err, c.err) << shown(c.args);
-  }
+  expectToolCases(w, cases);
   // Nothing was written but the archive itself.
   EXPECT_EQ(listTree(w.path()).size(), 1u);
   // Standard output on a full disk: a failed write.
@@ -190,12 +180,7 @@ TEST(ToolExtract, DamageIsWarnedOfAndFailsTheExtraction) {
        "sfxtool: warning: damaged header: 7 bytes skipped before B.TXT\n"},
       {{"extract", "CUT.ARC", "-d", "o", "-o"}, 1, both, "sfxtool: warning: the archive ends without its end marker\n"},
   };
-  for (const ToolCase& c : cases) {
-    const ProcessResult r = w.tool(c.args);
-    EXPECT_EQ(r.exitCode, c.exitCode) << shown(c.args);
-    EXPECT_EQ(r.out, c.out) << shown(c.args);
-    EXPECT_EQ(r.err, c.err) << shown(c.args);
-  }
+  expectToolCases(w, cases);
 }
 
 }  // namespace

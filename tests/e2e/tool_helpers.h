@@ -2,8 +2,10 @@
 // files and folders made in it, and the tool run there.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <span>
 #include <string>
 #include <vector>
 
@@ -52,6 +54,16 @@ inline std::string shown(const std::vector<std::string>& args) {
   std::string line = "sfxtool";
   for (const std::string& a : args) line += " " + a;
   return line;
+}
+
+// Runs every case of a table in `w`, in order, and checks all it gives back.
+inline void expectToolCases(const ToolWorkspace& w, std::span<const ToolCase> cases) {
+  for (const ToolCase& c : cases) {
+    const ProcessResult r = w.tool(c.args);
+    EXPECT_EQ(r.exitCode, c.exitCode) << shown(c.args);
+    EXPECT_EQ(r.out, c.out) << shown(c.args);
+    EXPECT_EQ(r.err, c.err) << shown(c.args);
+  }
 }
 
 }  // namespace sfx::test

@@ -1,42 +1,16 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstdlib>
-#include <ctime>
-#include <optional>
-#include <string>
 
 #include "platform/posix_platform.h"
+#include "support/local_time.h"
 
 namespace sfx {
 namespace {
 
-// Sets TZ for the life of the object, then puts back what was there.
-class ZoneForTest {
- public:
-  explicit ZoneForTest(const char* zone) {
-    if (const char* old = std::getenv("TZ")) old_ = old;
-    ::setenv("TZ", zone, 1);
-  }
-  ~ZoneForTest() {
-    if (old_) {
-      ::setenv("TZ", old_->c_str(), 1);
-    } else {
-      ::unsetenv("TZ");
-    }
-    ::tzset();
-  }
-
- private:
-  std::optional<std::string> old_;
-};
-
-constexpr std::uint16_t dosDate(int year, int month, int day) {
-  return static_cast<std::uint16_t>(((year - 1980) << 9) | (month << 5) | day);
-}
-constexpr std::uint16_t dosTime(int hour, int minute, int second) {
-  return static_cast<std::uint16_t>((hour << 11) | (minute << 5) | (second / 2));
-}
+using test::dosDate;
+using test::dosTime;
+using test::ZoneForTest;
 
 struct MomentCase {
   const char* zone;
