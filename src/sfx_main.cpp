@@ -2,8 +2,9 @@
 #include "archive/stub_fields.h"
 #include "control/run.h"
 #include "platform/host_platform.h"
+#include "platform/program_entry.h"
 
-int main(int argc, char** argv) {
+int sfx::programMain(int argc, char** argv) {
   sfx::prepareProcess();
   char tail[sfx::kCommandTailBytes];
   const bool haveTail = sfx::runningCommandTail(argc, argv, tail, sizeof tail);

@@ -2,7 +2,6 @@
 
 #include <windows.h>
 
-#include <cstdio>
 #include <cstring>
 #include <cwchar>
 #include <new>
@@ -62,6 +61,32 @@ int systemWide(const char* path, wchar_t* out, wchar_t* scratch) {
 int lastError() { return windows::dosErrorFromWindows(::GetLastError()); }
 
 bool isSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
+
+// Appends the decimal digits of `value` at `out`; returns how many.
+int appendDecimal(unsigned long value, wchar_t* out) {
+  wchar_t digits[20];
+  int n = 0;
+  do {
+    digits[n++] = static_cast<wchar_t>(L'0' + value % 10);
+    value /= 10;
+  } while (value != 0);
+  for (int i = 0; i < n; ++i) out[i] = digits[n - 1 - i];
+  return n;
+}
+
+// The end of a temporary file's name, ".PID-N.partial", NUL-terminated in
+// `out` (at least 32 units); returns its length. Written out rather than
+// formatted: a formatting engine would be most of the image.
+int temporarySuffix(wchar_t* out, unsigned long processId, unsigned counter) {
+  constexpr wchar_t kEnd[] = L".partial";
+  int n = 0;
+  out[n++] = L'.';
+  n += appendDecimal(processId, out + n);
+  out[n++] = L'-';
+  n += appendDecimal(counter, out + n);
+  std::memcpy(out + n, kEnd, sizeof kEnd);
+  return n + static_cast<int>(sizeof kEnd / sizeof kEnd[0]) - 1;
+}
 
 }  // namespace
 
@@ -372,8 +397,8 @@ int WindowsPlatform::createOutput(const MemberPath& path, Handle& handle) {
   HANDLE file = INVALID_HANDLE_VALUE;
   ::EnterCriticalSection(&st.outputsLock);
   for (int attempt = 0; attempt < 100; ++attempt) {
-    const int n = std::swprintf(suffix, 48, L".%lu-%u.partial", ::GetCurrentProcessId(), st.temporaryCounter++);
-    if (n < 0 || length + static_cast<std::size_t>(n) >= kWindowsPathUnits) {
+    const int n = temporarySuffix(suffix, ::GetCurrentProcessId(), st.temporaryCounter++);
+    if (length + static_cast<std::size_t>(n) >= kWindowsPathUnits) {
       code = dos::kPathNotFound;
       break;
     }

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <elf.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstring>
 
 #include "e2e/sfx_helpers.h"
@@ -38,6 +40,53 @@ std::vector<std::uint32_t> segmentTypes(const std::string& image) {
   return types;
 }
 
+// A little-endian number of `bytes` bytes at `at` in `image`, 0 beyond its end.
+std::uint32_t littleEndian(const std::string& image, std::size_t at, std::size_t bytes) {
+  std::uint32_t value = 0;
+  for (std::size_t i = bytes; i-- > 0;) {
+    if (at + i >= image.size()) return 0;
+    value = (value << 8) | static_cast<std::uint8_t>(image[at + i]);
+  }
+  return value;
+}
+
+// The names of the DLLs a 64-bit Windows image imports from, in lower case
+// and sorted; empty when it is not such an image.
+std::vector<std::string> importedLibraries(const std::string& image) {
+  std::vector<std::string> names;
+  const std::size_t pe = littleEndian(image, 0x3C, 4);
+  if (image.compare(0, 2, "MZ") != 0 || pe + 4 > image.size() || image.compare(pe, 4, std::string("PE\0\0", 4)) != 0) {
+    return names;
+  }
+  const std::size_t optional = pe + 24;
+  if (littleEndian(image, optional, 2) != 0x20B) return names;  // PE32+
+  const std::uint32_t importTable = littleEndian(image, optional + 120, 4);  // data directory 1
+  const std::size_t sections = optional + littleEndian(image, pe + 20, 2);
+  const std::size_t sectionCount = littleEndian(image, pe + 6, 2);
+  // Where in the file the address `rva` of the loaded image lies.
+  auto fileOffset = [&](std::uint32_t rva) -> std::size_t {
+    for (std::size_t i = 0; i < sectionCount; ++i) {
+      const std::size_t header = sections + 40 * i;
+      const std::uint32_t address = littleEndian(image, header + 12, 4);
+      const std::uint32_t size = std::max(littleEndian(image, header + 8, 4), littleEndian(image, header + 16, 4));
+      if (rva >= address && rva < address + size) return rva - address + littleEndian(image, header + 20, 4);
+    }
+    return image.size();
+  };
+  // One 20-byte record per DLL, its name at offset 12, up to one of zeros.
+  for (std::size_t record = fileOffset(importTable); record + 20 <= image.size(); record += 20) {
+    const std::uint32_t name = littleEndian(image, record + 12, 4);
+    if (name == 0) break;
+    const std::size_t at = fileOffset(name);
+    if (at >= image.size()) break;
+    std::string dll = image.substr(at, image.find('\0', at) - at);
+    for (char& c : dll) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    names.push_back(dll);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
 TEST(SfxImage, LinksAgainstNothing) {
   if (kImageKind == "dynamic") GTEST_SKIP() << "sanitizer builds link the image dynamically";
   const std::vector<std::uint32_t> types = segmentTypes(readFile(SFX_BIN));
@@ -54,6 +103,16 @@ TEST(SfxImage, MuslImageFitsIn64KB) {
   if (kImageKind != "musl") GTEST_SKIP() << "the " << kImageKind << " image has no size limit";
   const std::size_t size = readFile(SFX_BIN).size();
   EXPECT_LE(size, 65536u) << "every self-extracting file carries this image";
+}
+
+TEST(SfxImage, WindowsImageFitsIn64KBOnTheSystemsCLibraryAndKernel32) {
+  if (!programsAreWindows()) GTEST_SKIP() << "the Windows image is tested with the Windows programs";
+  // Built without the C++ runtime and the C runtime's startup code
+  // (cmake/windows_image.cmake); where that cannot be, the Windows build
+  // says why when it is configured, and the image is about 190 KB.
+  const std::string image = readFile(sfxImage());
+  EXPECT_LE(image.size(), 65536u) << "every self-extracting file carries this image";
+  EXPECT_EQ(importedLibraries(image), (std::vector<std::string>{"kernel32.dll", "msvcrt.dll"}));
 }
 
 TEST(SfxImage, DatesAreLocalTimeOfTheZoneInTZ) {
