@@ -75,8 +75,9 @@ int appendDecimal(unsigned long value, wchar_t* out) {
 }
 
 // The end of a temporary file's name, ".PID-N.partial", NUL-terminated in
-// `out` (at least 32 units); returns its length. Written out rather than
-// formatted: a formatting engine would be most of the image.
+// `out` (at least 32 units); returns its length. Written out: the C++
+// library's swprintf is MinGW-w64's own formatting engine, which would be
+// linked into the image.
 int temporarySuffix(wchar_t* out, unsigned long processId, unsigned counter) {
   constexpr wchar_t kEnd[] = L".partial";
   int n = 0;

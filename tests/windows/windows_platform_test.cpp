@@ -8,8 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "platform/windows_platform.h"
 #include "platform/windows_text.h"
@@ -126,6 +128,21 @@ std::size_t entriesIn(const std::wstring& dir) {
   return n;
 }
 
+// The names in `dir` (which ends in '\\'), sorted.
+std::vector<std::wstring> namesIn(const std::wstring& dir) {
+  std::vector<std::wstring> names;
+  WIN32_FIND_DATAW entry;
+  HANDLE find = ::FindFirstFileW((dir + L"*").c_str(), &entry);
+  if (find == INVALID_HANDLE_VALUE) return names;
+  do {
+    const std::wstring name = entry.cFileName;
+    if (name != L"." && name != L"..") names.push_back(name);
+  } while (::FindNextFileW(find, &entry));
+  ::FindClose(find);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
 TEST(WindowsPlatform, PathsLongerThanTheOrdinaryLimit) {
   Folder f;
   WindowsPlatform p(quiet());
@@ -169,6 +186,20 @@ TEST(WindowsPlatform, OutputTakesThePlaceOfTheTargetOnlyWhenKept) {
   EXPECT_EQ(writeThrough(p, f, "A.TXT", "new"), dos::kOk);
   EXPECT_EQ(readThrough(p, path), "new");
   EXPECT_EQ(entriesIn(f.wide()), 1u);  // no partial file left beside it
+}
+
+TEST(WindowsPlatform, OutputIsWrittenUnderANameOfTheProcessAndACount) {
+  Folder f;
+  WindowsPlatform p(quiet());
+  const std::wstring process = std::to_wstring(::GetCurrentProcessId());
+  Handle a = kNoHandle, b = kNoHandle;
+  ASSERT_EQ(p.createOutput(member(f, "A.TXT"), a), dos::kOk);
+  ASSERT_EQ(p.createOutput(member(f, "B.TXT"), b), dos::kOk);
+  EXPECT_EQ(namesIn(f.wide()),
+            (std::vector<std::wstring>{L"A.TXT." + process + L"-0.partial", L"B.TXT." + process + L"-1.partial"}));
+  EXPECT_EQ(p.finishOutput(a, true), dos::kOk);
+  EXPECT_EQ(p.finishOutput(b, false), dos::kOk);
+  EXPECT_EQ(namesIn(f.wide()), std::vector<std::wstring>{L"A.TXT"});
 }
 
 TEST(WindowsPlatform, ReadOnlyFilesAndFoldersAreNotReplaced) {
