@@ -172,13 +172,21 @@ TEST(ToolExtract, DamageIsWarnedOfAndFailsTheExtraction) {
   skipped.insert(skipped.begin() + static_cast<std::ptrdiff_t>(kMemberHeaderBytes + 1), 7, 0x33);
   std::vector<std::uint8_t> cut = archive;
   cut.resize(cut.size() - 4);
+  std::vector<std::uint8_t> noted = writeArchive(
+      {storedMember("A.TXT", bytesOfText("a")), storedMember("B.TXT", bytesOfText("b"))},
+      {note(0, "Hello"), note(2, "About B")});
+  noted.insert(noted.begin() + static_cast<std::ptrdiff_t>(kMemberHeaderBytes + 1), 7, 0x33);
   writeFile(w / "SKIP.ARC", stringOf(skipped));
   writeFile(w / "CUT.ARC", stringOf(cut));
+  writeFile(w / "NOTED.ARC", stringOf(noted));
   const std::string both = "Expanding o/A.TXT Finished.\nExpanding o/B.TXT Finished.\n";
   const ToolCase cases[] = {
       {{"extract", "SKIP.ARC", "-d", "o", "-o"}, 1, both,
        "sfxtool: warning: damaged header: 7 bytes skipped before B.TXT\n"},
       {{"extract", "CUT.ARC", "-d", "o", "-o"}, 1, both, "sfxtool: warning: the archive ends without its end marker\n"},
+      // The warning comes before the notes of the member it is about.
+      {{"extract", "-c", "NOTED.ARC"}, 1, "ab",
+       "Hello\nsfxtool: warning: damaged header: 7 bytes skipped before B.TXT\nAbout B\n"},
   };
   expectToolCases(w, cases);
 }

@@ -23,7 +23,7 @@ struct Tally {
   std::size_t ok = 0, damaged = 0, unchecked = 0, failed = 0;
 };
 
-std::string summary(std::size_t members, const Tally& t) {
+std::string summary(std::uint64_t members, const Tally& t) {
   std::string text = "Tested " + std::to_string(members) + (members == 1 ? " member: " : " members: ") +
                      std::to_string(t.ok) + " OK";
   if (t.damaged > 0) text += ", " + std::to_string(t.damaged) + " CRC mismatch";
@@ -57,6 +57,73 @@ void warn(const std::string& text) {
   std::cerr << "sfxtool: warning: " << text << "\n" << std::flush;
 }
 
+// Each member with its stored folder, so that two of one name can be told
+// apart.
+std::string storedName(const std::string& storedPath, const std::string& name) {
+  return displayText(storedPath + name);
+}
+
+// Finds the width of the names' column (at least 12) in a first run over
+// the headers and the trailer alone, with the members' data passed over
+// unread: the lines can then be written as the test goes, the names lined
+// up, in memory that does not grow with the archive.
+class NameWidth final : public RunObserver {
+ public:
+  void memberStarting(const RunState& run) override {
+    width = std::max(width, displayWidth(storedName(run.storedPath, memberName(run.header))));
+  }
+  void memberDone(const RunState&, MemberOutcome) override {}
+  bool wantsMemberData(const RunState&) override { return false; }
+
+  std::size_t width = 12;
+};
+
+std::size_t nameWidth(Platform& real, const std::string& file, const LocatedArchive& where) {
+  DiscardingPlatform discarding(real);
+  auto state = std::make_unique<RunState>(discarding);
+  pointRunAt(*state, file, where);
+  state->flagW = 1;
+  state->flagN = 1;
+  NameWidth width;
+  state->observer = &width;
+  // A read that fails here fails again in the test, which tells it.
+  run(*state);
+  return width.width;
+}
+
+// Follows the test run and writes each member's line, and a warning of the
+// damage in front of it, as soon as the member is done.
+class TestReport final : public RunObserver {
+ public:
+  TestReport(std::uint32_t payloadOffset, std::size_t width)
+      : checker_(payloadOffset, KeptMembers::Last), width_(width) {}
+
+  void memberStarting(const RunState& run) override { checker_.memberStarting(run); }
+  void memberDone(const RunState& run, MemberOutcome outcome) override {
+    checker_.memberDone(run, outcome);
+    const CheckedMember& m = checker_.members().back();
+    if (m.skippedBytes != 0) {
+      headersDamaged = true;
+      warn("damaged header: " + std::to_string(m.skippedBytes) + " bytes skipped before " + displayText(m.name));
+    }
+    // A name wider than the first run found (the file changed in between)
+    // stands out of line rather than being cut.
+    const std::string stored = storedName(m.storedPath, m.name);
+    const std::size_t taken = displayWidth(stored);
+    std::cout << stored << std::string(width_ > taken ? width_ - taken : 0, ' ') << "  " << outcomeText(m) << "\n";
+    count(m.outcome, tally);
+  }
+
+  const MemberChecker& checker() const { return checker_; }
+
+  Tally tally;
+  bool headersDamaged = false;
+
+ private:
+  MemberChecker checker_;
+  std::size_t width_;
+};
+
 }  // namespace
 
 int runTest(const CommandLine& line) {
@@ -66,6 +133,12 @@ int runTest(const CommandLine& line) {
   options.input = ConsoleInput::Ended;
   HostPlatform real(options);
   const LocatedArchive where = locateArchive(real, parsed.file);
+  const std::size_t width = nameWidth(real, parsed.file, where);
+
+  // Member lines and the summary are the report, on standard output; the
+  // damage the run passed over is told on standard error, where it happens.
+  const std::string located = locateWarning(where);
+  if (!located.empty()) warn(located);
 
   // The program's own run, with every output file dropped as it is written:
   // no file is in the way, so nothing is asked, and no note stops it.
@@ -74,41 +147,22 @@ int runTest(const CommandLine& line) {
   pointRunAt(*state, parsed.file, where);
   state->flagW = 1;
   state->flagN = 1;
-  MemberChecker checker(where.payloadOffset);
-  state->observer = &checker;
+  TestReport report(where.payloadOffset, width);
+  state->observer = &report;
   run(*state);
   real.flushConsole();
 
-  // Member lines and the summary are the report, on standard output; the
-  // damage the run passed over is told on standard error, where it happens.
-  const std::string located = locateWarning(where);
-  if (!located.empty()) warn(located);
-  Tally tally;
-  bool headersDamaged = false;
-  // Each member with its stored folder, so that two of one name can be told
-  // apart; the names line up.
-  std::size_t width = 12;
-  for (const CheckedMember& m : checker.members()) {
-    width = std::max(width, displayWidth(displayText(m.storedPath + m.name)));
-  }
-  for (const CheckedMember& m : checker.members()) {
-    if (m.skippedBytes != 0) {
-      headersDamaged = true;
-      warn("damaged header: " + std::to_string(m.skippedBytes) + " bytes skipped before " + displayText(m.name));
-    }
-    const std::string stored = displayText(m.storedPath + m.name);
-    std::cout << stored << std::string(width - displayWidth(stored), ' ') << "  " << outcomeText(m) << "\n";
-    count(m.outcome, tally);
-  }
+  Tally& tally = report.tally;
+  bool headersDamaged = report.headersDamaged;
   const bool ioError = state->exitCode.value >= ExitCode::kNoMemory;
   if (!ioError) {
-    const std::string problem = endProblem(*state, checker);
+    const std::string problem = endProblem(*state, report.checker());
     if (!problem.empty()) {
       headersDamaged = true;
       warn(problem);
     }
   }
-  std::cout << summary(checker.members().size(), tally) << std::flush;
+  std::cout << summary(report.checker().started(), tally) << std::flush;
   if (ioError) {
     std::cerr << "sfxtool: a read error ended the test of " << parsed.file << "\n";
     return kExitIo;

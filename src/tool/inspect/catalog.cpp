@@ -10,65 +10,12 @@
 #include "tool/errors.h"
 #include "tool/inspect/check.h"
 #include "tool/inspect/discarding_platform.h"
+#include "tool/inspect/path_ahead.h"
 #include "tool/inspect/run_target.h"
 
 namespace sfx::tool {
 
 namespace {
-
-// Sees whether a stored path record was read.
-class PathSeen final : public RunObserver {
- public:
-  void memberStarting(const RunState&) override {}
-  void memberDone(const RunState&, MemberOutcome) override {}
-  void storedPathRead(const RunState&) override { seen = true; }
-  bool seen = false;
-};
-
-// Finds the stored path that a member ends up with, for a member whose
-// first note the run is about to show: the records behind that note are
-// read on, through a handle of its own, by the trailer reader itself, with
-// the notes passed over unread.
-class PathAhead {
- public:
-  PathAhead() = default;
-  PathAhead(const PathAhead&) = delete;
-  PathAhead& operator=(const PathAhead&) = delete;
-  ~PathAhead() {
-    if (scratch_ && scratch_->trailerHandle != kNoHandle) scratch_->sys.close(scratch_->trailerHandle);
-  }
-
-  // `run` stands at the data of the note that the run is about to show.
-  // With `hasPath` already true, storedPath holds the path read so far.
-  // Returns false when the file cannot be opened again.
-  bool find(const RunState& run, bool& hasPath, std::string& storedPath) {
-    if (!scratch_) {
-      scratch_ = std::make_unique<RunState>(run.sys);
-      RunState& s = *scratch_;
-      if (s.sys.openForReading(SystemPath(run.ownPath), s.trailerHandle) != dos::kOk) return false;
-      s.quietFlag = 1;
-      s.flagN = 1;
-      s.observer = &seen_;
-    }
-    RunState& s = *scratch_;
-    const std::uint32_t here = s.sys.seek(run.trailerHandle, 0, SeekOrigin::FromCurrent);
-    s.sys.seek(s.trailerHandle, static_cast<std::int64_t>(here) + run.pendingRecord.length, SeekOrigin::FromStart);
-    s.memberIndex = run.memberIndex;
-    seen_.seen = false;
-    std::copy_n(run.storedPath, kStoredPathBytes, s.storedPath);
-    readTrailerRecord(s);
-    readStoredPathsOnly(s);
-    if (seen_.seen) {
-      hasPath = true;
-      storedPath = s.storedPath;
-    }
-    return s.exitCode.value < ExitCode::kDosError;
-  }
-
- private:
-  std::unique_ptr<RunState> scratch_;
-  PathSeen seen_;
-};
 
 // Follows the run and tells the sink what it meets. A member's notes and
 // path are handled after its header has been read and before the run

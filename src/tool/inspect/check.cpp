@@ -31,7 +31,9 @@ void MemberChecker::memberStarting(const RunState& run) {
   m.method = run.header.method;
   m.headerOffset = place.headerOffset;
   m.skippedBytes = place.skippedBytes;
+  if (kept_ == KeptMembers::Last) members_.clear();
   members_.push_back(m);
+  ++started_;
 }
 
 void MemberChecker::memberDone(const RunState&, MemberOutcome outcome) {

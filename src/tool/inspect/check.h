@@ -40,21 +40,31 @@ struct CheckedMember {
   MemberOutcome outcome = MemberOutcome::Failed;
 };
 
+// Which of the members it met a checker keeps: all of them, or, so that
+// its memory stays the same whatever the archive holds, the last only.
+enum class KeptMembers { All, Last };
+
 class MemberChecker final : public RunObserver {
  public:
   // `payloadOffset`: where the first header is to be found.
-  explicit MemberChecker(std::uint32_t payloadOffset) : expected_(payloadOffset) {}
+  explicit MemberChecker(std::uint32_t payloadOffset, KeptMembers kept = KeptMembers::All)
+      : expected_(payloadOffset), kept_(kept) {}
 
   void memberStarting(const RunState& run) override;
   void memberDone(const RunState& run, MemberOutcome outcome) override;
 
+  // The members kept, in the order the run started them.
   const std::vector<CheckedMember>& members() const { return members_; }
+  // The members started so far, kept or not.
+  std::uint64_t started() const { return started_; }
   // Where the header behind the last member is to be found.
   std::uint32_t expectedNext() const { return expected_; }
 
  private:
   std::vector<CheckedMember> members_;
   std::uint32_t expected_;
+  KeptMembers kept_;
+  std::uint64_t started_ = 0;
 };
 
 // After the run: how its walk over the headers ended. Empty when it met the

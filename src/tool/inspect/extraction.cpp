@@ -84,29 +84,56 @@ Extraction::Extraction(Platform& host, const InspectArgs& args, std::ostream& ou
 
 // --- What the run does, as the observer sees it. ---
 
-void Extraction::showNotes(bool memberSelected) {
-  if (!args_.quiet) {
-    std::ostream& to = args_.toStdout ? err_ : out_;
-    for (const Note& n : notes_) {
-      if (n.memberIndex == 0 || memberSelected) to << displayText(n.text, true) << "\n";
-    }
-    to.flush();
-  }
-  notes_.clear();
-}
-
-void Extraction::memberStarting(const RunState& run) {
+void Extraction::placeMember(const RunState& run) {
+  if (placed_) return;
+  placed_ = true;
   if (!expectedSet_) {
     expected_ = run.payloadOffset;
     expectedSet_ = true;
   }
   const HeaderPlace place = placeStartingMember(run, expected_);
-  current_ = Current{};
   if (place.skippedBytes != 0) {
     problem("warning: damaged header: " + std::to_string(place.skippedBytes) + " bytes skipped before " +
                 displayText(memberName(run.header)),
             1);
   }
+}
+
+bool Extraction::selects(const std::string& storedPath, const std::string& name) const {
+  if (args_.members.empty()) return true;
+  for (const std::string& pattern : args_.members) {
+    if (memberMatches(pattern, storedPath, name)) return true;
+  }
+  return false;
+}
+
+bool Extraction::noteForSelected(const RunState& run) {
+  if (!judged_) {
+    judged_ = true;
+    // A pattern with a folder needs the stored path, which may stand behind
+    // this note.
+    std::string storedPath = run.storedPath;
+    bool hasPath = false;
+    if (!args_.members.empty()) ahead_.find(run, hasPath, storedPath);
+    notesShown_ = selects(storedPath, memberName(run.header));
+  }
+  return notesShown_;
+}
+
+void Extraction::closeNote() {
+  if (!noteOpen_) return;
+  noteOpen_ = false;
+  std::ostream& to = args_.toStdout ? err_ : out_;
+  to << noteText_.end() << "\n" << std::flush;
+}
+
+void Extraction::memberStarting(const RunState& run) {
+  closeNote();
+  placeMember(run);
+  placed_ = false;
+  judged_ = false;
+  ++started_;
+  current_ = Current{};
   current_.selected = args_.members.empty();
   for (std::size_t i = 0; i < args_.members.size(); ++i) {
     if (memberMatches(args_.members[i], run.storedPath, memberName(run.header))) {
@@ -117,7 +144,6 @@ void Extraction::memberStarting(const RunState& run) {
   char below[kStoredPathBytes];
   current_.pathRefused = args_.paths && !args_.toStdout && run.storedPath[0] != '\0' &&
                          !relativeStoredPath(run.storedPath, below);
-  showNotes(current_.selected);
 }
 
 bool Extraction::wantsMemberData(const RunState&) { return current_.selected; }
@@ -170,7 +196,7 @@ void Extraction::memberDone(const RunState& run, MemberOutcome outcome) {
 }
 
 void Extraction::membersEnded(const RunState& run) {
-  showNotes(false);
+  closeNote();
   if (!expectedSet_) expected_ = run.payloadOffset;
   const HeadersEnd end = headersEnd(run, expected_);
   if (!end.endMarker) {
@@ -182,15 +208,30 @@ void Extraction::membersEnded(const RunState& run) {
   }
 }
 
-void Extraction::noteStarting(const RunState& run) { notes_.push_back({run.memberIndex, ""}); }
-
-void Extraction::noteText(const RunState&, const std::uint8_t* text, std::uint32_t count) {
-  if (!notes_.empty()) notes_.back().text.append(reinterpret_cast<const char*>(text), count);
+void Extraction::noteStarting(const RunState& run) {
+  closeNote();
+  // The archive's notes are read before any member's header. Later a
+  // memberIndex of 0 is a member's number gone round.
+  const bool forArchive = run.memberIndex == 0 && started_ == 0;
+  if (!forArchive) placeMember(run);
+  if (args_.quiet || !(forArchive || noteForSelected(run))) return;
+  noteOpen_ = true;
+  noteText_ = DisplayTextStream();
 }
 
+void Extraction::noteText(const RunState&, const std::uint8_t* text, std::uint32_t count) {
+  if (!noteOpen_) return;
+  std::ostream& to = args_.toStdout ? err_ : out_;
+  to << noteText_.piece(std::string_view(reinterpret_cast<const char*>(text), count));
+}
+
+void Extraction::storedPathRead(const RunState&) { closeNote(); }
+void Extraction::trailerRecordRead(const RunState&) { closeNote(); }
+void Extraction::trailerResynchronised(const RunState&, bool, std::uint32_t) { closeNote(); }
+
 int Extraction::finish(const RunState& run) {
-  // Notes read before a run that ended early: those of the archive.
-  showNotes(false);
+  // A note that a run ended early was showing.
+  closeNote();
   for (std::size_t i = 0; i < args_.members.size(); ++i) {
     if (!matched_[i]) problem("no member matches " + args_.members[i], kExitUsage);
   }

@@ -14,6 +14,8 @@
 #include "control/run_state.h"
 #include "platform/forwarding_platform.h"
 #include "tool/cli/inspect_args.h"
+#include "tool/inspect/path_ahead.h"
+#include "tool/inspect/text.h"
 
 namespace sfx::tool {
 
@@ -60,6 +62,9 @@ class Extraction final : public RunObserver {
   void membersEnded(const RunState& run) override;
   void noteStarting(const RunState& run) override;
   void noteText(const RunState& run, const std::uint8_t* text, std::uint32_t count) override;
+  void storedPathRead(const RunState& run) override;
+  void trailerRecordRead(const RunState& run) override;
+  void trailerResynchronised(const RunState& run, bool found, std::uint32_t skipped) override;
 
  private:
   // What the run does with the current member's output, as the platform
@@ -91,9 +96,15 @@ class Extraction final : public RunObserver {
     Extraction& owner_;
   };
 
-  // Shows the notes read for the archive and, when it is selected, for the
-  // member about to start.
-  void showNotes(bool memberSelected);
+  // Tells the damage in front of the member whose header the run has read,
+  // once, at its first note or else when it starts.
+  void placeMember(const RunState& run);
+  // Whether the member whose notes the run is showing is selected, with the
+  // stored folder it ends up with; without patterns every member is.
+  bool noteForSelected(const RunState& run);
+  bool selects(const std::string& storedPath, const std::string& name) const;
+  // Ends the note being shown, if any.
+  void closeNote();
   std::string shownPath(const MemberPath& path) const;
   std::string memberLabel(const RunState& run) const;
   void problem(const std::string& text, int exitCode);
@@ -111,11 +122,14 @@ class Extraction final : public RunObserver {
   std::uint32_t expected_ = 0;       // where the next header is to be found
   bool expectedSet_ = false;
   Answer standing_ = Answer::Yes;    // All or None once given; Yes: ask
-  struct Note {
-    std::uint16_t memberIndex;       // 0 for the archive
-    std::string text;                // as stored
-  };
-  std::vector<Note> notes_;          // read since the last member started
+  std::uint64_t started_ = 0;         // members started
+  bool placed_ = false;              // the member being read has been placed
+  bool judged_ = false;              // ... and its selection for its notes found
+  bool notesShown_ = false;          // ... and its notes are shown
+  PathAhead ahead_;
+  // A note is shown as it is read, piece by piece: notes can be long.
+  bool noteOpen_ = false;
+  DisplayTextStream noteText_;
   int exitCode_ = 0;
 };
 
