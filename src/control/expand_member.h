@@ -38,7 +38,8 @@ enum class StoredFolder : std::uint8_t {
 // `below`, which has room for kStoredPathBytes: a leading '\' is dropped,
 // and empty and "." components are passed over, as a "." names the folder
 // it stands in (\A\.\\B\ gives A\B\, .\ gives the destination itself).
-// `below` is set for Below and Unnamable.
+// A last component with no '\' behind it is kept as it is: the name follows
+// it directly. `below` is set for Below and Unnamable.
 StoredFolder storedFolderBelow(const char* stored, char* below);
 
 // True when extraction under /P would not put a member into the folder
