@@ -21,24 +21,38 @@ void appendPath(RunState& run, std::size_t& length, const char* text, std::size_
   run.outputPath[length] = '\0';
 }
 
-void buildOutputPath(RunState& run) {
+// Builds the output path. False when the part below the destination names
+// a folder no name on the disk can hold.
+bool buildOutputPath(RunState& run) {
   std::size_t length = 0;
+  bool nameable = true;
   run.outputPath[0] = '\0';
   appendPath(run, length, run.destination, sizeof run.destination);
   run.outputBelow = length;
   if (run.flagP == 1 && run.storedPath[0] != '\0') {
     char below[kStoredPathBytes];
-    if (relativeStoredPath(run.storedPath, below)) {
-      appendPath(run, length, below, sizeof below);
-    } else {
+    const StoredFolder folder = storedFolderBelow(run.storedPath, below);
+    if (folder == StoredFolder::LeadsOut) {
       printText(run, "Stored path ignored: ");
       printLine(run, run.storedPath);
+    } else {
+      appendPath(run, length, below, sizeof below);
+      nameable = folder == StoredFolder::Below;
     }
   }
   appendPath(run, length, run.header.name, kNameBytes);
+  return nameable;
 }
 
 }  // namespace
+
+bool holdsControlByte(const char* text, std::size_t limit) {
+  for (std::size_t i = 0; i < limit && text[i] != '\0'; ++i) {
+    const auto byte = static_cast<std::uint8_t>(text[i]);
+    if (byte < 0x20 || byte == 0x7F) return true;
+  }
+  return false;
+}
 
 bool isSafeMemberName(const char* name) {
   std::size_t length = 0;
@@ -50,12 +64,13 @@ bool isSafeMemberName(const char* name) {
   if (length == 0) return false;
   if (length == 1 && name[0] == '.') return false;
   if (length == 2 && name[0] == '.' && name[1] == '.') return false;
-  return true;
+  return !holdsControlByte(name, length);
 }
 
-bool relativeStoredPath(const char* stored, char* below) {
+StoredFolder storedFolderBelow(const char* stored, char* below) {
   std::size_t out = 0;
   std::size_t i = 0;
+  bool nameable = true;
   // Every index is tested against the field before the byte there is read:
   // the field holds kStoredPathBytes - 1 characters at most.
   constexpr std::size_t kLast = kStoredPathBytes - 1;
@@ -63,22 +78,32 @@ bool relativeStoredPath(const char* stored, char* below) {
     // One component, up to the next backslash.
     std::size_t end = i;
     while (end < kLast && stored[end] != '\0' && stored[end] != '\\') {
-      if (stored[end] == ':' || stored[end] == '/') return false;
+      if (stored[end] == ':' || stored[end] == '/') return StoredFolder::LeadsOut;
       ++end;
     }
     const std::size_t length = end - i;
-    if (length == 2 && stored[i] == '.' && stored[i + 1] == '.') return false;
-    if (length > 0) {
+    if (length == 2 && stored[i] == '.' && stored[i + 1] == '.') return StoredFolder::LeadsOut;
+    if (holdsControlByte(stored + i, length)) nameable = false;
+    // A "." names the folder it stands in, as an empty component does. The
+    // last component, with no separator behind it, begins the name.
+    const bool folder = end < kLast && stored[end] == '\\';
+    const bool here = length == 0 || (folder && length == 1 && stored[i] == '.');
+    if (!here) {
       if (out > 0) below[out++] = '\\';
       for (std::size_t k = i; k < end; ++k) below[out++] = stored[k];
     }
-    i = end < kLast && stored[end] == '\\' ? end + 1 : end;
+    i = folder ? end + 1 : end;
   }
   // A path that is not empty ends with its separator, as the name follows it.
   const bool endsWithSeparator = i > 0 && stored[i - 1] == '\\';
   if (out > 0 && endsWithSeparator) below[out++] = '\\';
   below[out] = '\0';
-  return true;
+  return nameable ? StoredFolder::Below : StoredFolder::Unnamable;
+}
+
+bool storedFolderRefused(const char* stored) {
+  char below[kStoredPathBytes];
+  return storedFolderBelow(stored, below) != StoredFolder::Below;
 }
 
 MemberPath outputPathOf(const RunState& run) {
@@ -119,12 +144,12 @@ MemberOutcome expandMember(RunState& run) {
     return MemberOutcome::Unsupported;
   }
 
-  buildOutputPath(run);
+  const bool nameable = buildOutputPath(run);
   const char* shown = run.outputPath;
   const MemberPath path = outputPathOf(run);
   // A name is archive data: one that would put the file anywhere but in its
-  // directory is not created.
-  if (!isSafeMemberName(header.name)) {
+  // directory, or that no name on the disk can be, is not created.
+  if (!nameable || !isSafeMemberName(header.name)) {
     reportOpenFailure(run, dos::kAccessDenied, shown);
     return MemberOutcome::NotCreated;
   }

@@ -1,6 +1,9 @@
 // Expanding one member into a file.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+
 #include "control/run_state.h"
 
 namespace sfx {
@@ -22,14 +25,35 @@ MemberPath outputPathOf(const RunState& run);
 // run.outputPath.
 Handle createOutputFile(RunState& run, const MemberPath& path);
 
-// Turns a stored directory path into one below the destination: a leading
-// '\' is dropped and empty components collapse (\A\\B\ gives A\B\).
-// `below` has room for kStoredPathBytes. False for a path that could lead
-// elsewhere: one with a drive (':'), a '/' or a ".." component.
-bool relativeStoredPath(const char* stored, char* below);
+// What a stored directory path is to the member it is stored for, under /P.
+enum class StoredFolder : std::uint8_t {
+  Below,      // a folder below the destination: the member goes there
+  LeadsOut,   // a drive (':'), a '/' or a ".." component: it could lead
+              // elsewhere, and is not used
+  Unnamable,  // a control character, which no folder's name holds: the
+              // member is not created
+};
 
-// True when a member name names a file inside the directory it is put in:
-// not empty, no separator, no drive, not "." or "..".
+// Turns a stored directory path into one below the destination, in
+// `below`, which has room for kStoredPathBytes: a leading '\' is dropped,
+// and empty and "." components are passed over, as a "." names the folder
+// it stands in (\A\.\\B\ gives A\B\, .\ gives the destination itself).
+// A last component with no '\' behind it is kept as it is: the name follows
+// it directly. `below` is set for Below and Unnamable.
+StoredFolder storedFolderBelow(const char* stored, char* below);
+
+// True when extraction under /P would not put a member into the folder
+// `stored` names: the one rule for the program, the tool's listing and
+// extraction, and the page.
+bool storedFolderRefused(const char* stored);
+
+// True when `text`, up to its NUL and at most `limit` bytes, holds a control
+// character (below 20h, or 7Fh), which no name on the disk may hold.
+bool holdsControlByte(const char* text, std::size_t limit);
+
+// True when a member name names a file inside the directory it is put in,
+// as a name on the disk may: not empty, no separator, no drive, not "." or
+// "..", no control character.
 bool isSafeMemberName(const char* name);
 
 }  // namespace sfx

@@ -28,8 +28,7 @@ namespace fs = std::filesystem;
 // The names among these cases that a file system of Windows would turn into
 // a device or silently change, and that the Windows programs therefore refuse.
 bool windowsRefuses(const std::string& created) {
-  static const std::set<std::string> refused = {"A\x01\x1b\x7f.TXT", "...", "CON", "nul.txt", "TRAIL.",
-                                                "\x01\x1b/M.TXT", ".../M.TXT", "AUX/M.TXT"};
+  static const std::set<std::string> refused = {"...", "CON", "nul.txt", "TRAIL.", ".../M.TXT", "AUX/M.TXT"};
   return programsAreWindows() && refused.count(created) != 0;
 }
 using tool::MemberSpec;
@@ -122,7 +121,9 @@ TEST(HostileArchive, MemberNamesThatWouldLeaveTheDestination) {
       {"/", nullptr},
       {std::string("OK\0/../../X", 11), "OK"},  // a NUL ends the name
       {std::string("\0/ETC", 5), nullptr},     // an empty name
-      {"A\x01\x1b\x7f.TXT", "A\x01\x1b\x7f.TXT"},  // control characters stay inside
+      {"A\x01\x1b\x7f.TXT", nullptr},  // no name on the disk holds a control character
+      {"\x1b[2J.TXT", nullptr},
+      {"NL\nX.TXT", nullptr},
       {"...", "..."},
       {"CON", "CON"},  // a device on Windows, a file elsewhere
       {"nul.txt", "nul.txt"},
@@ -148,10 +149,39 @@ TEST(HostileArchive, MemberNamesThatWouldLeaveTheDestination) {
   }
 }
 
+TEST(HostileArchive, NamesWithControlCharactersAreNeverCreated) {
+  // Neither the program nor the tool makes a file whose name holds a control
+  // character; each such member is passed over, and the run goes on.
+  const std::string names[] = {"\x1b[2J.TXT", "NL\nX.TXT", "CR\r.TXT", "DEL\x7f.TXT", "BS\b.TXT"};
+  std::vector<MemberSpec> members;
+  std::string refusedLines, toolErr;
+  for (const std::string& n : names) {
+    members.push_back(storedMember(n, bytesOfText("bad")));
+    refusedLines += "Could not open out\\" + n + "\r\n";
+  }
+  members.push_back(storedMember("OK.TXT", bytesOfText("good")));
+  Hostile h(writeArchive(members));
+  const ProcessResult r = h.run();
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.out, refusedLines + goodLine("out\\OK.TXT"));
+  h.expectNothingOutside();
+  EXPECT_EQ(h.out(), (std::map<std::string, std::string>{{"OK.TXT", "good"}}));
+
+  const ProcessResult x = runProgram({sfxtoolProgram(), "extract", h / "TEST.EXE", "-d", "x", "-q"}, h.path());
+  EXPECT_EQ(x.exitCode, 7);
+  EXPECT_EQ(x.err, "sfxtool: member \\x1B[2J.TXT not written: its name holds a control character\n"
+                   "sfxtool: member NL\\x0AX.TXT not written: its name holds a control character\n"
+                   "sfxtool: member CR\\x0D.TXT not written: its name holds a control character\n"
+                   "sfxtool: member DEL\\x7F.TXT not written: its name holds a control character\n"
+                   "sfxtool: member BS\\x08.TXT not written: its name holds a control character\n");
+  EXPECT_EQ(listTree(h / "x"), (std::map<std::string, std::string>{{"OK.TXT", "good"}}));
+}
+
 TEST(HostileArchive, StoredPathsThatWouldLeaveTheDestination) {
   struct Case {
-    std::string path;     // the stored path record's data
-    const char* created;  // where the member lands below the destination
+    std::string path;      // the stored path record's data
+    const char* created;   // where the member lands below the destination
+    bool refused = false;  // the member is not created: "Could not open"
   };
   const Case cases[] = {
       {"..\\", "M.TXT"},
@@ -165,7 +195,8 @@ TEST(HostileArchive, StoredPathsThatWouldLeaveTheDestination) {
       {"\\ABS\\", "ABS/M.TXT"},         // a leading backslash is dropped
       {"\\\\SERVER\\SHARE\\", "SERVER/SHARE/M.TXT"},
       {"A\\\\B\\", "A/B/M.TXT"},
-      {"\x01\x1b\\", "\x01\x1b/M.TXT"},  // control characters stay inside
+      {"\x01\x1b\\", nullptr, true},  // no folder's name holds a control character
+      {"A\\NL\nX\\", nullptr, true},
       {std::string("GOOD\\\0..\\..\\", 12), "GOOD/M.TXT"},  // a NUL ends the path
       {"...\\", ".../M.TXT"},
       {"AUX\\", "AUX/M.TXT"},  // a device on Windows, a folder elsewhere
@@ -184,7 +215,7 @@ TEST(HostileArchive, StoredPathsThatWouldLeaveTheDestination) {
     // somewhere below it for the cases whose form the implementation decides;
     // on Windows, a folder that Windows would not make as named is refused.
     EXPECT_EQ(out.count("N.TXT"), 1u);
-    if (c.created && windowsRefuses(c.created)) {
+    if (c.refused || (c.created && windowsRefuses(c.created))) {
       EXPECT_EQ(out.size(), 1u);
       EXPECT_EQ(r.out.rfind("Could not open out\\", 0), 0u) << r.out;
       continue;

@@ -1,6 +1,9 @@
 // Notes, "Continue?" and stored paths, through built self-extracting files.
 #include <gtest/gtest.h>
 
+#include <map>
+#include <string>
+
 #include "archive/layout.h"
 #include "e2e/sfx_helpers.h"
 
@@ -130,6 +133,50 @@ TEST(SfxTrailer, StoredPathsThatLeaveTheDestinationAreRefused) {
     auto after = listTree(f.path());
     EXPECT_EQ(after.size(), before.size() + 1) << p;
     EXPECT_EQ(after.count("out/M1.TXT"), 1u) << p;
+  }
+}
+
+TEST(SfxTrailer, StoredFoldersAsTheProgramAndTheToolTakeThem) {
+  // A "." names the folder it stands in and is passed over; only what leads
+  // out is refused; a control character makes a folder no name on the disk
+  // can be ("Could not open", the member passed over). The program under /P,
+  // sfxtool extract --paths and sfxtool list agree on each.
+  struct Case {
+    std::string stored;
+    std::string shown;  // the program's output for member 1
+    const char* file;   // where member 1 lands below "out", or nullptr
+  };
+  const Case cases[] = {
+      {".\\A\\", goodLine("out\\A\\M1.TXT"), "A/M1.TXT"},
+      {"A\\.\\B\\", goodLine("out\\A\\B\\M1.TXT"), "A/B/M1.TXT"},
+      {".\\", goodLine("out\\M1.TXT"), "M1.TXT"},
+      {"\\.\\.\\A\\.\\", goodLine("out\\A\\M1.TXT"), "A/M1.TXT"},
+      {".\\..\\", "Stored path ignored: .\\..\\\r\n" + goodLine("out\\M1.TXT"), "M1.TXT"},
+      {"\x1b[2J\\", "Could not open out\\\x1b[2J\\M1.TXT\r\n", nullptr},
+      {"A\\CR\r\\", "Could not open out\\A\\CR\r\\M1.TXT\r\n", nullptr},
+      {"NL\n\\", "Could not open out\\NL\n\\M1.TXT\r\n", nullptr},
+      {"DEL\x7f\\", "Could not open out\\DEL\x7f\\M1.TXT\r\n", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.stored));
+    SfxFixture f(writeArchive(members(2), {path(1, c.stored)}));
+    const ProcessResult r = f.run({"out", "/P"});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.out, c.shown + lines(2, 2));
+    std::map<std::string, std::string> expected = {{"M2.TXT", "member 2"}};
+    if (c.file) expected[c.file] = "member 1";
+    EXPECT_EQ(listTree(f / "out"), expected);
+
+    // The tool writes a member into its stored folder or not at all.
+    const bool used = c.shown.rfind("Expanding ", 0) == 0;
+    const ProcessResult x =
+        runProgram({sfxtoolProgram(), "extract", f / "TEST.EXE", "-d", "x", "--paths", "-q"}, f.path());
+    EXPECT_EQ(x.exitCode, used ? 0 : 7) << x.err;
+    std::map<std::string, std::string> extracted = {{"M2.TXT", "member 2"}};
+    if (used) extracted[c.file] = "member 1";
+    EXPECT_EQ(listTree(f / "x"), extracted);
+    const ProcessResult l = runProgram({sfxtoolProgram(), "list", f / "TEST.EXE"}, f.path());
+    EXPECT_EQ(l.out.find(" (refused)\n") != std::string::npos, !used) << l.out;
   }
 }
 

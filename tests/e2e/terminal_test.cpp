@@ -62,30 +62,31 @@ TEST(Terminal, OnlyTextAndColourFromTheArchiveReachIt) {
     TerminalProcess p(argv, f.path());
     EXPECT_EQ(p.wait(), 0) << p.shown();
     EXPECT_NE(p.shown().find(shownNote), std::string::npos) << testing::PrintToString(p.shown());
-    EXPECT_NE(p.shown().find("Expanding out\\A.TXT "), std::string::npos) << testing::PrintToString(p.shown());
+    // No file may be named so; the name is still shown, as text.
+    EXPECT_NE(p.shown().find("Could not open out\\A.TXT\r\n"), std::string::npos) << testing::PrintToString(p.shown());
     for (const char* dropped : {"\x1b]", "TITLE", "[2J", "[6n", "\x01", "\x7f"}) {
       EXPECT_EQ(p.shown().find(dropped), std::string::npos) << testing::PrintToString(dropped);
     }
     const ProcessResult piped = runProcess(argv, f.path(), "", true);
     EXPECT_EQ(piped.exitCode, 0);
     EXPECT_NE(piped.out.find(note), std::string::npos) << testing::PrintToString(piped.out);
-    EXPECT_NE(piped.out.find("Expanding out\\\x1b[2JA.TXT "), std::string::npos);
+    EXPECT_NE(piped.out.find("Could not open out\\\x1b[2JA.TXT\r\n"), std::string::npos);
   }
   {
     // The tool shows every control byte as text, on a terminal or not.
     const std::vector<std::string> argv{SFXTOOL_BIN, "extract", f / "TEST.EXE", "-d", "out", "--overwrite"};
     const std::string shown =
-        "Hello \\x1B[31mred\\x1B[0m.\\x1B]0;TITLE\\x07\\x1B[2J\\x1B]52;c;SGVsbG8=\\x07\\x1B[6n\\x01\\x7FEnd.\n"
-        "Expanding out/\\x1B[2JA.TXT Finished.\n";
+        "Hello \\x1B[31mred\\x1B[0m.\\x1B]0;TITLE\\x07\\x1B[2J\\x1B]52;c;SGVsbG8=\\x07\\x1B[6n\\x01\\x7FEnd.\n";
     TerminalProcess p(argv, f.path());
-    EXPECT_EQ(p.wait(), 0) << p.shown();
+    EXPECT_EQ(p.wait(), 7) << p.shown();
     EXPECT_NE(p.shown().find("\\x1B[2JA.TXT"), std::string::npos) << testing::PrintToString(p.shown());
     for (const char* raw : {"\x1b", "\x01", "\x07", "\x7f"}) {
       EXPECT_EQ(p.shown().find(raw), std::string::npos) << testing::PrintToString(raw);
     }
     const ProcessResult piped = runProcess(argv, f.path(), "", true);
-    EXPECT_EQ(piped.exitCode, 0);
+    EXPECT_EQ(piped.exitCode, 7);
     EXPECT_EQ(piped.out, shown);
+    EXPECT_EQ(piped.err, "sfxtool: member \\x1B[2JA.TXT not written: its name holds a control character\n");
   }
 }
 

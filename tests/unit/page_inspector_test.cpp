@@ -222,5 +222,50 @@ TEST(PageInspector, ExtractsAllMembersOrOneIntoTheSink) {
   EXPECT_TRUE(none.files.empty());
 }
 
+TEST(PageInspector, StoredFoldersAndNamesAsExtractionTakesThem) {
+  // A "." names the folder it stands in; a control character no name on the
+  // disk may hold, in a folder or a name. The listing marks refused what
+  // Save refuses.
+  struct Case {
+    std::string folder;  // the stored folder ("" for none)
+    std::string name;
+    const char* saved;   // the path the file is saved under, or nullptr
+    const char* result;
+    bool pathRefused;
+  };
+  const Case cases[] = {
+      {".\\A\\", "M.TXT", "A\\M.TXT", "OK", false},
+      {"A\\.\\B\\", "M.TXT", "A\\B\\M.TXT", "OK", false},
+      {".\\", "M.TXT", "M.TXT", "OK", false},
+      {"\\.\\.\\A\\.\\", "M.TXT", "A\\M.TXT", "OK", false},
+      {".\\..\\", "M.TXT", nullptr, "folder refused", true},
+      {"\x1B[2J\\", "M.TXT", nullptr, "folder refused", true},
+      {"A\\DEL\x7F\\", "M.TXT", nullptr, "folder refused", true},
+      {"", "\x1B[2J.TXT", nullptr, "name refused", false},
+      {"", "NL\nX.TXT", nullptr, "name refused", false},
+      {"", "CR\r.TXT", nullptr, "name refused", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.folder + "|" + c.name));
+    std::vector<TrailerSpec> records;
+    if (!c.folder.empty()) records.push_back({2, 1, bytesOf(c.folder)});
+    const std::vector<std::uint8_t> archive = writeArchive({storedMember(c.name, bytesOf("m"))}, records);
+    SpanSource source(archive.data(), static_cast<std::uint32_t>(archive.size()));
+    CollectingSink sink;
+    const std::string answer = pageExtract({"IN.EXE", source}, sink, 0, nullptr);
+    EXPECT_NE(answer.find("\"result\": \"" + std::string(c.result) + "\""), std::string::npos) << answer;
+    if (c.saved) {
+      ASSERT_EQ(sink.files.size(), 1u);
+      EXPECT_EQ(sink.files[0].path, c.saved);
+      EXPECT_TRUE(sink.files[0].kept);
+    } else {
+      EXPECT_TRUE(sink.files.empty());
+    }
+    const std::string listing = listingOf("IN.EXE", archive);
+    EXPECT_NE(listing.find(std::string("\"pathRefused\": ") + (c.pathRefused ? "true" : "false")), std::string::npos)
+        << listing;
+  }
+}
+
 }  // namespace
 }  // namespace sfx::tool

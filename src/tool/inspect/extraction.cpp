@@ -141,9 +141,11 @@ void Extraction::memberStarting(const RunState& run) {
       current_.selected = true;
     }
   }
-  char below[kStoredPathBytes];
-  current_.pathRefused = args_.paths && !args_.toStdout && run.storedPath[0] != '\0' &&
-                         !relativeStoredPath(run.storedPath, below);
+  if (args_.paths && !args_.toStdout && run.storedPath[0] != '\0') {
+    char below[kStoredPathBytes];
+    current_.folder = storedFolderBelow(run.storedPath, below);
+  }
+  current_.pathRefused = current_.folder != StoredFolder::Below;
 }
 
 bool Extraction::wantsMemberData(const RunState&) { return current_.selected; }
@@ -170,12 +172,17 @@ void Extraction::memberDone(const RunState& run, MemberOutcome outcome) {
               kExitIo);
       return;
     case MemberOutcome::NotCreated:
-      if (current_.pathRefused) {
+      if (current_.folder == StoredFolder::LeadsOut) {
         problem("member " + memberLabel(run) + " not written: its stored folder would lead out of " +
                     (args_.dir.empty() ? std::string("the current folder") : args_.dir),
                 kExitIo);
+      } else if (current_.folder == StoredFolder::Unnamable) {
+        problem("member " + memberLabel(run) + " not written: its stored folder holds a control character",
+                kExitIo);
       } else if (current_.createError != 0) {
         problem("cannot create " + shown + ": " + createReason(current_.createError), kExitIo);
+      } else if (holdsControlByte(run.header.name, kNameBytes)) {
+        problem("member " + memberLabel(run) + " not written: its name holds a control character", kExitIo);
       } else {
         problem("member " + memberLabel(run) + " not written: its name would lead out of its folder", kExitIo);
       }

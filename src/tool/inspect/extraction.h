@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "control/expand_member.h"
 #include "control/run_state.h"
 #include "platform/forwarding_platform.h"
 #include "tool/cli/inspect_args.h"
@@ -71,7 +72,8 @@ class Extraction final : public RunObserver {
   // sees it.
   struct Current {
     bool selected = false;
-    bool pathRefused = false;   // its stored folder would lead out of DIR
+    StoredFolder folder = StoredFolder::Below;  // what its stored folder is, under --paths
+    bool pathRefused = false;   // that folder is not used: it is not written
     bool created = false;       // its file was created
     int createError = 0;        // the last failed create, or 0
     int ioError = 0;            // the first failed read or write, or 0

@@ -25,11 +25,6 @@ std::string padLeft(const std::string& text, std::size_t width) {
   return taken < width ? std::string(width - taken, ' ') + text : text;
 }
 
-bool pathIsRefused(const std::string& stored) {
-  char below[kStoredPathBytes];
-  return !relativeStoredPath(stored.c_str(), below);
-}
-
 std::string row(const std::string& name, const std::string& method, const std::string& packed,
                 const std::string& unpacked, const std::string& ratio, const std::string& rest) {
   std::string line = padRight(name, 12) + "  " + padRight(method, 8) + "  " + padLeft(packed, 10) + "  " +
@@ -45,7 +40,7 @@ std::string memberRow(const CatalogMember& m) {
   std::string path;
   if (m.hasPath) {
     path = displayText(m.storedPath);
-    if (pathIsRefused(m.storedPath)) path += " (refused)";
+    if (storedFolderRefused(m.storedPath.c_str())) path += " (refused)";
   }
   const std::string rest = dosDateText(h.date) + "  " + dosTimeText(h.time) + "  " + crcText(h.crc) + "  " + path;
   return row(displayText(memberName(h)), methodLabel(h.method), std::to_string(h.packedSize),

@@ -65,8 +65,7 @@ std::string notesJson(const std::vector<NoteText>& notes) {
 
 std::string memberJson(const CatalogMember& m, std::size_t index) {
   const MemberHeader& h = m.header;
-  char below[kStoredPathBytes];
-  const bool refused = m.hasPath && !relativeStoredPath(m.storedPath.c_str(), below);
+  const bool refused = m.hasPath && storedFolderRefused(m.storedPath.c_str());
   return object({field("index", number(index)), field("name", jsonString(memberName(h))),
                  field("method", number(h.method)),
                  field("methodName", methodName(h.method) ? jsonString(methodName(h.method)) : "null"),
@@ -108,12 +107,11 @@ std::string listingJson(const Catalog& catalog, const LocatedArchive& where) {
   return object(fields);
 }
 
-// True when the run would put the member it is handling into a folder
-// other than the stored one, because that one could lead out of the
-// destination.
-bool storedFolderRefused(const RunState& run) {
-  char below[kStoredPathBytes];
-  return run.flagP == 1 && run.storedPath[0] != '\0' && !relativeStoredPath(run.storedPath, below);
+// True when the run would not put the member it is handling into the
+// stored folder: one that could lead out of the destination, or that no
+// folder's name can be.
+bool runRefusesFolder(const RunState& run) {
+  return run.flagP == 1 && run.storedPath[0] != '\0' && storedFolderRefused(run.storedPath);
 }
 
 // The run's platform for the page, once the run has started its first
@@ -143,7 +141,7 @@ class PagePlatform final : public ForwardingPlatform {
   }
 
   int createOutput(const MemberPath& path, Handle& handle) override {
-    if (run_ && storedFolderRefused(*run_)) return dos::kAccessDenied;
+    if (run_ && runRefusesFolder(*run_)) return dos::kAccessDenied;
     return inner_.createOutput(path, handle);
   }
 
@@ -174,7 +172,7 @@ class MemberFollower final : public RunObserver, public OutputSink {
     if (++current_ == 1 && platform_) platform_->follow(run);
     checker_.memberStarting(run);
     paths_.emplace_back();
-    refused_.push_back(storedFolderRefused(run));
+    refused_.push_back(runRefusesFolder(run));
   }
   // Only the wanted member is expanded; the others are passed over unread.
   bool wantsMemberData(const RunState&) override { return wanted_ == 0 || current_ == wanted_; }
