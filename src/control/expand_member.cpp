@@ -32,7 +32,8 @@ void buildOutputPath(RunState& run) {
       appendPath(run, length, below, sizeof below);
     } else {
       printText(run, "Stored path ignored: ");
-      printLine(run, run.storedPath);
+      printName(run, run.storedPath);
+      printText(run, "\r\n");
     }
   }
   appendPath(run, length, run.header.name, kNameBytes);
@@ -130,7 +131,7 @@ MemberOutcome expandMember(RunState& run) {
   }
 
   if (run.flagW != 1 && run.sys.fileExists(path)) {
-    printText(run, shown);
+    printName(run, shown);
     printText(run, " exists.  Overwrite it?");
     if (!askYesNo(run)) return MemberOutcome::Declined;
   }
@@ -139,7 +140,7 @@ MemberOutcome expandMember(RunState& run) {
   if (handle == kNoHandle) return MemberOutcome::NotCreated;
   run.outputHandle = handle;
   printText(run, "Expanding ");
-  printText(run, shown);
+  printName(run, shown);
 
   bool crcMismatch = false;
   const int result = streamMember(run, decoder, &crcMismatch);

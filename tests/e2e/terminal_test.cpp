@@ -62,8 +62,9 @@ TEST(Terminal, OnlyTextAndColourFromTheArchiveReachIt) {
     TerminalProcess p(argv, f.path());
     EXPECT_EQ(p.wait(), 0) << p.shown();
     EXPECT_NE(p.shown().find(shownNote), std::string::npos) << testing::PrintToString(p.shown());
-    EXPECT_NE(p.shown().find("Expanding out\\A.TXT "), std::string::npos) << testing::PrintToString(p.shown());
-    for (const char* dropped : {"\x1b]", "TITLE", "[2J", "[6n", "\x01", "\x7f"}) {
+    // The name is text only: its ESC is shown, not obeyed.
+    EXPECT_NE(p.shown().find("out\\\\x1B[2JA.TXT"), std::string::npos) << testing::PrintToString(p.shown());
+    for (const char* dropped : {"\x1b]", "TITLE", "\x1b[2J", "\x1b[6n", "\x01", "\x7f"}) {
       EXPECT_EQ(p.shown().find(dropped), std::string::npos) << testing::PrintToString(dropped);
     }
     const ProcessResult piped = runProcess(argv, f.path(), "", true);
@@ -87,6 +88,27 @@ TEST(Terminal, OnlyTextAndColourFromTheArchiveReachIt) {
     EXPECT_EQ(piped.exitCode, 0);
     EXPECT_EQ(piped.out, shown);
   }
+}
+
+TEST(Terminal, ANoteLeftOpenHidesNeitherTheQuestionNorWhatFollows) {
+  if (programsAreWindows()) GTEST_SKIP() << "this system's terminal; Windows has a console of its own";
+  // A note that asks a question of its own, then leaves hidden, blinking
+  // red text set and a window title open, so that a terminal would show
+  // nothing of what follows.
+  const std::string note = "Overwrite? [Y/N]: \x1b[8m\x1b[5;31mx\x1b]0;";
+  SfxFixture f(writeArchive({storedMember("IMPORT.DOC", bytesOfText("new"))}, {{kRecordNote, 0, bytesOfText(note)}}));
+  ::mkdir((f / "out").c_str(), 0777);
+  writeFile(f / "out/IMPORT.DOC", "old");
+  TerminalProcess p({f / "TEST.EXE", "/N", "out"}, f.path());
+  const std::string question = "\x1b[0m\r\nout\\IMPORT.DOC exists.  Overwrite it? [Y/N]:";
+  ASSERT_TRUE(p.awaitText(question)) << testing::PrintToString(p.shown());
+  ASSERT_TRUE(p.awaitKeyRead());
+  p.type("n");
+  EXPECT_EQ(p.wait(), 0) << p.shown();
+  // The note's red stays, reset at its end; hidden, blinking and the title
+  // never reach the terminal; the question and the echo of the key do.
+  EXPECT_EQ(p.shown(), "Overwrite? [Y/N]: \x1b[31mx" + question + "n\r\n") << testing::PrintToString(p.shown());
+  EXPECT_EQ(readFile(f / "out/IMPORT.DOC"), "old");
 }
 
 TEST(Terminal, CreateShowsItsProgressThereAndNowhereElse) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace sfx::test {
 namespace {
@@ -57,6 +58,101 @@ TEST(TerminalFilter, LetsTextAndColourThroughAndDropsTheRest) {
       {" \xB0\xB0\b\b\xDB", " \xB0\xB0\b\b\xDB"},
   };
   for (const Case& c : cases) EXPECT_EQ(filtered(c.in), c.out) << testing::PrintToString(c.in);
+}
+
+// Pieces of text of their kinds, through one filter, each piece started as
+// the console starts it.
+struct Piece {
+  ConsoleText kind;
+  std::string bytes;
+};
+
+std::string filteredPieces(const std::vector<Piece>& pieces, bool highBytesShown = true) {
+  TerminalFilter filter(highBytesShown);
+  std::string shown;
+  std::uint8_t out[TerminalFilter::kLongestSequence];
+  for (const Piece& piece : pieces) {
+    shown.append(reinterpret_cast<const char*>(out), filter.start(piece.kind, out));
+    for (char c : piece.bytes) {
+      shown.append(reinterpret_cast<const char*>(out), filter.take(static_cast<std::uint8_t>(c), out));
+    }
+  }
+  return shown;
+}
+
+const std::string esc = "\x1b";
+const std::string reset = esc + "[0m";
+
+TEST(TerminalFilter, ANoteLeavesNothingOpenForTheTextAfterIt) {
+  // A note that ends inside a sequence; then the program asks its question.
+  const std::string question = "A.TXT exists.  Overwrite it? [Y/N]:";
+  const std::string opened[] = {
+      esc + "]",                         // a string never closed: the window title
+      esc + "]0;A.TXT exists.  Overwrite it? [Y/N]:",
+      esc + "P",                         // device control
+      esc + "P$q" + esc,                 // ... and an ESC inside it
+      esc + "_app",                      // application string
+      esc + "[3",                        // a control sequence without its final byte
+      esc + "[31;",                      // a colour sequence without its 'm'
+      esc + "(",                         // an intermediate byte
+      esc,                               // an ESC alone
+  };
+  for (const std::string& open : opened) {
+    EXPECT_EQ(filteredPieces({{ConsoleText::Note, "Note." + open}, {ConsoleText::Program, question}}),
+              "Note." + question)
+        << testing::PrintToString(open);
+  }
+  // The same left open by a name, or by a key's echo.
+  EXPECT_EQ(filteredPieces({{ConsoleText::Program, esc}, {ConsoleText::Program, "\r\nok"}}), "\r\nok");
+  EXPECT_EQ(filteredPieces({{ConsoleText::Note, esc + "]"}, {ConsoleText::Name, "A.TXT"}, {ConsoleText::Program, "?"}}),
+            "A.TXT?");
+}
+
+TEST(TerminalFilter, ColoursAndTheUsualAttributesPassAndAreResetAfterTheNote) {
+  struct Case {
+    std::string note;
+    std::string shown;  // before the program's own text
+  };
+  const Case cases[] = {
+      {esc + "[31mred", esc + "[31mred" + reset},
+      {esc + "[1;4;7;9;33;44;92;103mX", esc + "[1;4;7;9;33;44;92;103mX" + reset},
+      // Hidden and blinking are taken out; what is left of the sequence
+      // passes, and nothing of one that is left empty.
+      {esc + "[8mhidden", "hidden"},
+      {esc + "[5mX" + esc + "[6mY", "XY"},
+      {esc + "[1;5;31mX", esc + "[1;31mX" + reset},
+      {esc + "[008mX", "X"},
+      // Fonts, frames, overline: no text's business.
+      {esc + "[10;51;53mX", "X"},
+      // Extended colours pass whole: their numbers are not attributes.
+      {esc + "[38;5;8mX", esc + "[38;5;8mX" + reset},
+      {esc + "[48;2;5;6;8;1mX", esc + "[48;2;5;6;8;1mX" + reset},
+      {esc + "[38;5mX", "X"},
+      {esc + "[38;5;256mX", "X"},
+      {esc + "[48;9;1mX", "X"},
+      // A note that resets what it set needs no reset after it.
+      {esc + "[31mX" + esc + "[0m", esc + "[31mX" + esc + "[0m"},
+      {esc + "[31mX" + esc + "[m", esc + "[31mX" + esc + "[m"},
+      {esc + "[31;0mX", esc + "[31;0mX"},
+      {esc + "[0;31mX", esc + "[0;31mX" + reset},
+      {esc + "[;1mX", esc + "[;1mX" + reset},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(filteredPieces({{ConsoleText::Note, c.note}, {ConsoleText::Program, "P"}}), c.shown + "P")
+        << testing::PrintToString(c.note);
+  }
+  // A name after such a note starts clean as well.
+  EXPECT_EQ(filteredPieces({{ConsoleText::Note, esc + "[7m"}, {ConsoleText::Name, "N"}}), esc + "[7m" + reset + "N");
+}
+
+TEST(TerminalFilter, ANameShowsEveryControlByte) {
+  EXPECT_EQ(filteredPieces({{ConsoleText::Name, "A\rB\nC\bD\tE\a" + esc + "[2J\x7f\x01" "\x80\xe9"},
+                            {ConsoleText::Program, "\r\n"}}),
+            "A\\x0DB\\x0AC\\x08D\\x09E\\x07\\x1B[2J\\x7F\\x01\x80\xe9\r\n");
+  // Sent as they are, 80h to 9Fh are controls to the terminal too.
+  EXPECT_EQ(filteredPieces({{ConsoleText::Name, "\x9b" "2J\xa0"}}, false), "\\x9B2J\xa0");
+  // The program's own text after a name is taken as before.
+  EXPECT_EQ(filteredPieces({{ConsoleText::Name, "A\b"}, {ConsoleText::Program, " \xb0\b"}}), "A\\x08 \xb0\b");
 }
 
 TEST(TerminalFilter, HighBytesThatATerminalTakesForControls) {
