@@ -7,6 +7,7 @@
 
 #include "archive/layout.h"
 #include "e2e/sfx_helpers.h"
+#include "e2e/tool_helpers.h"
 #include "support/terminal_process.h"
 
 namespace sfx::test {
@@ -130,6 +131,53 @@ TEST(Terminal, CreateShowsItsProgressThereAndNowhereElse) {
   const ProcessResult piped = runProcess(argv, dir.path(), "", true);
   EXPECT_EQ(piped.exitCode, 0);
   EXPECT_EQ(piped.out + piped.err, "");
+}
+
+TEST(Terminal, CreateShowsNamesFromDiskAsText) {
+  if (programsAreWindows()) GTEST_SKIP() << "names with control bytes are this system's; Windows has none";
+  // A file whose name retitles the window and clears the screen, one whose
+  // name ends its own line, and a link that would clear it too.
+  ToolWorkspace w;
+  w.file("in/\x1b]0;OWNED\x07\x1b[2J evil.txt", "e");
+  w.file("in/a\r\nb.txt", "a");
+  ASSERT_EQ(::symlink("evil", (w / "in/\x1b[2Jlink").c_str()), 0);
+  const std::string evil = "in/\\x1B]0;OWNED\\x07\\x1B[2J evil.txt";
+  const std::string lineEnd = "in/a\\x0D\\x0Ab.txt";
+  const std::string link = "in/\\x1B[2Jlink";
+  struct Case {
+    std::vector<std::string> args;
+    int exitCode;
+    std::vector<std::string> shown;
+  };
+  const Case cases[] = {
+      // Refused: the names are no 8.3 names.
+      {{"create", "A.ARC", "in", "--bare"}, 2, {"not 8.3 names", "  " + evil + "\n", "  " + lineEnd + "\n"}},
+      // Named short, each told with its name on disk.
+      {{"create", "A.ARC", "in", "--bare", "--short-names", "-v"},
+       0,
+       {"  " + link + "\n", evil + " -> ", lineEnd + " -> "}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> argv{sfxtoolProgram()};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    SCOPED_TRACE(shown(c.args));
+    TerminalProcess p(argv, w.path());
+    EXPECT_EQ(p.wait(), c.exitCode) << p.shown();
+    const ProcessResult piped = runProcess(argv, w.path(), "", true);
+    EXPECT_EQ(piped.exitCode, c.exitCode);
+    // The same on a terminal and off it: every control byte shown as text.
+    for (const std::string& text : {p.shown(), piped.out + piped.err}) {
+      for (const std::string& part : c.shown) {
+        EXPECT_NE(text.find(part), std::string::npos) << testing::PrintToString(part) << " in "
+                                                      << testing::PrintToString(text);
+      }
+      // (The progress line on the terminal is drawn with CR and ESC [K.)
+      for (const char* raw : {"\x1b]", "\x07", "\x1b[2J", "\r\n"}) {
+        EXPECT_EQ(text.find(raw), std::string::npos) << testing::PrintToString(raw) << " in "
+                                                     << testing::PrintToString(text);
+      }
+    }
+  }
 }
 
 }  // namespace
