@@ -23,10 +23,9 @@ struct Parameter {
 };
 
 // The attributes a note may set: the colours, the usual attributes and
-// their ends. Hidden (8) and blinking (5, 6) are not among them: hidden text
-// would hide what follows, the prompt too, and both outlast the note on
-// terminals that keep them; fonts, frames and the rest are no text's
-// business.
+// their ends. Hidden (8) is not among them, as hidden text could hide a
+// question, nor blinking (5, 6); fonts, frames and the rest are no note's
+// business either.
 bool isPassedAttribute(unsigned value) {
   switch (value) {
     case 0:   // reset
