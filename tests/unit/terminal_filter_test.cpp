@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -106,6 +107,38 @@ TEST(TerminalFilter, ANoteLeavesNothingOpenForTheTextAfterIt) {
   EXPECT_EQ(filteredPieces({{ConsoleText::Program, esc}, {ConsoleText::Program, "\r\nok"}}), "\r\nok");
   EXPECT_EQ(filteredPieces({{ConsoleText::Note, esc + "]"}, {ConsoleText::Name, "A.TXT"}, {ConsoleText::Program, "?"}}),
             "A.TXT?");
+}
+
+TEST(TerminalFilter, WhateverANoteHoldsTheQuestionAfterItShowsWhole) {
+  // Seeded notes of the bytes that make sequences, and plain ones; no 3 or
+  // 4, so that no parameter is an extended colour's number.
+  const std::string alphabet = esc + esc + esc + "[]P_X^\\;0125689m5689;;\x07\x18\x9b(#Hj ";
+  std::uint32_t seed = 19;
+  const std::string question = "\r\nA.TXT exists.  Overwrite it? [Y/N]:";
+  for (int round = 0; round < 2000; ++round) {
+    std::string note;
+    const std::size_t length = 1 + round % 40;
+    for (std::size_t i = 0; i < length; ++i) {
+      seed = seed * 1103515245u + 12345u;
+      note += alphabet[(seed >> 16) % alphabet.size()];
+    }
+    const std::string shown = filteredPieces({{ConsoleText::Note, note}, {ConsoleText::Program, question}});
+    ASSERT_GE(shown.size(), question.size()) << "seed round " << round << ": " << testing::PrintToString(note);
+    EXPECT_EQ(shown.substr(shown.size() - question.size()), question) << testing::PrintToString(note);
+    const std::string before = shown.substr(0, shown.size() - question.size());
+    // Only colour sequences, and the reset at the end when one was left set.
+    for (std::size_t at = before.find(esc); at != std::string::npos; at = before.find(esc, at + 1)) {
+      const std::size_t end = before.find('m', at);
+      ASSERT_NE(end, std::string::npos) << testing::PrintToString(note);
+      const std::string sequence = before.substr(at, end + 1 - at);
+      ASSERT_EQ(sequence.find_first_not_of(esc + "[0123456789;m"), std::string::npos) << testing::PrintToString(note);
+      // No parameter is hidden or blinking.
+      for (std::size_t p = 2; p < sequence.size(); p = sequence.find_first_of(";m", p) + 1) {
+        const int value = std::atoi(sequence.c_str() + p);
+        EXPECT_TRUE(value != 5 && value != 6 && value != 8) << testing::PrintToString(note);
+      }
+    }
+  }
 }
 
 TEST(TerminalFilter, ColoursAndTheUsualAttributesPassAndAreResetAfterTheNote) {
