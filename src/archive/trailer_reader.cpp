@@ -87,12 +87,15 @@ bool resynchronise(RunState& run, std::uint32_t start) {
 bool showNoteText(RunState& run) {
   TrailerHead& record = run.pendingRecord;
   if (run.observer) run.observer->noteStarting(run);
+  // The whole note is one piece of text, whatever the pieces it is read in.
+  beginNote(run);
   while (record.length > 0) {
     const std::uint32_t room = static_cast<std::uint32_t>(run.inputSize) - 1;
     const std::uint32_t want = record.length < room ? record.length : room;
     std::uint32_t got = 0;
     const int error = run.sys.read(run.trailerHandle, run.inputBuffer, want, got);
     if (error != dos::kOk) {
+      endNote(run);
       reportDosError(run, error);
       return false;
     }
@@ -102,6 +105,7 @@ bool showNoteText(RunState& run) {
     record.length -= got;
     printText(run, reinterpret_cast<const char*>(run.inputBuffer));
   }
+  endNote(run);
   printText(run, "\r\n");
   return true;
 }

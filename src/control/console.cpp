@@ -36,6 +36,16 @@ void printLine(RunState& run, const char* text) {
   printText(run, "\r\n");
 }
 
+void printName(RunState& run, const char* name) {
+  run.sys.startConsoleText(ConsoleText::Name);
+  printText(run, name);
+  run.sys.startConsoleText(ConsoleText::Program);
+}
+
+void beginNote(RunState& run) { run.sys.startConsoleText(ConsoleText::Note); }
+
+void endNote(RunState& run) { run.sys.startConsoleText(ConsoleText::Program); }
+
 void printNumber(RunState& run, std::uint32_t value) {
   char digits[11];
   int n = 0;
@@ -51,6 +61,9 @@ bool askYesNo(RunState& run) {
   bool yes = false;
   for (;;) {
     int key = run.sys.readKey();
+    // The echo is a piece of its own: a key such as ESC leaves nothing open
+    // for the text that follows.
+    run.sys.startConsoleText(ConsoleText::Program);
     // Input that has ended can never say yes: take it as no rather than
     // waiting for ever.
     if (key < 0) break;
@@ -72,7 +85,8 @@ void reportDosError(RunState& run, int code) {
 int reportOpenFailure(RunState& run, int code, const char* path) {
   if (code < 6) {
     printText(run, "Could not open ");
-    printLine(run, path);
+    printName(run, path);
+    printText(run, "\r\n");
   } else {
     reportDosError(run, code);
   }

@@ -11,6 +11,15 @@ namespace sfx {
 void printText(RunState& run, const char* text);
 // A text, then CR LF.
 void printLine(RunState& run, const char* text);
+// A name or a path (a member's, the destination, the program's own file) as
+// one piece of text of its own: on a terminal, every control byte in it is
+// shown as \xNN rather than acted on.
+void printName(RunState& run, const char* name);
+// A note's text, from the archive, starts: what follows up to endNote is one
+// piece, however many prints it takes. On a terminal nothing it leaves open
+// reaches past endNote.
+void beginNote(RunState& run);
+void endNote(RunState& run);
 // An unsigned number in decimal, without leading zeros.
 void printNumber(RunState& run, std::uint32_t value);
 // Prints " [Y/N]:", reads keys until Y, y, N or n, then CR LF. The end of

@@ -34,7 +34,8 @@ bool buildOutputPath(RunState& run) {
     const StoredFolder folder = storedFolderBelow(run.storedPath, below);
     if (folder == StoredFolder::LeadsOut) {
       printText(run, "Stored path ignored: ");
-      printLine(run, run.storedPath);
+      printName(run, run.storedPath);
+      printText(run, "\r\n");
     } else {
       appendPath(run, length, below, sizeof below);
       nameable = folder == StoredFolder::Below;
@@ -155,7 +156,7 @@ MemberOutcome expandMember(RunState& run) {
   }
 
   if (run.flagW != 1 && run.sys.fileExists(path)) {
-    printText(run, shown);
+    printName(run, shown);
     printText(run, " exists.  Overwrite it?");
     if (!askYesNo(run)) return MemberOutcome::Declined;
   }
@@ -164,7 +165,7 @@ MemberOutcome expandMember(RunState& run) {
   if (handle == kNoHandle) return MemberOutcome::NotCreated;
   run.outputHandle = handle;
   printText(run, "Expanding ");
-  printText(run, shown);
+  printName(run, shown);
 
   bool crcMismatch = false;
   const int result = streamMember(run, decoder, &crcMismatch);

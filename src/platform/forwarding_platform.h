@@ -35,6 +35,7 @@ class ForwardingPlatform : public Platform {
   void writeConsole(std::uint8_t byte) override { inner_.writeConsole(byte); }
   void flushConsole() override { inner_.flushConsole(); }
   void flushConsoleSoon() override { inner_.flushConsoleSoon(); }
+  void startConsoleText(ConsoleText kind) override { inner_.startConsoleText(kind); }
   int readKey() override { return inner_.readKey(); }
   std::uint32_t largestFreeBlock() override { return inner_.largestFreeBlock(); }
   void* allocate(std::uint32_t paragraphs) override { return inner_.allocate(paragraphs); }

@@ -65,6 +65,14 @@ struct MemberPath {
   LogicPath below;
 };
 
+// Where console text comes from, for a terminal to be shown only what it
+// should act on.
+enum class ConsoleText : std::uint8_t {
+  Program,  // the program's own words, and the echo of a key
+  Note,     // a note from the archive: text, and colour that passes
+  Name,     // a name or a path: text only, every control byte shown as \xNN
+};
+
 class Platform {
  public:
   virtual ~Platform() = default;
@@ -127,6 +135,14 @@ class Platform {
   // sends it, and reading a key flushes first.
   virtual void writeConsole(std::uint8_t byte) = 0;
   virtual void flushConsole() = 0;
+  // The console bytes that follow, up to the next call, are one piece of
+  // text of `kind`. A console that shows only some bytes (a terminal) ends
+  // the piece before at this call: what it left open (a sequence not
+  // finished, a colour or an attribute set) goes no further, so that each
+  // piece of the archive's text, and the program's own text, starts as the
+  // terminal stood before it. A console that takes the bytes as they are
+  // (a file, a pipe) sees nothing of it.
+  virtual void startConsoleText(ConsoleText kind) { static_cast<void>(kind); }
   // Output that may wait for more to follow at once (a progress bar drawn
   // in full, which the rest of its line follows): a console that nobody
   // watches as it changes (a file, a pipe) may keep it until more comes or

@@ -438,6 +438,14 @@ void PosixPlatform::writeConsole(std::uint8_t byte) {
   for (std::size_t i = 0; i < count; ++i) st.putConsole(passed[i]);
 }
 
+void PosixPlatform::startConsoleText(ConsoleText kind) {
+  State& st = *state_;
+  if (!st.filterConsole) return;
+  std::uint8_t passed[TerminalFilter::kLongestSequence];
+  const std::size_t count = st.filter.start(kind, passed);
+  for (std::size_t i = 0; i < count; ++i) st.putConsole(passed[i]);
+}
+
 void PosixPlatform::flushConsole() {
   state_->sendConsole(state_->console, state_->consoleLength);
   state_->consoleLength = 0;

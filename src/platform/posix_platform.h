@@ -52,6 +52,7 @@ class PosixPlatform final : public Platform {
   void writeConsole(std::uint8_t byte) override;
   void flushConsole() override;
   void flushConsoleSoon() override;
+  void startConsoleText(ConsoleText kind) override;
   int readKey() override;
   std::uint32_t largestFreeBlock() override;
   void* allocate(std::uint32_t paragraphs) override;

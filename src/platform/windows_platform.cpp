@@ -597,6 +597,15 @@ void WindowsPlatform::writeConsole(std::uint8_t byte) {
   for (std::size_t i = 0; i < count; ++i) st.console[st.consoleLength++] = passed[i];
 }
 
+void WindowsPlatform::startConsoleText(ConsoleText kind) {
+  State& st = *state_;
+  if (!st.consoleOutIsConsole) return;
+  std::uint8_t passed[TerminalFilter::kLongestSequence];
+  const std::size_t count = st.filter.start(kind, passed);
+  if (st.consoleLength + count > kConsoleBufferBytes) flushConsole();
+  for (std::size_t i = 0; i < count; ++i) st.console[st.consoleLength++] = passed[i];
+}
+
 void WindowsPlatform::flushConsole() {
   state_->sendConsole(state_->console, state_->consoleLength);
   state_->consoleLength = 0;

@@ -34,6 +34,7 @@ class WindowsPlatform final : public Platform {
   bool systemFormOf(LogicPath path, char* buffer, std::size_t capacity) override;
   void writeConsole(std::uint8_t byte) override;
   void flushConsole() override;
+  void startConsoleText(ConsoleText kind) override;
   int readKey() override;
   std::uint32_t largestFreeBlock() override;
   void* allocate(std::uint32_t paragraphs) override;

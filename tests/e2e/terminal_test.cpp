@@ -7,6 +7,7 @@
 
 #include "archive/layout.h"
 #include "e2e/sfx_helpers.h"
+#include "e2e/tool_helpers.h"
 #include "support/terminal_process.h"
 
 namespace sfx::test {
@@ -62,9 +63,11 @@ TEST(Terminal, OnlyTextAndColourFromTheArchiveReachIt) {
     TerminalProcess p(argv, f.path());
     EXPECT_EQ(p.wait(), 0) << p.shown();
     EXPECT_NE(p.shown().find(shownNote), std::string::npos) << testing::PrintToString(p.shown());
-    // No file may be named so; the name is still shown, as text.
-    EXPECT_NE(p.shown().find("Could not open out\\A.TXT\r\n"), std::string::npos) << testing::PrintToString(p.shown());
-    for (const char* dropped : {"\x1b]", "TITLE", "[2J", "[6n", "\x01", "\x7f"}) {
+    // No file may be named so; the name is still shown, as text: its ESC is
+    // shown, not obeyed.
+    EXPECT_NE(p.shown().find("Could not open out\\\\x1B[2JA.TXT\r\n"), std::string::npos)
+        << testing::PrintToString(p.shown());
+    for (const char* dropped : {"\x1b]", "TITLE", "\x1b[2J", "\x1b[6n", "\x01", "\x7f"}) {
       EXPECT_EQ(p.shown().find(dropped), std::string::npos) << testing::PrintToString(dropped);
     }
     const ProcessResult piped = runProcess(argv, f.path(), "", true);
@@ -90,6 +93,27 @@ TEST(Terminal, OnlyTextAndColourFromTheArchiveReachIt) {
   }
 }
 
+TEST(Terminal, ANoteLeftOpenHidesNeitherTheQuestionNorWhatFollows) {
+  if (programsAreWindows()) GTEST_SKIP() << "this system's terminal; Windows has a console of its own";
+  // A note that asks a question of its own, then leaves hidden, blinking
+  // red text set and a window title open, so that a terminal would show
+  // nothing of what follows.
+  const std::string note = "Overwrite? [Y/N]: \x1b[8m\x1b[5;31mx\x1b]0;";
+  SfxFixture f(writeArchive({storedMember("IMPORT.DOC", bytesOfText("new"))}, {{kRecordNote, 0, bytesOfText(note)}}));
+  ::mkdir((f / "out").c_str(), 0777);
+  writeFile(f / "out/IMPORT.DOC", "old");
+  TerminalProcess p({f / "TEST.EXE", "/N", "out"}, f.path());
+  const std::string question = "\x1b[0m\r\nout\\IMPORT.DOC exists.  Overwrite it? [Y/N]:";
+  ASSERT_TRUE(p.awaitText(question)) << testing::PrintToString(p.shown());
+  ASSERT_TRUE(p.awaitKeyRead());
+  p.type("n");
+  EXPECT_EQ(p.wait(), 0) << p.shown();
+  // The note's red stays, reset at its end; hidden, blinking and the title
+  // never reach the terminal; the question and the echo of the key do.
+  EXPECT_EQ(p.shown(), "Overwrite? [Y/N]: \x1b[31mx" + question + "n\r\n") << testing::PrintToString(p.shown());
+  EXPECT_EQ(readFile(f / "out/IMPORT.DOC"), "old");
+}
+
 TEST(Terminal, CreateShowsItsProgressThereAndNowhereElse) {
   TempDir dir;
   for (const char* name : {"a.txt", "b.txt", "c.txt"}) writeFile(dir / name, std::string(3000, name[0]));
@@ -109,6 +133,53 @@ TEST(Terminal, CreateShowsItsProgressThereAndNowhereElse) {
   const ProcessResult piped = runProcess(argv, dir.path(), "", true);
   EXPECT_EQ(piped.exitCode, 0);
   EXPECT_EQ(piped.out + piped.err, "");
+}
+
+TEST(Terminal, CreateShowsNamesFromDiskAsText) {
+  if (programsAreWindows()) GTEST_SKIP() << "names with control bytes are this system's; Windows has none";
+  // A file whose name retitles the window and clears the screen, one whose
+  // name ends its own line, and a link that would clear it too.
+  ToolWorkspace w;
+  w.file("in/\x1b]0;OWNED\x07\x1b[2J evil.txt", "e");
+  w.file("in/a\r\nb.txt", "a");
+  ASSERT_EQ(::symlink("evil", (w / "in/\x1b[2Jlink").c_str()), 0);
+  const std::string evil = "in/\\x1B]0;OWNED\\x07\\x1B[2J evil.txt";
+  const std::string lineEnd = "in/a\\x0D\\x0Ab.txt";
+  const std::string link = "in/\\x1B[2Jlink";
+  struct Case {
+    std::vector<std::string> args;
+    int exitCode;
+    std::vector<std::string> shown;
+  };
+  const Case cases[] = {
+      // Refused: the names are no 8.3 names.
+      {{"create", "A.ARC", "in", "--bare"}, 2, {"not 8.3 names", "  " + evil + "\n", "  " + lineEnd + "\n"}},
+      // Named short, each told with its name on disk.
+      {{"create", "A.ARC", "in", "--bare", "--short-names", "-v"},
+       0,
+       {"  " + link + "\n", evil + " -> ", lineEnd + " -> "}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> argv{sfxtoolProgram()};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    SCOPED_TRACE(shown(c.args));
+    TerminalProcess p(argv, w.path());
+    EXPECT_EQ(p.wait(), c.exitCode) << p.shown();
+    const ProcessResult piped = runProcess(argv, w.path(), "", true);
+    EXPECT_EQ(piped.exitCode, c.exitCode);
+    // The same on a terminal and off it: every control byte shown as text.
+    for (const std::string& text : {p.shown(), piped.out + piped.err}) {
+      for (const std::string& part : c.shown) {
+        EXPECT_NE(text.find(part), std::string::npos) << testing::PrintToString(part) << " in "
+                                                      << testing::PrintToString(text);
+      }
+      // (The progress line on the terminal is drawn with CR and ESC [K.)
+      for (const char* raw : {"\x1b]", "\x07", "\x1b[2J", "\r\n"}) {
+        EXPECT_EQ(text.find(raw), std::string::npos) << testing::PrintToString(raw) << " in "
+                                                     << testing::PrintToString(text);
+      }
+    }
+  }
 }
 
 }  // namespace

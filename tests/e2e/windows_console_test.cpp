@@ -105,6 +105,23 @@ TEST(WindowsConsole, OnlyTextReachesItFromTheArchive) {
   EXPECT_EQ(r.screen.find("TITLE"), std::string::npos) << r.screen;
 }
 
+TEST(WindowsConsole, ANoteLeftOpenHidesNeitherTheQuestionNorWhatFollows) {
+  if (!programsAreWindows()) GTEST_SKIP() << "a console of Windows, under wine";
+  // Hidden text set and a window title left open: on a console that obeyed
+  // them, nothing after the note would show.
+  const std::string note = "Note.\x1b[8m\x1b]0;";
+  SfxFixture f(writeArchive({storedMember("IMPORT.DOC", bytesOfText("new"))}, {{kRecordNote, 0, bytesOfText(note)}}));
+  ::mkdir((f / "out").c_str(), 0777);
+  writeFile(f / "out/IMPORT.DOC", "old");
+  const ConsoleRun r = runOnConsole(f / "TEST.EXE", {"/N", "out"}, f.path(), "[Y/N]:", "n");
+  EXPECT_EQ(r.exitCode, 0) << r.screen;
+  const std::size_t asked = r.screen.find("out\\IMPORT.DOC exists.  Overwrite it? [Y/N]:");
+  ASSERT_NE(asked, std::string::npos) << r.screen;
+  EXPECT_GT(asked, r.screen.find("Note.")) << r.screen;
+  EXPECT_EQ(r.screen.find("\x1b[8m"), std::string::npos) << testing::PrintToString(r.screen);
+  EXPECT_EQ(readFile(f / "out/IMPORT.DOC"), "old");
+}
+
 TEST(WindowsConsole, AQuestionTakesOneKeyWithoutEnter) {
   if (!programsAreWindows()) GTEST_SKIP() << "a console of Windows, under wine";
   SfxFixture f(writeArchive({storedMember("A.TXT", bytesOfText("new"))}));

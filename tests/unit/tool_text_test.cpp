@@ -2,6 +2,7 @@
 
 #include "tool/text/cp437_text.h"
 #include "tool/text/glob.h"
+#include "tool/text/shown_text.h"
 
 namespace sfx::tool {
 namespace {
@@ -13,6 +14,25 @@ TEST(Cp437Text, Utf8ToCodePage437AndBack) {
   EXPECT_EQ(cp437FromUtf8(utf8FromCp437(all)).value_or(""), all);
   EXPECT_EQ(utf8FromCp437("Caf\x82 \xDB\xB0"), "Caf\xC3\xA9 \xE2\x96\x88\xE2\x96\x91");
   EXPECT_EQ(cp437FromUtf8("na\xC3\xAFve \xCF\x80").value_or("?"), "na\x8Bve \xE3");
+}
+
+TEST(ShownName, EveryControlIsShownAsText) {
+  struct Case {
+    std::string name;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {"in/plain name.txt", "in/plain name.txt"},
+      {"tab\there\\x41", "tab\there\\x41"},
+      {"\x1b]0;OWNED\x07\x1b[2J evil.txt", "\\x1B]0;OWNED\\x07\\x1B[2J evil.txt"},
+      {"a\r\nb\bc\x7f", "a\\x0D\\x0Ab\\x08c\\x7F"},
+      // UTF-8 as it is; C1 controls (U+009B begins a control sequence) and
+      // bytes of no UTF-8 character shown byte by byte.
+      {"caf\xC3\xA9 \xE2\x9C\x93", "caf\xC3\xA9 \xE2\x9C\x93"},
+      {"\xC2\x9B" "2J\xC2\xA0", "\\xC2\\x9B2J\xC2\xA0"},
+      {"latin\xE9 \xC3", "latin\\xE9 \\xC3"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(shownName(c.name), c.shown) << testing::PrintToString(c.name);
 }
 
 TEST(Cp437Text, TheFirstCharacterThatDoesNotGoIsNamedWithItsPlace) {

@@ -11,6 +11,7 @@
 #include "tool/inspect/locate.h"
 #include "tool/inspect/run_target.h"
 #include "tool/inspect/text.h"
+#include "tool/text/shown_text.h"
 
 namespace sfx::tool {
 
@@ -29,7 +30,7 @@ std::string describe(const LocatedArchive& where, const std::string& file) {
       what = "bare archive";
       break;
   }
-  return file + ": " + what + ", archive at offset " + std::to_string(where.payloadOffset) + "\n\n";
+  return shownName(file) + ": " + what + ", archive at offset " + std::to_string(where.payloadOffset) + "\n\n";
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "tool/inspect/run_target.h"
 #include "tool/inspect/text.h"
 #include "tool/text/method_names.h"
+#include "tool/text/shown_text.h"
 
 namespace sfx::tool {
 
@@ -164,10 +165,10 @@ int runTest(const CommandLine& line) {
   }
   std::cout << summary(report.checker().started(), tally) << std::flush;
   if (ioError) {
-    std::cerr << "sfxtool: a read error ended the test of " << parsed.file << "\n";
+    std::cerr << "sfxtool: a read error ended the test of " << shownName(parsed.file) << "\n";
     return kExitIo;
   }
-  if (headersDamaged) std::cerr << "sfxtool: " << parsed.file << " is damaged: members may be missing\n";
+  if (headersDamaged) std::cerr << "sfxtool: " << shownName(parsed.file) << " is damaged: members may be missing\n";
   return tally.damaged > 0 || headersDamaged ? 1 : 0;
 }
 

@@ -13,6 +13,7 @@
 #include "tool/cli/list_command.h"
 #include "tool/cli/test_command.h"
 #include "tool/errors.h"
+#include "tool/text/shown_text.h"
 
 namespace sfx::tool {
 
@@ -133,13 +134,15 @@ std::string exitCodeLines() {
 }
 
 // A message of one or more lines: each line that is not a list item
-// (indented) carries the program's name.
+// (indented) carries the program's name. The names in a message are shown
+// as names are where it is made; a control byte that came in some other
+// way is shown the same here.
 void printError(const std::string& what) {
   std::string::size_type start = 0;
   do {
     const std::string::size_type end = what.find('\n', start);
     const std::string line = what.substr(start, end == std::string::npos ? std::string::npos : end - start);
-    std::cerr << (line.rfind("  ", 0) == 0 ? "" : "sfxtool: ") << line << "\n";
+    std::cerr << (line.rfind("  ", 0) == 0 ? "" : "sfxtool: ") << shownName(line) << "\n";
     start = end == std::string::npos ? what.size() : end + 1;
   } while (start < what.size());
 }
@@ -154,7 +157,7 @@ int runSubcommand(const Subcommand& sub, const std::vector<std::string>& args, c
     return sub.run(line, embedded);
   } catch (const CommandLineError& e) {
     std::cout.flush();
-    std::cerr << "sfxtool: " << e.what() << "\n" << shortUsage(sub);
+    std::cerr << "sfxtool: " << shownName(e.what()) << "\n" << shortUsage(sub);
     return kExitUsage;
   }
 }
@@ -222,7 +225,7 @@ int runCommand(const std::vector<std::string>& args, const StubImages& embedded)
     }
     const Subcommand* sub = findSubcommand(first);
     if (sub == nullptr) {
-      std::cerr << "sfxtool: unknown command " << first << "\nRun 'sfxtool --help' for the commands.\n";
+      std::cerr << "sfxtool: unknown command " << shownName(first) << "\nRun 'sfxtool --help' for the commands.\n";
       return kExitUsage;
     }
     return runSubcommand(*sub, std::vector<std::string>(std::next(args.begin()), args.end()), embedded);
@@ -238,7 +241,7 @@ int runCommand(const std::vector<std::string>& args, const StubImages& embedded)
     std::cerr << "sfxtool: out of memory\n";
     return kExitIo;
   } catch (const std::exception& e) {
-    std::cerr << "sfxtool: " << e.what() << "\n";
+    std::cerr << "sfxtool: " << shownName(e.what()) << "\n";
     return kExitUsage;
   }
 }

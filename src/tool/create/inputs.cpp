@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "tool/text/glob.h"
+#include "tool/text/shown_text.h"
 
 namespace sfx::tool {
 
@@ -58,10 +59,10 @@ class Walk {
   void takeInput(const std::string& input) {
     switch (pathKind(input)) {
       case PathKind::Missing:
-        problems_.missing.push_back("cannot find " + input);
+        problems_.missing.push_back("cannot find " + shownName(input));
         return;
       case PathKind::Other:
-        problems_.missing.push_back(input + " is neither a file nor a folder");
+        problems_.missing.push_back(shownName(input) + " is neither a file nor a folder");
         return;
       case PathKind::Regular:
         if (!excluded(baseName(input), input, false)) takeFile(input, baseName(input), kTopLevel);
@@ -85,7 +86,7 @@ class Walk {
     e.diskName = name;
     e.parent = parent;
     e.size = fileSize(path);
-    if (e.size > kMaxMemberBytes) problems_.tooLarge.push_back(path + " (" + std::to_string(e.size) + " bytes)");
+    if (e.size > kMaxMemberBytes) problems_.tooLarge.push_back(shownName(path) + " (" + std::to_string(e.size) + " bytes)");
     found_.entries.push_back(std::move(e));
   }
 

@@ -12,6 +12,7 @@
 #include "tool/encoders/method10_encoder.h"
 #include "tool/encoders/method11_encoder.h"
 #include "tool/errors.h"
+#include "tool/text/shown_text.h"
 
 namespace sfx::tool {
 
@@ -27,7 +28,7 @@ MemberPacker::~MemberPacker() = default;
 namespace {
 
 [[noreturn]] void cannotPack(const std::string& path, unsigned method, const std::exception& e) {
-  throw UsageError("cannot pack " + path + " with method " + std::to_string(method) + ": " + e.what());
+  throw UsageError("cannot pack " + shownName(path) + " with method " + std::to_string(method) + ": " + e.what());
 }
 
 }  // namespace
@@ -38,7 +39,7 @@ MemberSpec MemberPacker::pack(const MemberSource& source, MethodChoice choice, b
   // The file may have grown since its size was checked, or may tell a size
   // it does not hold.
   if (data.size() > kMaxMemberBytes) {
-    throw UsageError("cannot store " + source.path + ": it holds more than the " + std::to_string(kMaxMemberBytes) +
+    throw UsageError("cannot store " + shownName(source.path) + ": it holds more than the " + std::to_string(kMaxMemberBytes) +
                      " bytes a member can hold");
   }
   const DosDateTime dos = toDosDateTime(content.modified);

@@ -6,6 +6,7 @@
 
 #include "tool/create/names.h"
 #include "tool/text/cp437_text.h"
+#include "tool/text/shown_text.h"
 
 namespace sfx::tool {
 
@@ -49,7 +50,7 @@ class Namer {
     return parent == kTopLevel ? "" : stored_[parent];
   }
 
-  std::string shownPath(std::size_t i) const { return entries_[i].path + (entries_[i].folder ? "/" : ""); }
+  std::string shownPath(std::size_t i) const { return shownName(entries_[i].path) + (entries_[i].folder ? "/" : ""); }
 
   void nameLevel(const std::vector<std::size_t>& level) {
     std::vector<std::size_t> toMake;

@@ -2,6 +2,7 @@
 
 #include "archive/layout.h"
 #include "tool/errors.h"
+#include "tool/text/shown_text.h"
 
 namespace sfx::tool {
 
@@ -18,7 +19,7 @@ std::string what(const PackPlan& plan) {
 
 // `sizes` says what takes how much.
 [[noreturn]] void tooLarge(const PackPlan& plan, const std::string& sizes) {
-  throw UsageError("cannot create " + plan.out + ": " + sizes + ", and " + what(plan) + " can hold at most " +
+  throw UsageError("cannot create " + shownName(plan.out) + ": " + sizes + ", and " + what(plan) + " can hold at most " +
                    std::to_string(plan.largestFile) + " (every position in it is a 32-bit number); nothing written");
 }
 
@@ -55,7 +56,7 @@ void writePackedFile(const PackPlan& plan, ByteSink& sink,
     const std::uint64_t withIt = plan.image.size() + writer.size() + kMemberHeaderBytes + m.packed.size() + rest;
     if (withIt > plan.largestFile) {
       const std::uint64_t before = plan.image.size() + writer.size();
-      tooLarge(plan, "with member " + plan.members[i].path + " (" + std::to_string(m.packed.size()) +
+      tooLarge(plan, "with member " + shownName(plan.members[i].path) + " (" + std::to_string(m.packed.size()) +
                          " packed bytes) it would take at least " + std::to_string(withIt) + " bytes (" +
                          std::to_string(before) + " before it, at least " + std::to_string(rest) + " behind it)");
     }

@@ -5,6 +5,7 @@
 
 #include "tool/text/cp437_text.h"
 #include "tool/text/method_names.h"
+#include "tool/text/shown_text.h"
 
 namespace sfx::tool {
 
@@ -17,7 +18,7 @@ std::string count(std::size_t n, const char* one, const char* many) {
 void appendList(std::string& out, const std::string& head, const std::vector<std::string>& items) {
   if (items.empty()) return;
   out += head + "\n";
-  for (const std::string& item : items) out += "  " + item + "\n";
+  for (const std::string& item : items) out += "  " + shownName(item) + "\n";
 }
 
 std::string padRight(std::string text, std::size_t width) {
@@ -67,7 +68,7 @@ std::string leftOutText(const LeftOut& l) {
 
 std::string renamedText(const std::vector<Renamed>& renamed) {
   std::string out;
-  for (const Renamed& r : renamed) out += r.diskPath + " -> " + utf8FromCp437(r.storedPath) + "\n";
+  for (const Renamed& r : renamed) out += shownName(r.diskPath) + " -> " + utf8FromCp437(r.storedPath) + "\n";
   return out;
 }
 
@@ -103,7 +104,7 @@ void CreateReport::image(bool bare, std::size_t size, const std::string& source)
   if (bare) {
     std::cout << "image: none (--bare)\n";
   } else {
-    std::cout << "image: " << size << " bytes, " << source << "\n";
+    std::cout << "image: " << size << " bytes, " << shownName(source) << "\n";
   }
 }
 
@@ -116,7 +117,7 @@ void CreateReport::leftOut(const LeftOut& leftOut) const {
   while (start < text.size()) {
     const std::string::size_type end = text.find('\n', start);
     const std::string line = text.substr(start, end - start);
-    std::cerr << (line.rfind("  ", 0) == 0 ? "" : "sfxtool: ") << line << "\n";
+    std::cerr << (line.rfind("  ", 0) == 0 ? "" : "sfxtool: ") << shownName(line) << "\n";
     start = end + 1;
   }
 }
