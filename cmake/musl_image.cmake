@@ -1,5 +1,5 @@
-# The sfx image against musl: a static program of some 50 KB where the same
-# program on glibc's static library is about 1 MB.
+# The sfx image against musl: a static program under 64 KB (the build prints
+# its size) where the same program on glibc's static library is about 1 MB.
 #
 # The image's code is compiled with GCC's own C++ library headers on top of
 # musl's C headers, without exceptions or run-time type information, and

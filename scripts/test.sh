@@ -13,12 +13,11 @@ configured=$(cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 grep "sfx image" <<<"$configured" || true
 cmake --build build-test --parallel "$jobs"
 ctest --test-dir build-test --output-on-failure --parallel "$jobs" --label-exclude wine
-# The same end-to-end tests over the Windows programs under wine. With many
-# wine processes starting at once, wine now and then ends one with status 1
-# before the program has written anything (about one run in a thousand here);
-# a test that fails is run once more, and a second failure is a failure.
-# setup.sh installs wine, so finding no such tests is an error too.
-ctest --test-dir build-test --output-on-failure --parallel "$jobs" --label-regex wine --no-tests=error --repeat until-pass:2
+# The same end-to-end tests over the Windows programs under wine, each wine
+# process started through tests/windows/wine.sh (a UTF-8 locale, no address
+# randomisation). setup.sh installs wine, so finding no such tests is an
+# error too.
+ctest --test-dir build-test --output-on-failure --parallel "$jobs" --label-regex wine --no-tests=error
 
 # The inspector page, built with emscripten and tested in Chromium.
 SFXTOOL=$(pwd)/build-test/sfxtool bash scripts/test-web.sh

@@ -69,7 +69,12 @@ int startUp(Platform& platform, const char* tail, const ArchiveLocation& locatio
     platform.flushConsole();
     return ExitCode::kDosError;
   }
-  parseCommandTail(r, tail);
+  if (!parseCommandTail(r, tail)) {
+    // Cut, the word would name another folder.
+    printLine(r, "Destination too long.");
+    platform.flushConsole();
+    return ExitCode::kDosError;
+  }
   if (!platform.systemFormOf(LogicPath(r.destination), r.systemDestination, sizeof r.systemDestination)) {
     reportOpenFailure(r, dos::kPathNotFound, r.destination);
     platform.flushConsole();

@@ -23,7 +23,8 @@ void run(RunState& run);
 // text behind the program's name, ended by CR), finds the program's own
 // file, runs, and returns the process exit code. A null `tail` stands for a
 // command line too long to be read: that is reported, and nothing is
-// expanded. Nothing here ends the process.
+// expanded; so is a destination longer than the run can hold. Nothing here
+// ends the process.
 int startUp(Platform& platform, const char* tail, const ArchiveLocation& location);
 
 }  // namespace sfx

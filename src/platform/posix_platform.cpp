@@ -514,22 +514,39 @@ bool isAbsolutePathArgument(const char* argument, bool (*isDirectory)(const char
   return isDirectory(first);
 }
 
+// True when `argument` holds a character that the tail would take as the
+// end of a word.
+bool holdsWordEnd(const char* argument) {
+  for (const char* p = argument; *p != '\0'; ++p) {
+    if (static_cast<unsigned char>(*p) <= 0x20) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 bool joinArguments(int count, const char* const* arguments, bool (*isDirectory)(const char* path), char* tail,
                    std::size_t capacity) {
   std::size_t length = 0;
+  const auto put = [&](char c) {
+    if (length + 1 > capacity) return false;
+    tail[length++] = c;
+    return true;
+  };
   for (int i = 0; i < count; ++i) {
     const char* argument = arguments[i];
     const bool path = isAbsolutePathArgument(argument, isDirectory);
-    if (i > 0) {
-      if (length + 1 > capacity) return false;
-      tail[length++] = ' ';
-    }
+    // Each argument stays one word: one that holds a blank goes in quoted,
+    // and its own '"' characters, which no file name holds and the tail
+    // would read as quotes, are left out.
+    const bool quote = holdsWordEnd(argument);
+    if (i > 0 && !put(' ')) return false;
+    if (quote && !put('"')) return false;
     for (const char* p = argument; *p != '\0'; ++p) {
-      if (length + 1 > capacity) return false;
-      tail[length++] = path && *p == '/' ? '\\' : *p;
+      if (*p == '"') continue;
+      if (!put(path && *p == '/' ? '\\' : *p)) return false;
     }
+    if (quote && !put('"')) return false;
   }
   if (length + 2 > capacity) return false;
   tail[length++] = '\r';

@@ -87,8 +87,10 @@ bool localeNamesUtf8(const char* lcAll, const char* lcCtype, const char* lang);
 // begins with '/' and whose first component is longer than one character and
 // names a directory (asked through `isDirectory`, e.g. "/home/me/out") is a
 // destination, not an option group: it goes in with its '/' written as '\'.
-// Every other argument goes in as it stands. False when the tail does not
-// fit `capacity` bytes.
+// Every other argument goes in as it stands. Each argument stays one word of
+// the tail: one that holds a blank (or any character up to 20h) goes in
+// between '"' quotes, and a '"' of an argument itself is left out, as no
+// file name can hold one. False when the tail does not fit `capacity` bytes.
 bool joinArguments(int count, const char* const* arguments, bool (*isDirectory)(const char* path), char* tail,
                    std::size_t capacity);
 

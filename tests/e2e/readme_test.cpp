@@ -52,8 +52,9 @@ struct Example {
   std::string output;   // the lines shown under it, up to the next command
 };
 
-// The examples of the sections on sfxtool: every indented "$ " line and the
-// indented lines under it, blank lines among them, trailing ones dropped.
+// The examples of the sections on sfxtool and on the program image: every
+// indented "$ " line and the indented lines under it, blank lines among
+// them, trailing ones dropped.
 std::vector<Example> examplesOf(const std::vector<std::string>& lines) {
   std::vector<Example> found;
   bool inToolSections = false;
@@ -61,7 +62,7 @@ std::vector<Example> examplesOf(const std::vector<std::string>& lines) {
   for (std::size_t i = 0; i < lines.size(); ++i) {
     const std::string& line = lines[i];
     if (line.rfind("## ", 0) == 0) {
-      inToolSections = line.find("sfxtool") != std::string::npos;
+      inToolSections = line.find("sfxtool") != std::string::npos || line == "## The program image";
       open = nullptr;
       continue;
     }
@@ -81,6 +82,26 @@ std::vector<Example> examplesOf(const std::vector<std::string>& lines) {
   return found;
 }
 
+// `output` with the size in a line "image: 62680 bytes, built in" written
+// as N, as the README shows it: the size changes with every change of the
+// program, and the build and a test of its own tell it.
+std::string withImageSizeAsN(std::string text) {
+  const std::string head = "image: ";
+  for (std::size_t start = 0; start < text.size();) {
+    if (text.compare(start, head.size(), head) == 0) {
+      const std::size_t digits = start + head.size();
+      const std::size_t end = text.find_first_not_of("0123456789", digits);
+      if (end != std::string::npos && end > digits && text.compare(end, 6, " bytes") == 0) {
+        text.replace(digits, end - digits, "N");
+      }
+    }
+    const std::size_t next = text.find('\n', start);
+    if (next == std::string::npos) break;
+    start = next + 1;
+  }
+  return text;
+}
+
 TEST(Readme, EveryExampleGivesTheOutputShown) {
   const Examples examples;
   const std::vector<Example> found = examplesOf(linesOf(readFile(kReadme)));
@@ -95,7 +116,7 @@ TEST(Readme, EveryExampleGivesTheOutputShown) {
     ASSERT_EQ(e.command.rfind("sfxtool ", 0), 0u) << "an example that is not of sfxtool";
     const ProcessResult r = runExample(e.command, examples.path());
     lastExitCode = r.exitCode;
-    EXPECT_EQ(r.out, e.output);
+    EXPECT_EQ(withImageSizeAsN(r.out), e.output);
   }
 }
 

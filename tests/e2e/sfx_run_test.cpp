@@ -214,6 +214,40 @@ TEST(SfxRun, AbsoluteDestination) {
   EXPECT_EQ(readFile(destination + "/A.TXT"), "a");
 }
 
+TEST(SfxRun, DestinationWithBlanks) {
+  TempDir target;
+  const std::string absolute = target / "deep dir/my out";
+  std::string shown = programPath(absolute);
+  for (char& c : shown) {
+    if (c == '/') c = '\\';
+  }
+  struct Case {
+    std::string argument, shown, path;
+  };
+  const Case cases[] = {{"my out", "my out", "my out"}, {programPath(absolute), shown, absolute}};
+  for (const Case& c : cases) {
+    SfxFixture f(writeArchive({storedMember("A.TXT", bytesOfText("a"))}));
+    const std::string path = c.path[0] == '/' ? c.path : f / c.path;
+    ProcessResult r = f.run({"/W", c.argument, "/P"});
+    EXPECT_EQ(r.exitCode, 0) << c.argument;
+    EXPECT_EQ(r.out, goodLine(c.shown + "\\A.TXT"));
+    EXPECT_EQ(readFile(path + "/A.TXT"), "a");
+    EXPECT_EQ(listTree(path).size(), 1u);
+  }
+  EXPECT_EQ(listTree(target.path()).size(), 1u);  // deep dir/my out/A.TXT alone
+}
+
+TEST(SfxRun, DestinationTooLongIsRefused) {
+  SfxFixture f(writeArchive({storedMember("A.TXT", bytesOfText("a"))}));
+  // One character more than the 4094 a destination may have; cut, it would
+  // name another folder.
+  const std::string word = "out/" + std::string(4095 - 4, 'd');
+  ProcessResult r = f.run({word});
+  EXPECT_EQ(r.exitCode, 7);
+  EXPECT_EQ(r.out, "Destination too long.\r\n");
+  EXPECT_EQ(listTree(f.path()).size(), 1u);  // the program alone
+}
+
 TEST(SfxRun, PWithoutStoredPathIsTheSame) {
   SfxFixture f(writeArchive({storedMember("A.TXT", bytesOfText("a"))}));
   ProcessResult r = f.run({"out", "/P"});

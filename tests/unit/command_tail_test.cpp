@@ -22,7 +22,7 @@ TEST_P(ParseCommandTail, SetsFlagsAndDestination) {
   const TailCase& c = GetParam();
   PosixPlatform platform;
   RunState run(platform);
-  parseCommandTail(run, c.tail);
+  EXPECT_TRUE(parseCommandTail(run, c.tail)) << c.tail;
   EXPECT_EQ(run.flagW, c.w) << c.tail;
   EXPECT_EQ(run.flagP, c.p) << c.tail;
   EXPECT_EQ(run.flagN, c.n) << c.tail;
@@ -51,14 +51,45 @@ INSTANTIATE_TEST_SUITE_P(
                       // A tab does end a word.
                       TailCase{"\tOUT\tX\r", 0, 0, 0, "X\\"},
                       TailCase{"/\r", 0, 0, 0, ""},
-                      TailCase{"OUT\rLATER\r", 0, 0, 0, "OUT\\"}));
+                      TailCase{"OUT\rLATER\r", 0, 0, 0, "OUT\\"},
+                      // A quoted stretch: blanks and tabs belong to the word, the quotes do not.
+                      TailCase{"\"my out\"\r", 0, 0, 0, "my out\\"},
+                      TailCase{"/W \"my out\" /P\r", 1, 1, 0, "my out\\"},
+                      TailCase{"C:\\\"my dir\"\\x\r", 0, 0, 0, "C:\\my dir\\x\\"},
+                      TailCase{"\"a\tb\"\r", 0, 0, 0, "a\tb\\"},
+                      TailCase{"\"out dir\\\"\r", 0, 0, 0, "out dir\\"},
+                      TailCase{"\"unclosed to the end\r", 0, 0, 0, "unclosed to the end\\"},
+                      // A quoted '/' is part of a word, not an option.
+                      TailCase{"\"/W\"\r", 0, 0, 0, "/W\\"},
+                      // An empty word is the current folder, and replaces any before it.
+                      TailCase{"\"\"\r", 0, 0, 0, ""},
+                      TailCase{"OUT \"\"\r", 0, 0, 0, ""},
+                      TailCase{"\"\" OUT\r", 0, 0, 0, "OUT\\"}));
 
-TEST(ParseCommandTail, LongDestinationIsNotCut) {
-  PosixPlatform platform;
-  RunState run(platform);
-  const std::string word(300, 'd');
-  parseCommandTail(run, (word + "\r").c_str());
-  EXPECT_EQ(std::string(run.destination), word + "\\");
+TEST(ParseCommandTail, LongDestinationIsTakenWholeOrRefused) {
+  // The longest word that destination holds with its '\' and NUL, and one more.
+  const std::string longest(kPathCapacity - 2, 'd');
+  const std::string over = longest + "d";
+  struct Case {
+    std::string tail;
+    bool fits;
+    std::string destination;
+  };
+  const Case cases[] = {
+      {std::string(300, 'd'), true, std::string(300, 'd') + "\\"},
+      {longest, true, longest + "\\"},
+      {"\"" + longest + "\"", true, longest + "\\"},  // the quotes take no room
+      {over, false, ""},
+      {"/W " + over + " /P", false, ""},
+      {over + " OUT", true, "OUT\\"},  // a later word replaces the one that did not fit
+      {"OUT " + over, false, ""},
+  };
+  for (const Case& c : cases) {
+    PosixPlatform platform;
+    RunState run(platform);
+    EXPECT_EQ(parseCommandTail(run, (c.tail + "\r").c_str()), c.fits) << c.tail.size();
+    EXPECT_EQ(std::string(run.destination), c.destination) << c.tail.size();
+  }
 }
 
 // The arguments joined as the POSIX platform joins them, with /tmp and /home
@@ -85,6 +116,40 @@ TEST(JoinArguments, AbsolutePathsBecomeDestinationWords) {
   EXPECT_EQ(joined({"a/b"}), "a/b\r");
 }
 
+TEST(JoinArguments, EachArgumentStaysOneWord) {
+  EXPECT_EQ(joined({"my out"}), "\"my out\"\r");
+  EXPECT_EQ(joined({"/W", "a\tb"}), "/W \"a\tb\"\r");
+  EXPECT_EQ(joined({"/tmp/my out"}), "\"\\tmp\\my out\"\r");
+  // No file name holds a '"': the argument's own are left out.
+  EXPECT_EQ(joined({"a\"b", "c"}), "ab c\r");
+  EXPECT_EQ(joined({"\"my", "out\""}), "my out\r");
+  EXPECT_EQ(joined({"x \"y\""}), "\"x y\"\r");
+  // The quotes count towards the room.
+  const std::string blank = std::string(126, 'b') + " " + std::string(125, 'b');
+  EXPECT_EQ(joined({blank.c_str()}), "\"" + blank + "\"\r");
+  const std::string over = blank + "b";
+  EXPECT_EQ(joined({over.c_str()}), "(does not fit)");
+}
+
+TEST(JoinArguments, ParsedArgumentIsTheWordGiven) {
+  struct Case {
+    std::vector<const char*> arguments;
+    const char* destination;
+  };
+  const Case cases[] = {
+      {{"my out"}, "my out\\"},
+      {{"/W", "/tmp/my out", "/P"}, "\\tmp\\my out\\"},
+      {{"a\"b c"}, "ab c\\"},
+      {{"one", "two three"}, "two three\\"},
+  };
+  for (const Case& c : cases) {
+    PosixPlatform platform;
+    RunState run(platform);
+    EXPECT_TRUE(parseCommandTail(run, joined(c.arguments).c_str()));
+    EXPECT_STREQ(run.destination, c.destination) << c.arguments.back();
+  }
+}
+
 TEST(JoinArguments, ATailThatDoesNotFitIsRefused) {
   const std::string word(200, 'w');
   EXPECT_EQ(joined({word.c_str()}), word + "\r");
@@ -99,7 +164,7 @@ TEST(JoinArguments, ATailThatDoesNotFitIsRefused) {
 TEST(JoinArguments, ParsedAbsolutePathIsTheDestination) {
   PosixPlatform platform;
   RunState run(platform);
-  parseCommandTail(run, joined({"/W", "/tmp/out"}).c_str());
+  EXPECT_TRUE(parseCommandTail(run, joined({"/W", "/tmp/out"}).c_str()));
   EXPECT_EQ(run.flagW, 1);
   EXPECT_STREQ(run.destination, "\\tmp\\out\\");
 }
