@@ -70,7 +70,7 @@ void reportDosError(RunState& run, int code) {
 }
 
 int reportOpenFailure(RunState& run, int code, const char* path) {
-  if (code < 6) {
+  if (isOpenRefusal(code)) {
     printText(run, "Could not open ");
     printLine(run, path);
   } else {
