@@ -83,7 +83,7 @@ void reportDosError(RunState& run, int code) {
 }
 
 int reportOpenFailure(RunState& run, int code, const char* path) {
-  if (code < 6) {
+  if (isOpenRefusal(code)) {
     printText(run, "Could not open ");
     printName(run, path);
     printText(run, "\r\n");

@@ -29,8 +29,12 @@ bool askYesNo(RunState& run);
 // Sets the exit code to 7 and prints the error table's text for `code`
 // (its low 8 bits).
 void reportDosError(RunState& run, int code);
-// A failed open or create: codes below 6 print "Could not open " and the
-// path and leave the exit code alone; others go to reportDosError. Returns -1.
+// True for the codes of a failed open or create that pass the member over
+// (those below 6: not found, too many open files, access denied); the others
+// end the run.
+constexpr bool isOpenRefusal(int code) { return code < 6; }
+// A failed open or create: a refusal prints "Could not open " and the path
+// and leaves the exit code alone; others go to reportDosError. Returns -1.
 int reportOpenFailure(RunState& run, int code, const char* path);
 // Prints "Insufficient Memory" and raises the exit code to at least 2.
 void reportNoMemory(RunState& run);

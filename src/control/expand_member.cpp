@@ -173,12 +173,14 @@ MemberOutcome expandMember(RunState& run) {
   // The new file takes the place of the old one only when it is complete;
   // otherwise it goes, and what was there before stays. "Finished. " is
   // printed only once the file is there; a failure to put it there is
-  // reported where the cursor stands in the bar.
+  // reported where the cursor stands in the bar. A target that may not be
+  // replaced then (another program holds it open, say) is reported as at
+  // the create, and the member is passed over.
   const int error = run.sys.finishOutput(handle, result == 1);
   run.outputHandle = kNoHandle;
   if (result == 1 && error != dos::kOk) {
-    reportDosError(run, error);
-    return MemberOutcome::Failed;
+    reportOpenFailure(run, error, shown);
+    return isOpenRefusal(error) ? MemberOutcome::NotCreated : MemberOutcome::Failed;
   }
   if (result == 1) {
     printLine(run, "Finished. ");

@@ -119,6 +119,14 @@ std::string ownExecutablePath();
 // break it down.
 bool localTimeOf(std::time_t t, std::tm& out);
 
+// Why this system would not store a member's file at `below`, the member's
+// path below its destination as the archive gives it (code page 437, '\'
+// between its parts), in a few words for people: on Windows a name it keeps
+// for a device, one whose last dot or blank it would drop, a stream or a
+// character no name may hold. Empty when nothing in the names stands in the
+// way, as always on Linux.
+std::string refusedNameReason(const std::string& below);
+
 // The arguments the program was started with, behind its own name, from
 // `argc` and `argv` as main was given them or, where the system keeps the
 // command line as one text, from there; paths among them in the form the

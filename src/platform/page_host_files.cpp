@@ -4,6 +4,8 @@
 // is told so.
 #include "platform/host_files.h"
 
+#include "platform/dos_date_time.h"
+
 namespace sfx {
 
 namespace {
@@ -32,6 +34,9 @@ std::optional<FileIdentity> fileIdentity(const std::string&) { return std::nullo
 bool standardErrorIsTerminal() { return false; }
 unsigned availableProcessors() { return 1; }
 bool localTimeOf(std::time_t, std::tm&) { return false; }
+// A page has no time zone to ask.
+bool localDosMoment(std::uint16_t, std::uint16_t, std::int64_t&) { return false; }
+std::string refusedNameReason(const std::string&) { return {}; }
 std::vector<std::string> programArguments(int, char**) { return {}; }
 const char* hostSystem() { return "web"; }
 std::string ownExecutablePath() { noFiles("the program's own file"); }

@@ -263,6 +263,8 @@ std::string ownExecutablePath() {
 
 bool localTimeOf(std::time_t t, std::tm& out) { return ::localtime_r(&t, &out) != nullptr; }
 
+std::string refusedNameReason(const std::string&) { return {}; }
+
 std::vector<std::string> programArguments(int argc, char** argv) {
   return argc > 1 ? std::vector<std::string>(argv + 1, argv + argc) : std::vector<std::string>{};
 }

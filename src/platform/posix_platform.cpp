@@ -15,6 +15,7 @@
 #include <new>
 
 #include "platform/cp437.h"
+#include "platform/dos_date_time.h"
 #include "platform/paragraph_blocks.h"
 #include "platform/posix_output.h"
 #include "platform/read_ahead.h"
@@ -39,26 +40,6 @@ bool append(const char* text, bool logic, char* out, std::size_t& length, std::s
   return true;
 }
 
-// Seconds from 1970-01-01 00:00:00 to the given date and time read as UTC.
-// Fields out of their range carry over into the next larger one (month 13 is
-// January of the next year, day 0 the last day of the month before).
-std::int64_t civilSeconds(std::int64_t year, std::int64_t month, std::int64_t day, std::int64_t hour,
-                          std::int64_t minute, std::int64_t second) {
-  std::int64_t m = month - 1;
-  const std::int64_t carry = m >= 0 ? m / 12 : -((11 - m) / 12);
-  year += carry;
-  m -= carry * 12;  // 0 = January
-  // Days from 1970-01-01 to the first of the month, counting years from March
-  // so that the leap day comes last.
-  const std::int64_t y = m < 2 ? year - 1 : year;
-  const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
-  const std::int64_t yearOfEra = y - era * 400;
-  const std::int64_t dayOfYear = (153 * (m < 2 ? m + 10 : m - 2) + 2) / 5;
-  const std::int64_t dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
-  const std::int64_t days = era * 146097 + dayOfEra - 719468 + (day - 1);
-  return days * 86400 + hour * 3600 + minute * 60 + second;
-}
-
 // How far local time is ahead of UTC at moment `t`, in seconds.
 bool localOffsetAt(std::int64_t t, std::int64_t& offset) {
   const std::time_t when = static_cast<std::time_t>(t);
@@ -79,8 +60,7 @@ bool isSystemDirectoryPath(const char* path) {
 
 bool localDosMoment(std::uint16_t date, std::uint16_t time, std::int64_t& seconds) {
   ::tzset();
-  const std::int64_t wanted = civilSeconds(1980 + (date >> 9), (date >> 5) & 0x0F, date & 0x1F, time >> 11,
-                                           (time >> 5) & 0x3F, (time & 0x1F) * 2);
+  const std::int64_t wanted = dosCivilSeconds(date, time);
   // Any change of the clock near the wanted time lies between these two.
   std::int64_t before = 0;
   std::int64_t after = 0;

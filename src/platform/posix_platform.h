@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/dos_date_time.h"
 #include "platform/host_options.h"
 #include "platform/platform.h"
 
@@ -66,16 +67,6 @@ class PosixPlatform final : public Platform {
 
 // The error code for a system error number.
 int dosErrorFromErrno(int error);
-
-// The moment, in seconds since 1970-01-01 00:00:00 UTC, that a packed DOS
-// date and time name in local time (TZ, or the system's zone). Fields out of
-// their range carry over (month 0 is December of the year before). The rule
-// is this program's own, the same whatever C library it is built on: a time
-// that a clock change makes occur twice is its first occurrence; a time that
-// a change skips is read with the offset from before the change, so 02:30 on
-// a night the clock goes from 02:00 to 03:00 is 03:30. False when the system
-// cannot tell the local time.
-bool localDosMoment(std::uint16_t date, std::uint16_t time, std::int64_t& seconds);
 
 // True when the locale that the environment values LC_ALL, LC_CTYPE and LANG
 // select (the first one set and not empty; nullptr for one not set) names

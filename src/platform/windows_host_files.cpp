@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "platform/dos_date_time.h"
 #include "platform/host_options.h"
 #include "platform/windows_platform.h"
 #include "platform/windows_text.h"
@@ -350,7 +351,59 @@ std::string dirName(const std::string& path) {
   return dir;
 }
 
-bool localTimeOf(std::time_t t, std::tm& out) { return ::localtime_s(&out, &t) == 0; }
+bool localTimeOf(std::time_t t, std::tm& out) {
+  // The system's zone, as the run's platform reads dates: the C library's
+  // localtime would take a TZ it does not know (as wine, MSYS2 and Cygwin
+  // set it) for UTC with rules of its own.
+  // File times count from 1601; the system breaks them down up to 30827.
+  if (t < -kUnixEpochInFileTime / 10000000 || t > 900000000000) return false;
+  const std::int64_t ticks = static_cast<std::int64_t>(t) * 10000000 + kUnixEpochInFileTime;
+  FILETIME moment;
+  moment.dwLowDateTime = static_cast<DWORD>(static_cast<std::uint64_t>(ticks) & 0xFFFFFFFF);
+  moment.dwHighDateTime = static_cast<DWORD>(static_cast<std::uint64_t>(ticks) >> 32);
+  SYSTEMTIME universal, local;
+  if (!::FileTimeToSystemTime(&moment, &universal) || !::SystemTimeToTzSpecificLocalTime(nullptr, &universal, &local)) {
+    return false;
+  }
+  out = std::tm{};
+  out.tm_year = local.wYear - 1900;
+  out.tm_mon = local.wMonth - 1;
+  out.tm_mday = local.wDay;
+  out.tm_hour = local.wHour;
+  out.tm_min = local.wMinute;
+  out.tm_sec = local.wSecond;
+  out.tm_wday = local.wDayOfWeek;
+  out.tm_yday = static_cast<int>((civilSeconds(local.wYear, local.wMonth, local.wDay, 0, 0, 0) -
+                                  civilSeconds(local.wYear, 1, 1, 0, 0, 0)) / 86400);
+  out.tm_isdst = -1;
+  return true;
+}
+
+std::string refusedNameReason(const std::string& below) {
+  std::unique_ptr<char16_t[]> wide(new char16_t[kWindowsPathUnits]);
+  const std::ptrdiff_t n = windows::wideFromBytes(below.c_str(), wide.get(), kWindowsPathUnits, false);
+  std::size_t at = 0, count = 0;
+  if (n < 0) return {};
+  switch (windows::refusedComponentOf(wide.get(), static_cast<std::size_t>(n), at, count)) {
+    case windows::NameRefusal::None:
+      return {};
+    case windows::NameRefusal::Device: {
+      // The device's name, in capitals: letters, digits and '$' alone, so
+      // it is safe to show.
+      const std::size_t base = windows::deviceBaseLength(wide.get() + at, count);
+      std::wstring device(reinterpret_cast<const wchar_t*>(wide.get() + at), base);
+      for (wchar_t& c : device) c = c >= L'a' && c <= L'z' ? static_cast<wchar_t>(c - 0x20) : c;
+      return "Windows keeps the name " + bytesOf(device.c_str(), device.size()) + " for a device";
+    }
+    case windows::NameRefusal::DotOrBlankAtEnd:
+      return "Windows would drop the dot or blank at the end of a name";
+    case windows::NameRefusal::Stream:
+      return "a ':' in a Windows name names a stream of a file";
+    case windows::NameRefusal::Character:
+      return "Windows names cannot hold control characters or any of < > \" | ? *";
+  }
+  return {};
+}
 
 std::vector<std::string> programArguments(int, char**) {
   // Bytes go to and from the standard streams as they are.

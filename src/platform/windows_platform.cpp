@@ -6,6 +6,7 @@
 #include <cwchar>
 #include <new>
 
+#include "platform/dos_date_time.h"
 #include "platform/paragraph_blocks.h"
 #include "platform/read_ahead.h"
 #include "platform/terminal_filter.h"
@@ -87,6 +88,32 @@ int temporarySuffix(wchar_t* out, unsigned long processId, unsigned counter) {
   n += appendDecimal(counter, out + n);
   std::memcpy(out + n, kEnd, sizeof kEnd);
   return n + static_cast<int>(sizeof kEnd / sizeof kEnd[0]) - 1;
+}
+
+// Marks `file` to be removed once its last handle closes (true), or takes
+// the mark back (false).
+bool markForRemoval(HANDLE file, bool remove) {
+  FILE_DISPOSITION_INFO dispose{};
+  dispose.DeleteFile = remove ? TRUE : FALSE;
+  return ::SetFileInformationByHandle(file, FileDispositionInfo, &dispose, sizeof dispose) != 0;
+}
+
+// Whether the existing file at `target`, in the system's form, may be
+// replaced now: it opens for writing and removal while sharing everything,
+// unless another program holds it open without sharing, or has locked it.
+// Returns 0, or 5 when it may not (a sharing or lock violation, or access
+// denied); a file that has gone since is no hindrance.
+int checkReplaceable(const wchar_t* target) {
+  constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+  const HANDLE probe = ::CreateFileW(target, GENERIC_WRITE | DELETE, kShareAll, nullptr, OPEN_EXISTING,
+                                     FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (probe != INVALID_HANDLE_VALUE) {
+    ::CloseHandle(probe);
+    return dos::kOk;
+  }
+  const DWORD error = ::GetLastError();
+  if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return dos::kOk;
+  return windows::dosErrorFromWindows(error);
 }
 
 }  // namespace
@@ -235,16 +262,15 @@ namespace {
 WindowsPlatform::State* volatile controlState = nullptr;
 
 // Runs on a thread of its own. Every output file being written is marked to
-// go when its handle closes, which the end of the process does at once; the
+// go when its handle closes (again: one whose mark could not be set when it
+// was made goes by its name), which the end of the process does at once; the
 // lock keeps the program's own thread from making or placing one meanwhile.
 BOOL WINAPI removeOutputsAndEnd(DWORD) {
   if (WindowsPlatform::State* state = controlState) {
     ::EnterCriticalSection(&state->outputsLock);
     for (auto& slot : state->slots) {
       if (!slot.used || !slot.output) continue;
-      FILE_DISPOSITION_INFO dispose{};
-      dispose.DeleteFile = TRUE;
-      ::SetFileInformationByHandle(slot.file, FileDispositionInfo, &dispose, sizeof dispose);
+      markForRemoval(slot.file, true);
       ::DeleteFileW(slot.temporary);
     }
   }
@@ -391,6 +417,10 @@ int WindowsPlatform::createOutput(const MemberPath& path, Handle& handle) {
     if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND) return windows::dosErrorFromWindows(error);
   }
   if (!st.memberForSystem(length, s.target)) return dos::kPathNotFound;
+  if (attributes != INVALID_FILE_ATTRIBUTES) {
+    code = checkReplaceable(s.target);
+    if (code != dos::kOk) return code;
+  }
 
   // The new bytes go to a file of their own in the same folder, so that the
   // move that puts it in place stays on one volume.
@@ -410,7 +440,14 @@ int WindowsPlatform::createOutput(const MemberPath& path, Handle& handle) {
     }
     file = ::CreateFileW(s.temporary, GENERIC_WRITE | DELETE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
                          CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file != INVALID_HANDLE_VALUE) break;
+    if (file != INVALID_HANDLE_VALUE) {
+      // Marked from the start to go when its handle closes, as the system
+      // closes every handle of a process that ends, however it ends: End
+      // task, a kill or a closed console leave nothing behind. Where the
+      // mark cannot be set, the file goes when the run or Ctrl-C ends it.
+      markForRemoval(file, true);
+      break;
+    }
     const DWORD error = ::GetLastError();
     if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) {
       code = error == ERROR_FILE_NOT_FOUND ? dos::kPathNotFound : windows::dosErrorFromWindows(error);
@@ -454,6 +491,8 @@ namespace {
 
 constexpr std::int64_t kTicksPerSecond = 10000000;  // file times count 100 ns
 constexpr std::int64_t kHalfDayTicks = 12 * 3600 * kTicksPerSecond;
+// Seconds from 1601-01-01, where file times count from, to 1970-01-01.
+constexpr std::int64_t kSecondsBefore1970 = 11644473600;
 
 std::int64_t ticksOf(const FILETIME& t) {
   return static_cast<std::int64_t>((static_cast<std::uint64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime);
@@ -502,21 +541,22 @@ bool momentOfLocal(std::int64_t local, std::int64_t& utc) {
 
 }  // namespace
 
+bool localDosMoment(std::uint16_t date, std::uint16_t time, std::int64_t& seconds) {
+  // The clock's reading, in ticks as if it were UTC; the shared rule has
+  // carried every field out of its range already.
+  const std::int64_t local = (dosCivilSeconds(date, time) + kSecondsBefore1970) * kTicksPerSecond;
+  std::int64_t utc = 0;
+  if (!momentOfLocal(local, utc)) return false;
+  seconds = utc / kTicksPerSecond - kSecondsBefore1970;
+  return true;
+}
+
 void WindowsPlatform::setDateTime(Handle handle, std::uint16_t date, std::uint16_t time) {
   State::Slot* s = state_->slot(handle);
   if (!s || !s->output) return;
-  SYSTEMTIME local{};
-  local.wYear = static_cast<WORD>(1980 + (date >> 9));
-  local.wMonth = static_cast<WORD>((date >> 5) & 0x0F);
-  local.wDay = static_cast<WORD>(date & 0x1F);
-  local.wHour = static_cast<WORD>(time >> 11);
-  local.wMinute = static_cast<WORD>((time >> 5) & 0x3F);
-  local.wSecond = static_cast<WORD>((time & 0x1F) * 2);
-  // The date and time are local time, in the zone's rules for that day.
-  FILETIME localTime;
-  std::int64_t utc = 0;
-  if (!::SystemTimeToFileTime(&local, &localTime) || !momentOfLocal(ticksOf(localTime), utc)) return;
-  const FILETIME when = fileTimeOf(utc);
+  std::int64_t seconds = 0;
+  if (!localDosMoment(date, time, seconds)) return;
+  const FILETIME when = fileTimeOf((seconds + kSecondsBefore1970) * kTicksPerSecond);
   ::SetFileTime(s->file, nullptr, &when, &when);
 }
 
@@ -526,9 +566,15 @@ int WindowsPlatform::finishOutput(Handle handle, bool keep) {
   if (!s || !s->output) return dos::kGeneralFailure;
   ::EnterCriticalSection(&st.outputsLock);
   int code = dos::kOk;
+  // A file to keep loses its mark just before it is put in place; the lock
+  // keeps Ctrl-C from ending the program in between.
+  if (keep && !markForRemoval(s->file, false)) code = dos::kWriteFault;
   if (!::CloseHandle(s->file) && keep) code = dos::kWriteFault;
   s->file = INVALID_HANDLE_VALUE;
   if (keep && code == dos::kOk) {
+    // Another program that holds the target open (or opened it since the
+    // output was created) keeps it from being replaced: the member is
+    // passed over, as for a read-only file.
     if (!::MoveFileExW(s->temporary, s->target, MOVEFILE_REPLACE_EXISTING)) code = lastError();
   }
   if (!keep || code != dos::kOk) ::DeleteFileW(s->temporary);

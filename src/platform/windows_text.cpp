@@ -73,10 +73,7 @@ bool equalsIgnoringCase(const char16_t* text, std::size_t length, const char* na
 }
 
 bool isDeviceName(const char16_t* name, std::size_t length) {
-  // Windows looks at the name up to its first dot, trailing blanks dropped.
-  std::size_t base = 0;
-  while (base < length && name[base] != '.') ++base;
-  while (base > 0 && name[base - 1] == ' ') --base;
+  const std::size_t base = deviceBaseLength(name, length);
   constexpr const char* kDevices[] = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"};
   for (const char* device : kDevices) {
     if (equalsIgnoringCase(name, base, device)) return true;
@@ -87,16 +84,19 @@ bool isDeviceName(const char16_t* name, std::size_t length) {
   return (digit >= '1' && digit <= '9') || digit == 0x00B9 || digit == 0x00B2 || digit == 0x00B3;
 }
 
-bool isRefusedComponent(const char16_t* name, std::size_t length) {
-  if (length == 0) return false;
-  if (length == 1 && name[0] == '.') return false;
-  if (length == 2 && name[0] == '.' && name[1] == '.') return false;
-  if (name[length - 1] == '.' || name[length - 1] == ' ') return true;
+NameRefusal refusalOfComponent(const char16_t* name, std::size_t length) {
+  if (length == 0) return NameRefusal::None;
+  if (length == 1 && name[0] == '.') return NameRefusal::None;
+  if (length == 2 && name[0] == '.' && name[1] == '.') return NameRefusal::None;
   for (std::size_t i = 0; i < length; ++i) {
     const char16_t c = name[i];
-    if (c < 0x20 || c == ':' || c == '<' || c == '>' || c == '"' || c == '|' || c == '?' || c == '*') return true;
+    if (c == ':') return NameRefusal::Stream;
+    if (c < 0x20 || c == '<' || c == '>' || c == '"' || c == '|' || c == '?' || c == '*') {
+      return NameRefusal::Character;
+    }
   }
-  return isDeviceName(name, length);
+  if (name[length - 1] == '.' || name[length - 1] == ' ') return NameRefusal::DotOrBlankAtEnd;
+  return isDeviceName(name, length) ? NameRefusal::Device : NameRefusal::None;
 }
 
 bool isSeparator(char16_t c) { return c == '\\' || c == '/'; }
@@ -238,11 +238,13 @@ const char16_t* commandTailOf(const char16_t* line) {
   return p;
 }
 
-bool hasRefusedComponent(const char16_t* path, std::size_t length) {
+NameRefusal refusedComponentOf(const char16_t* path, std::size_t length, std::size_t& at, std::size_t& count) {
   std::size_t i = 0;
+  at = 0;
+  count = length;
   if (length >= 4 && isSeparator(path[0]) && isSeparator(path[1]) && path[3] == '\\') {
-    if (path[2] == '.') return true;  // the device namespace
-    if (path[2] == '?') i = 4;        // a long path: what follows is an ordinary one
+    if (path[2] == '.') return NameRefusal::Device;  // the device namespace
+    if (path[2] == '?') i = 4;                       // a long path: what follows is an ordinary one
   }
   // A drive, as in "C:\OUT" or "C:OUT".
   if (i + 1 < length && path[i + 1] == ':' &&
@@ -252,10 +254,27 @@ bool hasRefusedComponent(const char16_t* path, std::size_t length) {
   while (i <= length) {
     std::size_t end = i;
     while (end < length && !isSeparator(path[end])) ++end;
-    if (isRefusedComponent(path + i, end - i)) return true;
+    const NameRefusal refusal = refusalOfComponent(path + i, end - i);
+    if (refusal != NameRefusal::None) {
+      at = i;
+      count = end - i;
+      return refusal;
+    }
     i = end + 1;
   }
-  return false;
+  return NameRefusal::None;
+}
+
+bool hasRefusedComponent(const char16_t* path, std::size_t length) {
+  std::size_t at = 0, count = 0;
+  return refusedComponentOf(path, length, at, count) != NameRefusal::None;
+}
+
+std::size_t deviceBaseLength(const char16_t* name, std::size_t length) {
+  std::size_t base = 0;
+  while (base < length && name[base] != '.') ++base;
+  while (base > 0 && name[base - 1] == ' ') --base;
+  return base;
 }
 
 int dosErrorFromWindows(unsigned long error) {

@@ -69,6 +69,24 @@ const char16_t* commandTailOf(const char16_t* line);
 // ("\\.\") is refused whole.
 bool hasRefusedComponent(const char16_t* path, std::size_t length);
 
+// Why hasRefusedComponent refuses a path, for its first refused component.
+enum class NameRefusal {
+  None,             // nothing refused
+  Device,           // a name Windows keeps for a device (or the device namespace)
+  DotOrBlankAtEnd,  // Windows would drop the dot or blank at its end
+  Stream,           // a ':' would name a stream of a file
+  Character,        // a control character or one of < > " | ? *
+};
+
+// The first component of the UTF-16 path `path` (`length` units) that
+// hasRefusedComponent refuses, and why: it begins at unit `at` and is
+// `count` units long. None when nothing is refused.
+NameRefusal refusedComponentOf(const char16_t* path, std::size_t length, std::size_t& at, std::size_t& count);
+
+// The part of a name that Windows takes for a device's name: up to its first
+// dot, blanks before that dropped ("con .txt" is "con").
+std::size_t deviceBaseLength(const char16_t* name, std::size_t length);
+
 // The error code of the logic for a Windows error code. Windows' own codes
 // for a missing file (2), a missing path (3), too many open files (4), a
 // refused access (5) and an invalid drive (15) mean what the logic means.

@@ -1,5 +1,5 @@
-// The self-extractor interrupted while it writes a member, and with its
-// console gone: no partly written file may stay behind.
+// The self-extractor interrupted or killed while it writes a member, and
+// with its console gone: no partly written file may stay behind.
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -95,6 +95,35 @@ TEST(SfxSignals, InterruptWhileWritingLeavesNoPartialFile) {
     EXPECT_EQ(WTERMSIG(status), SIGTERM);
   }
   const auto files = listTree(f / "out");
+  EXPECT_EQ(files.size(), 1u);
+  EXPECT_EQ(files.count("SMALL.TXT"), 1u);
+}
+
+// A kill, which no program can see coming (on Windows, End task or a closed
+// console window; wine ends the program so for SIGKILL), leaves no file
+// being written behind: on Linux it has no name, on Windows the system
+// removes it when the process's handles close.
+TEST(SfxSignals, AKillWhileWritingLeavesNoPartialFile) {
+  SfxFixture f(writeArchive({storedMember("SMALL.TXT", bytesOfText("small")), storedMember("LARGE.BIN", largeContent())}));
+  int console = -1;
+  const pid_t pid = start(f / "TEST.EXE", f.path(), console);
+  ASSERT_GT(pid, 0);
+  const bool started = awaitText(console, "Expanding out\\LARGE.BIN \xB0\xB0\xB0\xB0\xB0\xB0\xB0\xB0\xB0\xB0"
+                                          "\b\b\b\b\b\b\b\b\b\b\xDB");
+  ::kill(pid, SIGKILL);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  ::close(console);
+  ASSERT_TRUE(started);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  EXPECT_EQ(WTERMSIG(status), SIGKILL);
+  // Wine's server closes the handles of a process it has seen end a moment
+  // after the process itself has gone.
+  std::map<std::string, std::string> files = listTree(f / "out");
+  for (int i = 0; i < 50 && files.size() > 1; ++i) {
+    ::usleep(100000);
+    files = listTree(f / "out");
+  }
   EXPECT_EQ(files.size(), 1u);
   EXPECT_EQ(files.count("SMALL.TXT"), 1u);
 }

@@ -44,5 +44,25 @@ TEST(SystemPaths, ToolFileAndFolderWithABackslashInTheirNames) {
   EXPECT_FALSE(fileExists(dir / "o/ut/A.TXT"));
 }
 
+// A word that begins with '/' and whose first component names an existing
+// folder is a destination on Linux, where paths are written so; on Windows
+// it is options, as a word beginning with '/' always is there (under wine,
+// "/tmp" names an existing folder of the current drive too).
+TEST(SystemPaths, AnAbsoluteSlashPathIsADestinationOnLinuxOnly) {
+  SfxFixture f(writeArchive({storedMember("A.TXT", bytesOfText("a"))}));
+  const ProcessResult r = f.run({f / "out"});
+  EXPECT_EQ(r.exitCode, 0) << r.out;
+  if (programsAreWindows()) {
+    EXPECT_EQ(r.out, goodLine("A.TXT"));
+    EXPECT_EQ(readFile(f / "A.TXT"), "a");
+    EXPECT_FALSE(fileExists(f / "out"));
+  } else {
+    std::string shown = f / "out/A.TXT";
+    for (char& c : shown) c = c == '/' ? '\\' : c;
+    EXPECT_EQ(r.out, goodLine(shown));
+    EXPECT_EQ(readFile(f / "out/A.TXT"), "a");
+  }
+}
+
 }  // namespace
 }  // namespace sfx::test

@@ -33,6 +33,32 @@ std::vector<std::uint8_t> fourMembers() {
                        folder(4, "\\DEEP\\")});
 }
 
+// Names that Windows keeps for a device or would store under another name
+// are not written there, and the tool says why; elsewhere they are plain
+// files.
+TEST(ToolExtract, NamesWindowsWouldNotStoreAreToldWhy) {
+  ToolWorkspace w;
+  writeFile(w / "F.ARC", stringOf(writeArchive({storedMember("CON", bytesOfText("1")),
+                                                storedMember("nul.txt", bytesOfText("2")),
+                                                storedMember("TRAIL.", bytesOfText("3")),
+                                                storedMember("M.TXT", bytesOfText("4")),
+                                                storedMember("OK.TXT", bytesOfText("5"))},
+                                               {folder(4, "com1\\")})));
+  const ProcessResult r = w.tool({"extract", "F.ARC", "-d", "out", "--paths", "-q"});
+  if (!programsAreWindows()) {
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(listTree(w / "out").size(), 5u);
+    return;
+  }
+  EXPECT_EQ(r.exitCode, 7);
+  EXPECT_EQ(r.err,
+            "sfxtool: cannot create out/CON: Windows keeps the name CON for a device\n"
+            "sfxtool: cannot create out/nul.txt: Windows keeps the name NUL for a device\n"
+            "sfxtool: cannot create out/TRAIL.: Windows would drop the dot or blank at the end of a name\n"
+            "sfxtool: cannot create out/com1/M.TXT: Windows keeps the name COM1 for a device\n");
+  EXPECT_EQ(listTree(w / "out"), (Tree{{"OK.TXT", "5"}}));
+}
+
 TEST(ToolExtract, EveryMemberThatCannotBeWrittenIsAFailureAndTheRestAreExpanded) {
   ToolWorkspace w;
   writeFile(w / "F.ARC", stringOf(fourMembers()));

@@ -113,9 +113,11 @@ const Sweep kSweeps[] = {
     // A directory that cannot be made costs the member that needed it.
     {"make directory", FaultKind::MakeDirectory, dos::kAccessDenied, false, 0, nullptr, -1},
     {"set date", FaultKind::SetDateTime, dos::kAccessDenied, false, 0, nullptr, 0},
-    // A finished file that cannot be put in place is a disk error, not a
-    // member that finished.
-    {"put in place", FaultKind::Finish, dos::kAccessDenied, false, 7, "Disk Error\r\n", 0},
+    // A finished file that may not take its target's place (another program
+    // holds the target open) is passed over as at the create; one that fails
+    // otherwise is a disk error. Neither is a member that finished.
+    {"put in place refused", FaultKind::Finish, dos::kAccessDenied, false, 0, "Could not open ", 1},
+    {"put in place failed", FaultKind::Finish, dos::kGeneralFailure, false, 7, "Disk Error\r\n", 0},
 };
 
 std::size_t count(const std::string& text, const std::string& what, std::size_t from = 0) {

@@ -93,20 +93,38 @@ TEST(RunFaults, CreateFailures) {
 }
 
 TEST(RunFaults, FinishedIsPrintedOnlyOnceTheFileIsInPlace) {
-  TempDir dir;
-  writeArchiveFile(dir / "a.exe", writeArchive({storedMember("A.TXT", {'a'}), storedMember("B.TXT", {'b'})}));
-  ::mkdir((dir / "out").c_str(), 0777);
-  writeFile(dir / "out/A.TXT", "before");
-  InProcessResult r = runInProcess(dir / "a.exe", {"/W", dir / "out"}, "", [](FaultInjectingPlatform& p) {
-    p.failNth(FaultKind::Finish, 1, dos::kAccessDenied);
-  });
-  EXPECT_EQ(r.exitCode, 7);
-  // The error stands where the cursor stood, on the first cell of the bar.
-  const std::string bar = std::string(" ") + std::string(10, '\xB0') + std::string(10, '\b') +
-                          std::string(10, '\xDB') + std::string(10, '\b');
-  EXPECT_EQ(r.console.rfind("Expanding ", 0), 0u) << r.console;
-  EXPECT_EQ(r.console.substr(r.console.find("\\A.TXT ")), "\\A.TXT" + bar + "Disk Error\r\n") << r.console;
-  EXPECT_EQ(listTree(dir / "out"), (std::map<std::string, std::string>{{"A.TXT", "before"}}));
+  // A target that may not be replaced when the file is complete (another
+  // program holds it open) passes the member over, as at the create; any
+  // other failure there ends the run.
+  struct Case {
+    int code;
+    const char* message;
+    int exitCode;
+  };
+  const Case cases[] = {{dos::kAccessDenied, "Could not open ", 0}, {dos::kGeneralFailure, "Disk Error", 7}};
+  for (const Case& c : cases) {
+    TempDir dir;
+    writeArchiveFile(dir / "a.exe", writeArchive({storedMember("A.TXT", {'a'}), storedMember("B.TXT", {'b'})}));
+    ::mkdir((dir / "out").c_str(), 0777);
+    writeFile(dir / "out/A.TXT", "before");
+    InProcessResult r = runInProcess(dir / "a.exe", {"/W", dir / "out"}, "", [&](FaultInjectingPlatform& p) {
+      p.failNth(FaultKind::Finish, 1, c.code);
+    });
+    EXPECT_EQ(r.exitCode, c.exitCode) << c.code;
+    // The error stands where the cursor stood, on the first cell of the bar.
+    const std::string bar = std::string(" ") + std::string(10, '\xB0') + std::string(10, '\b') +
+                            std::string(10, '\xDB') + std::string(10, '\b');
+    EXPECT_EQ(r.console.rfind("Expanding ", 0), 0u) << r.console;
+    const std::string rest = r.console.substr(r.console.find("\\A.TXT "));
+    const std::string line = rest.substr(0, rest.find("\r\n") + 2);
+    EXPECT_EQ(line.rfind("\\A.TXT" + bar + c.message, 0), 0u) << r.console;
+    // Passed over, the member is named as a file that could not be opened.
+    const std::string after = c.exitCode == 0 ? "\\out\\A.TXT\r\n" : "\\A.TXT" + bar + "Disk Error\r\n";
+    EXPECT_EQ(line.substr(line.size() - after.size()), after) << r.console;
+    std::map<std::string, std::string> expected{{"A.TXT", "before"}};
+    if (c.exitCode == 0) expected["B.TXT"] = "b";
+    EXPECT_EQ(listTree(dir / "out"), expected) << c.code;
+  }
 }
 
 // Records each member's outcome.

@@ -155,6 +155,28 @@ TEST(WindowsText, NamesRefusedForOutput) {
   }
 }
 
+// Why a path is refused, for its first refused component, and where that is.
+TEST(WindowsText, TheReasonForARefusalAndTheComponentItStrikes) {
+  struct Case {
+    const char16_t* path;
+    NameRefusal why;
+    std::size_t at, count;
+  };
+  const Case cases[] = {
+      {u"out\\CON", NameRefusal::Device, 4, 3},          {u"out\\com1 .txt\\A.TXT", NameRefusal::Device, 4, 9},
+      {u"C:\\out\\TRAIL.", NameRefusal::DotOrBlankAtEnd, 7, 6}, {u"out\\A.TXT:s", NameRefusal::Stream, 4, 7},
+      {u"out\\A?.TXT\\NUL", NameRefusal::Character, 4, 6}, {u"out\\A.TXT", NameRefusal::None, 0, 9},
+  };
+  for (const Case& c : cases) {
+    std::size_t at = 99, count = 99;
+    const std::size_t length = std::char_traits<char16_t>::length(c.path);
+    EXPECT_EQ(refusedComponentOf(c.path, length, at, count), c.why) << bytesOf(std::u16string(c.path));
+    EXPECT_EQ(at, c.at) << bytesOf(std::u16string(c.path));
+    EXPECT_EQ(count, c.count) << bytesOf(std::u16string(c.path));
+  }
+  EXPECT_EQ(deviceBaseLength(u"com1 .txt", 9), 4u);
+}
+
 TEST(WindowsText, ErrorCodes) {
   struct Case {
     unsigned long windows;

@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -218,6 +220,75 @@ TEST(WindowsPlatform, ReadOnlyFilesAndFoldersAreNotReplaced) {
   EXPECT_EQ(writeThrough(p, f, "RO.TXT\\A.TXT", "x"), dos::kAccessDenied);
 }
 
+// Another program that holds the target open without sharing it (an editor,
+// a running program), or that opens it while the member is written, keeps
+// the file from being replaced: refused as access denied, at the create or
+// at the final move, the target as it was and nothing left beside it. A
+// handle of this process stands for the other program: sharing is checked
+// for every handle alike.
+TEST(WindowsPlatform, ATargetHeldOpenIsRefusedAndKept) {
+  Folder f;
+  WindowsPlatform p(quiet());
+  ASSERT_EQ(writeThrough(p, f, "HELD.TXT", "held"), dos::kOk);
+  const std::wstring target = f.wide(L"HELD.TXT");
+  for (const DWORD share : {DWORD{0}, DWORD{FILE_SHARE_READ}, DWORD{FILE_SHARE_READ | FILE_SHARE_WRITE}}) {
+    const HANDLE other = ::CreateFileW(target.c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(other, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(writeThrough(p, f, "HELD.TXT", "new"), dos::kAccessDenied) << share;
+    ::CloseHandle(other);
+  }
+  // Opened by the other program once the output is made.
+  Handle h = kNoHandle;
+  ASSERT_EQ(p.createOutput(member(f, "HELD.TXT"), h), dos::kOk);
+  std::uint32_t written = 0;
+  p.write(h, reinterpret_cast<const std::uint8_t*>("new"), 3, written);
+  const HANDLE other = ::CreateFileW(target.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(other, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(p.finishOutput(h, true), dos::kAccessDenied);
+  ::CloseHandle(other);
+  EXPECT_EQ(readThrough(p, f.path() + "HELD.TXT"), "held");
+  EXPECT_EQ(entriesIn(f.wide()), 1u);
+  // Held open with everything shared, it does not stand in the way.
+  const HANDLE reader = ::CreateFileW(target.c_str(), GENERIC_READ,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                      0, nullptr);
+  ASSERT_NE(reader, INVALID_HANDLE_VALUE);
+  ASSERT_EQ(p.createOutput(member(f, "HELD.TXT"), h), dos::kOk);
+  ::CloseHandle(reader);
+  EXPECT_EQ(p.finishOutput(h, true), dos::kOk);
+  EXPECT_EQ(readThrough(p, f.path() + "HELD.TXT"), "");
+}
+
+// The file being written is marked to go when its handle closes, so that
+// the end of the process, however it comes, removes it: here the end that
+// End task gives, which runs none of the program's own code. The child that
+// ends is this test run again; it finds the folder to write in by its name
+// in the environment.
+TEST(WindowsPlatform, AnEndedProcessLeavesNoFileBeingWritten) {
+  constexpr const wchar_t* kFolderVariable = L"SFX_TEST_ENDED_FOLDER";
+  wchar_t given[MAX_PATH + 1];
+  const DWORD n = ::GetEnvironmentVariableW(kFolderVariable, given, MAX_PATH + 1);
+  const bool child = n > 0 && n <= MAX_PATH;
+  std::optional<Folder> f;
+  if (!child) {
+    f.emplace();
+    ::SetEnvironmentVariableW(kFolderVariable, f->wide().c_str());
+  }
+  const std::string dir = child ? utf8Of(given) : f->path();
+  EXPECT_EXIT(
+      {
+        WindowsPlatform p(quiet());
+        Handle h = kNoHandle;
+        if (p.createOutput({SystemPath(dir.c_str()), LogicPath("A.TXT")}, h) != dos::kOk) ::ExitProcess(1);
+        std::uint32_t written = 0;
+        p.write(h, reinterpret_cast<const std::uint8_t*>("partly"), 6, written);
+        ::TerminateProcess(::GetCurrentProcess(), 3);
+      },
+      ::testing::ExitedWithCode(3), "");
+  ::SetEnvironmentVariableW(kFolderVariable, nullptr);
+  EXPECT_EQ(entriesIn(f->wide()), 0u);
+}
+
 TEST(WindowsPlatform, DateAndTimeAreLocal) {
   Folder f;
   WindowsPlatform p(quiet());
@@ -238,6 +309,37 @@ TEST(WindowsPlatform, DateAndTimeAreLocal) {
   EXPECT_EQ(local.wHour, 13);
   EXPECT_EQ(local.wMinute, 14);
   EXPECT_EQ(local.wSecond, 30);
+}
+
+// Fields out of their range carry over into the next larger one, as on
+// Linux (the table of cases for both is in the end-to-end tests).
+TEST(WindowsPlatform, ImpossibleDatesCarryOver) {
+  struct Case {
+    std::uint16_t date, time;
+    WORD year, month, day, hour, minute, second;
+  };
+  const Case cases[] = {
+      {(45 << 9) | (13 << 5) | 1, (12 << 11), 2026, 1, 1, 12, 0, 0},             // month 13
+      {(45 << 9) | (2 << 5) | 31, (12 << 11), 2025, 3, 3, 12, 0, 0},             // 31 February
+      {(45 << 9) | (7 << 5) | 14, (24 << 11), 2025, 7, 15, 0, 0, 0},             // 24:00
+      {(45 << 9) | (7 << 5) | 0, (12 << 11) | (60 << 5) | 31, 2025, 6, 30, 13, 1, 2},  // day 0, 12:60:62
+  };
+  Folder f;
+  WindowsPlatform p(quiet());
+  for (const Case& c : cases) {
+    Handle h = kNoHandle;
+    ASSERT_EQ(p.createOutput(member(f, "DATED.TXT"), h), dos::kOk);
+    p.setDateTime(h, c.date, c.time);
+    ASSERT_EQ(p.finishOutput(h, true), dos::kOk);
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    ASSERT_TRUE(::GetFileAttributesExW(f.wide(L"DATED.TXT").c_str(), GetFileExInfoStandard, &data));
+    SYSTEMTIME universal, local;
+    ASSERT_TRUE(::FileTimeToSystemTime(&data.ftLastWriteTime, &universal));
+    ASSERT_TRUE(::SystemTimeToTzSpecificLocalTime(nullptr, &universal, &local));
+    const WORD got[] = {local.wYear, local.wMonth, local.wDay, local.wHour, local.wMinute, local.wSecond};
+    const WORD want[] = {c.year, c.month, c.day, c.hour, c.minute, c.second};
+    EXPECT_TRUE(std::equal(std::begin(got), std::end(got), std::begin(want))) << std::hex << c.date << " " << c.time;
+  }
 }
 
 TEST(WindowsPlatform, NamesOutsideCodePage437) {

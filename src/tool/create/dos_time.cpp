@@ -1,5 +1,6 @@
 #include "tool/create/dos_time.h"
 
+#include "platform/dos_date_time.h"
 #include "platform/host_files.h"
 
 namespace sfx::tool {
@@ -19,15 +20,10 @@ DosDateTime toDosDateTime(std::time_t t) {
 }
 
 std::time_t fromDosDateTime(DosDateTime dos) {
-  std::tm tm{};
-  tm.tm_year = (dos.date >> 9) + 80;
-  tm.tm_mon = ((dos.date >> 5) & 0x0F) - 1;
-  tm.tm_mday = dos.date & 0x1F;
-  tm.tm_hour = dos.time >> 11;
-  tm.tm_min = (dos.time >> 5) & 0x3F;
-  tm.tm_sec = (dos.time & 0x1F) * 2;
-  tm.tm_isdst = -1;
-  return std::mktime(&tm);
+  // The platform's rule, by which the run stamps its files.
+  std::int64_t seconds = 0;
+  if (!localDosMoment(dos.date, dos.time, seconds)) return static_cast<std::time_t>(-1);
+  return static_cast<std::time_t>(seconds);
 }
 
 }  // namespace sfx::tool

@@ -23,8 +23,10 @@ inline constexpr DosDateTime kLatestDosTime{0xFF9F, 0xBF7D};
 // that the system cannot break down) kLatestDosTime or kEarliestDosTime by sign.
 DosDateTime toDosDateTime(std::time_t t);
 
-// The moment that a DOS date and time name in local time. Fields out of their
-// range (month 0, day 31 in a short month) are carried over as mktime does.
+// The moment that a DOS date and time name in local time, as the run stamps
+// a member's file: fields out of their range (month 0, day 31 in a short
+// month, 24:00) carried over (platform/dos_date_time.h). -1 when the system
+// cannot tell the local time.
 std::time_t fromDosDateTime(DosDateTime dos);
 
 }  // namespace sfx::tool

@@ -6,6 +6,7 @@
 #include "archive/member_reader.h"
 #include "control/console.h"
 #include "control/expand_member.h"
+#include "platform/host_files.h"
 #include "tool/errors.h"
 #include "tool/inspect/check.h"
 #include "tool/inspect/text.h"
@@ -45,6 +46,12 @@ std::string createReason(int code) {
     default:
       return errorText(code);
   }
+}
+
+// Why a complete file could not take its target's place, for people.
+std::string placeReason(int code) {
+  if (code == dos::kAccessDenied) return "another program holds it open, or access denied";
+  return createReason(code);
 }
 
 }  // namespace
@@ -179,8 +186,14 @@ void Extraction::memberDone(const RunState& run, MemberOutcome outcome) {
       } else if (current_.folder == StoredFolder::Unnamable) {
         problem("member " + memberLabel(run) + " not written: its stored folder holds a control character",
                 kExitIo);
+      } else if (current_.created) {
+        // Complete, but the file could not take the target's place.
+        if (!quiet) out_ << " failed.\n" << std::flush;
+        problem("cannot replace " + shown + ": " + placeReason(current_.ioError), kExitIo);
       } else if (current_.createError != 0) {
-        problem("cannot create " + shown + ": " + createReason(current_.createError), kExitIo);
+        problem("cannot create " + shown + ": " +
+                    (current_.nameRefused.empty() ? createReason(current_.createError) : current_.nameRefused),
+                kExitIo);
       } else if (holdsControlByte(run.header.name, kNameBytes)) {
         problem("member " + memberLabel(run) + " not written: its name holds a control character", kExitIo);
       } else {
@@ -301,6 +314,7 @@ int Extraction::Output::createOutput(const MemberPath& path, Handle& handle) {
   if (c.pathRefused) return dos::kAccessDenied;
   const int code = inner_.createOutput(path, handle);
   c.createError = code;
+  if (code == dos::kAccessDenied) c.nameRefused = refusedNameReason(path.below.text());
   if (code != dos::kOk) return code;
   c.created = true;
   if (!owner_.args_.quiet) owner_.out_ << "Expanding " << c.shown << std::flush;

@@ -77,6 +77,7 @@ class Extraction final : public RunObserver {
     bool created = false;       // its file was created
     int createError = 0;        // the last failed create, or 0
     int ioError = 0;            // the first failed read or write, or 0
+    std::string nameRefused;    // why the system would not store its name, or empty
     std::string shown;          // its path, as the user knows it
   };
 

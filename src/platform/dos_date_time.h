@@ -1,0 +1,55 @@
+// Packed MS-DOS dates and times as every system here reads them.
+//   date: bits 15-9 year - 1980, bits 8-5 month, bits 4-0 day
+//   time: bits 15-11 hours, bits 10-5 minutes, bits 4-0 seconds / 2
+//
+// The fields are taken without a test, so a date may name a day that never
+// was: month 0 or 13 to 15, day 0 or 31 February, 24:00 to 31:63, 60 or 62
+// seconds. Such a date names the moment that its fields add up to, each field
+// out of its range carried into the next larger one, as in ISO 8601's 24:00:
+// month 13 of 2024 is January 2025, 31 February is 3 March (2 March in a leap
+// year), day 0 the last day of the month before, 24:00 midnight at the end of
+// the day. Every field is counted, so no date is dropped and none keeps the
+// moment of extraction; the same fields give the same moment on every system.
+#pragma once
+
+#include <cstdint>
+
+namespace sfx {
+
+// Seconds from 1970-01-01 00:00:00 to the given date and time read as UTC,
+// each field out of its range carried into the next larger one.
+constexpr std::int64_t civilSeconds(std::int64_t year, std::int64_t month, std::int64_t day, std::int64_t hour,
+                                    std::int64_t minute, std::int64_t second) {
+  std::int64_t m = month - 1;
+  const std::int64_t carry = m >= 0 ? m / 12 : -((11 - m) / 12);
+  year += carry;
+  m -= carry * 12;  // 0 = January
+  // Days from 1970-01-01 to the first of the month, counting years from March
+  // so that the leap day comes last.
+  const std::int64_t y = m < 2 ? year - 1 : year;
+  const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
+  const std::int64_t yearOfEra = y - era * 400;
+  const std::int64_t dayOfYear = (153 * (m < 2 ? m + 10 : m - 2) + 2) / 5;
+  const std::int64_t dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+  const std::int64_t days = era * 146097 + dayOfEra - 719468 + (day - 1);
+  return days * 86400 + hour * 3600 + minute * 60 + second;
+}
+
+// A packed date and time as civil seconds (as civilSeconds): the clock's
+// reading that it names, before any time zone.
+constexpr std::int64_t dosCivilSeconds(std::uint16_t date, std::uint16_t time) {
+  return civilSeconds(1980 + (date >> 9), (date >> 5) & 0x0F, date & 0x1F, time >> 11, (time >> 5) & 0x3F,
+                      (time & 0x1F) * 2);
+}
+
+// The moment, in seconds since 1970-01-01 00:00:00 UTC, that a packed DOS
+// date and time name in local time (on Linux TZ or the system's zone, on
+// Windows the system's zone, whatever TZ says), the fields read as above.
+// The rule is this program's own, the same on every system and C library: a
+// time that a clock change makes occur twice is its first occurrence; a time
+// that a change skips is read with the offset from before the change, so
+// 02:30 on a night the clock goes from 02:00 to 03:00 is 03:30. False when
+// the system cannot tell the local time. Each system's platform has one.
+bool localDosMoment(std::uint16_t date, std::uint16_t time, std::int64_t& seconds);
+
+}  // namespace sfx
