@@ -148,7 +148,22 @@ MemberOutcome expandMember(RunState& run) {
   // otherwise it goes, and what was there before stays. "Finished. " is
   // printed only once the file is there; a failure to put it there is
   // reported where the cursor stands in the bar.
-  const int error = run.sys.finishOutput(handle, result == 1);
+  int error = run.sys.finishOutput(handle, result == 1);
+  if (error == dos::kFileExists) {
+    // A file has appeared at a name that was free when the question would
+    // have been asked: it is asked now, on a line of its own below the bar.
+    if (run.flagW != 1 && run.sys.fileExists(path)) {
+      printLine(run, "");
+      printText(run, shown);
+      printText(run, " exists.  Overwrite it?");
+      if (!askYesNo(run)) {
+        run.sys.finishOutput(handle, false);
+        run.outputHandle = kNoHandle;
+        return MemberOutcome::Declined;
+      }
+    }
+    error = run.sys.replaceOutput(handle);
+  }
   run.outputHandle = kNoHandle;
   if (result == 1 && error != dos::kOk) {
     reportDosError(run, error);

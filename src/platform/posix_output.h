@@ -31,6 +31,10 @@ struct OutputFile {
   bool ownsFolder = false;           // `folder` is closed with the file
   char name[kFileNameBytes] = {};    // its name in the folder
   char temporary[kFileNameBytes] = {};  // the name it has while written; "" while it has none
+  // Something stood at the name when the file was made, and the file takes
+  // its place, whatever stands there by then. Without, the name is taken
+  // only while it is still free.
+  bool replaces = true;
 };
 
 // Makes a file in its folder and puts it in place of its target once it is
@@ -54,8 +58,15 @@ class FilePlacer {
 
   // Puts `file` in place of its target (with `keep`) or removes it, and
   // closes it; its folder stays open. Returns 0 or an error code; the file
-  // is removed then too.
+  // is removed then too. A file that does not replace its target, where a
+  // name has appeared at the target since it was made, is not put in place:
+  // the result is 80 and the file stays as it is, for replace or for
+  // finish without `keep`.
   int finish(OutputFile& file, bool keep);
+
+  // Puts `file` in place of whatever stands at its target now, and closes
+  // it. Returns 0 or an error code; the file is removed then too.
+  int replace(OutputFile& file);
 
   // Called from a signal handler: removes the temporary name of `file`, if
   // it has one on the disk. Only async-signal-safe calls.
@@ -65,8 +76,11 @@ class FilePlacer {
   int createUnnamed(OutputFile& file, unsigned mode);
   int createNamed(OutputFile& file, unsigned mode);
   int placeNamed(OutputFile& file);
+  int placeNamedAtFreeName(OutputFile& file);
   int placeUnnamed(OutputFile& file);
+  int placeUnnamedOver(OutputFile& file);
   int renameIntoPlace(OutputFile& file);
+  int closeBeforePlacing(OutputFile& file);
   int linkUnder(OutputFile& file, const char* name);
   void nextTemporaryName(OutputFile& file);
 
@@ -104,7 +118,14 @@ class OutputFiles {
 
   // Puts file `slot` in place of its target (with `keep`) or removes it, and
   // closes it. Returns 0 or an error code; the file is removed then too.
+  // Where nothing stood at the target when the file was created and a name
+  // has appeared there since, the result is 80 and the file stays open,
+  // neither placed nor removed, for replace or for finish without `keep`.
   int finish(int slot, bool keep);
+
+  // Puts file `slot` in place of whatever stands at its target now, and
+  // closes it. Returns 0 or an error code; the file is removed then too.
+  int replace(int slot);
 
   // Makes a folder: with `below` empty the destination and every missing
   // folder on the way to it (following links: the destination is the user's
