@@ -11,7 +11,12 @@
 // a kill or a power cut leaves nothing behind; elsewhere it is written under
 // a temporary name beside its target, and the signals that end the program
 // are held back while that name is made and recorded, and while it is
-// renamed and cleared.
+// renamed and cleared. A file without a name that replaces an existing one
+// needs such a name too, for the instant between its link and its rename:
+// no call puts it in the other's place at once, and a kill that cannot be
+// caught, right then, leaves that name. A file whose target was free takes
+// the name only while it still is: one that appeared meanwhile is the
+// caller's to decide about.
 #pragma once
 
 #include <cstddef>
