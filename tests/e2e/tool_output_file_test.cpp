@@ -121,6 +121,8 @@ TEST(ToolOutputFile, AMapThatNamesOutOrAnInputIsRefusedBeforeAnythingIsWritten) 
        "--map ./DIR/longer name.txt names the input DIR/longer name.txt; nothing written"},
       {{"NEW.EXE", "DIR", "keep.txt", "--map", "keep.txt"}, "--map keep.txt names the input keep.txt; nothing written"},
       {{"NEW.EXE", "DIR", "--map", "DIR"}, "cannot write DIR: it is a folder"},
+      {{"NEW.EXE", "DIR", "--map", "nowhere/NEW.MAP"},
+       "cannot write nowhere/NEW.MAP: the folder nowhere does not exist; nothing written"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);

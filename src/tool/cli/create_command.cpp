@@ -53,6 +53,11 @@ void checkMapPath(const CreateOptions& options) {
   const std::string& map = options.map;
   if (map.empty()) return;
   checkOutputPath(map);
+  // Written last, once OUT is in place: a folder it cannot go into would
+  // fail it only then.
+  if (pathKind(folderOf(map)) != PathKind::Directory) {
+    throw UsageError("cannot write " + map + ": the folder " + folderOf(map) + " does not exist; nothing written");
+  }
   if (sameFile(map, options.out)) throw UsageError("--map " + map + " names OUT, the file being made; nothing written");
   for (const std::string& input : options.inputs) {
     if (sameFile(map, input)) throw UsageError("--map " + map + " names the input " + input + "; nothing written");

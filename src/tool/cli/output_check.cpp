@@ -49,6 +49,12 @@ void checkOutputReplaceable(const std::string& out, bool force) {
   }
 }
 
+std::string folderOf(const std::string& path) {
+  std::string folder, name;
+  splitFolder(path, folder, name);
+  return folder;
+}
+
 bool sameFile(const std::string& a, const std::string& b) {
   const std::optional<FileIdentity> first = fileIdentity(a);
   const std::optional<FileIdentity> second = fileIdentity(b);

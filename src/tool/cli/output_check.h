@@ -13,6 +13,10 @@ namespace sfx::tool {
 // mistake. An empty file, which holds nothing to lose, may be replaced.
 void checkOutputReplaceable(const std::string& out, bool force);
 
+// The folder that holds `path` ("." for a bare name), as the system takes
+// it.
+std::string folderOf(const std::string& path);
+
 // True when `a` and `b` name the same file: the same file on the disk,
 // whatever the paths, or, while neither exists, the same name in the same
 // folder.
