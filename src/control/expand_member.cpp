@@ -176,7 +176,23 @@ MemberOutcome expandMember(RunState& run) {
   // reported where the cursor stands in the bar. A target that may not be
   // replaced then (another program holds it open, say) is reported as at
   // the create, and the member is passed over.
-  const int error = run.sys.finishOutput(handle, result == 1);
+  // reported where the cursor stands in the bar.
+  int error = run.sys.finishOutput(handle, result == 1);
+  if (error == dos::kFileExists) {
+    // A file has appeared at a name that was free when the question would
+    // have been asked: it is asked now, on a line of its own below the bar.
+    if (run.flagW != 1 && run.sys.fileExists(path)) {
+      printLine(run, "");
+      printText(run, shown);
+      printText(run, " exists.  Overwrite it?");
+      if (!askYesNo(run)) {
+        run.sys.finishOutput(handle, false);
+        run.outputHandle = kNoHandle;
+        return MemberOutcome::Declined;
+      }
+    }
+    error = run.sys.replaceOutput(handle);
+  }
   run.outputHandle = kNoHandle;
   if (result == 1 && error != dos::kOk) {
     reportOpenFailure(run, error, shown);

@@ -13,7 +13,9 @@ namespace sfx {
 // output path, asks before replacing a file (unless /W), creates the file
 // and missing directories, streams the member, stamps its date and time.
 // A member that fails leaves no file behind, and a file that was there
-// before stays as it was. The outcome is the file and the exit code.
+// before stays as it was. A file that appears at the name while the member
+// is expanded is asked about as any existing one, once the member is
+// complete, and kept on no. The outcome is the file and the exit code.
 MemberOutcome expandMember(RunState& run);
 
 // Where the current member's file goes: run.systemDestination and the part

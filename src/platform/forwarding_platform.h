@@ -26,6 +26,7 @@ class ForwardingPlatform : public Platform {
     inner_.setDateTime(handle, date, time);
   }
   int finishOutput(Handle handle, bool keep) override { return inner_.finishOutput(handle, keep); }
+  int replaceOutput(Handle handle) override { return inner_.replaceOutput(handle); }
   void makeDirectory(const MemberPath& path) override { inner_.makeDirectory(path); }
   bool fileExists(const MemberPath& path) override { return inner_.fileExists(path); }
   bool isSystemDirectory(SystemPath path) override { return inner_.isSystemDirectory(path); }

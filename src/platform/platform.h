@@ -27,6 +27,7 @@ inline constexpr int kPathNotFound = 3;
 inline constexpr int kTooManyOpenFiles = 4;
 inline constexpr int kAccessDenied = 5;
 inline constexpr int kInvalidDrive = 15;
+inline constexpr int kFileExists = 80;      // a name taken that was free when the file was created
 inline constexpr int kGeneralFailure = 31;  // shown by the default row of the error table
 inline constexpr int kReadFault = 100;      // "Disk read error"
 inline constexpr int kWriteFault = 101;     // "Disk full or write error"
@@ -113,8 +114,19 @@ class Platform {
 
   // Closes an output file. With `keep` it replaces the target in one step;
   // without, it is removed and the target stays as it was. Returns 0 or an
-  // error code (the file is removed then too).
+  // error code (the file is removed then too). A target where nothing stood
+  // when the output was created is taken only while it is still free: when
+  // a file has appeared there since, nothing is replaced and the result is
+  // 80, with the output still open, neither placed nor removed. The caller
+  // then decides as for any existing file, and finishes it once more:
+  // replaceOutput, or finishOutput without `keep`.
   virtual int finishOutput(Handle handle, bool keep) = 0;
+
+  // Closes an output file that finishOutput left open, putting it in place
+  // of whatever stands at its target now. Returns 0 or an error code (the
+  // file is removed then too). A platform whose finishOutput never leaves
+  // a file open needs no other.
+  virtual int replaceOutput(Handle handle) { return finishOutput(handle, true); }
 
   // Makes a directory: with `below` empty, the destination and any missing
   // folder above it; otherwise the last folder that `below` names, inside

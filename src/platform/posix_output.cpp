@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <stdio.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -96,6 +97,27 @@ void selfDescriptorPath(char* out, int fd) {
   static constexpr char kPrefix[] = "/proc/self/fd/";
   std::memcpy(out, kPrefix, sizeof kPrefix - 1);
   *putDecimal(out + sizeof kPrefix - 1, static_cast<unsigned long>(fd)) = '\0';
+}
+
+// Renames `from` to `to` in `folder` only while nothing stands at `to`.
+// Returns 0, or the error: EEXIST when something does.
+int renameWithoutReplacing(int folder, const char* from, const char* to) {
+#ifdef SYS_renameat2
+  constexpr unsigned kNoReplace = 1;  // RENAME_NOREPLACE
+  if (::syscall(SYS_renameat2, folder, from, folder, to, kNoReplace) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS) return errno;
+#endif
+  // A file system that cannot: a second name, which only a free name
+  // takes, and then the first one goes.
+  if (::linkat(folder, from, folder, to, 0) == 0) {
+    ::unlinkat(folder, from, 0);
+    return 0;
+  }
+  if (errno != EPERM && errno != EOPNOTSUPP && errno != ENOSYS) return errno;
+  // Nor that: a look, then the rename.
+  struct stat st;
+  if (::fstatat(folder, to, &st, AT_SYMLINK_NOFOLLOW) == 0) return EEXIST;
+  return ::renameat(folder, from, folder, to) == 0 ? 0 : errno;
 }
 
 void closeFolder(int& fd) {
@@ -230,6 +252,7 @@ int OutputFiles::create(const MemberPath& path, int slot) {
 
   file = OutputFile{};
   file.folder = folder;
+  file.replaces = error == 0;
   std::memcpy(file.name, name, length + 1);
   return placer_.create(file);
 }
@@ -297,7 +320,18 @@ int FilePlacer::createNamed(OutputFile& file, unsigned mode) {
 int OutputFiles::finish(int slot, bool keep) {
   OutputFile& file = files_[slot];
   if (!file.open) return dos::kGeneralFailure;
+  // What stands at the name is about to change.
+  looked_ = false;
   const int code = placer_.finish(file, keep);
+  if (code != dos::kFileExists) release(file);
+  return code;
+}
+
+int OutputFiles::replace(int slot) {
+  OutputFile& file = files_[slot];
+  if (!file.open) return dos::kGeneralFailure;
+  looked_ = false;
+  const int code = placer_.replace(file);
   release(file);
   return code;
 }
@@ -305,15 +339,24 @@ int OutputFiles::finish(int slot, bool keep) {
 int FilePlacer::finish(OutputFile& file, bool keep) {
   int code = dos::kOk;
   if (!keep) {
-    ::close(file.fd);
+    if (file.fd >= 0) ::close(file.fd);
     file.fd = -1;
     if (file.temporary[0] != '\0') ::unlinkat(file.folder, file.temporary, 0);
     file.temporary[0] = '\0';
+  } else if (file.temporary[0] != '\0') {
+    code = file.replaces ? placeNamed(file) : placeNamedAtFreeName(file);
   } else {
-    code = file.temporary[0] != '\0' ? placeNamed(file) : placeUnnamed(file);
+    code = placeUnnamed(file);
   }
-  file.open = false;
+  // A name that appeared in the meantime leaves the file as it is, for the
+  // caller to decide.
+  if (code != dos::kFileExists) file.open = false;
   return code;
+}
+
+int FilePlacer::replace(OutputFile& file) {
+  file.replaces = true;
+  return finish(file, true);
 }
 
 void OutputFiles::release(OutputFile& file) {
@@ -332,13 +375,34 @@ int FilePlacer::placeNamed(OutputFile& file) {
   return renameIntoPlace(file);
 }
 
-int FilePlacer::renameIntoPlace(OutputFile& file) {
+int FilePlacer::placeNamedAtFreeName(OutputFile& file) {
+  // As placeNamed, but the name is taken only while nothing stands there;
+  // a file that finds one keeps its temporary name, and its record.
+  SignalHold hold;
+  int code = closeBeforePlacing(file);
+  if (code == dos::kOk) {
+    const int error = renameWithoutReplacing(file.folder, file.temporary, file.name);
+    if (error == EEXIST) return dos::kFileExists;
+    if (error != 0) code = dosErrorFromErrno(error);
+  }
+  if (code != dos::kOk) ::unlinkat(file.folder, file.temporary, 0);
+  file.temporary[0] = '\0';
+  return code;
+}
+
+int FilePlacer::closeBeforePlacing(OutputFile& file) {
+  // A write that the system reports only at the close keeps the file from
+  // its place. (Closed already when an earlier placement found its name
+  // taken.)
+  if (file.fd < 0) return dos::kOk;
   const int closed = ::close(file.fd);
   file.fd = -1;
-  int code = dos::kOk;
-  if (closed != 0) {
-    code = dos::kWriteFault;
-  } else if (::renameat(file.folder, file.temporary, file.folder, file.name) != 0) {
+  return closed == 0 ? dos::kOk : dos::kWriteFault;
+}
+
+int FilePlacer::renameIntoPlace(OutputFile& file) {
+  int code = closeBeforePlacing(file);
+  if (code == dos::kOk && ::renameat(file.folder, file.temporary, file.folder, file.name) != 0) {
     code = dosErrorFromErrno(errno);
   }
   if (code != dos::kOk) ::unlinkat(file.folder, file.temporary, 0);
@@ -354,7 +418,7 @@ int FilePlacer::linkUnder(OutputFile& file, const char* name) {
 
 int FilePlacer::placeUnnamed(OutputFile& file) {
   // Where nothing stands at the name yet, the file simply gets it.
-  int error = linkUnder(file, file.name);
+  const int error = linkUnder(file, file.name);
   if (error == 0) {
     const int closed = ::close(file.fd);
     file.fd = -1;
@@ -363,11 +427,20 @@ int FilePlacer::placeUnnamed(OutputFile& file) {
     return dos::kWriteFault;
   }
   if (error != EEXIST) return dosErrorFromErrno(error);
+  // A name that has appeared where there was none is not replaced without
+  // a word.
+  if (!file.replaces) return dos::kFileExists;
+  return placeUnnamedOver(file);
+}
 
+int FilePlacer::placeUnnamedOver(OutputFile& file) {
   // Something stands there (a file, a link): the new file takes its place in
-  // one rename, under a temporary name for the moment in between. The
-  // signals are held from the link to the rename.
+  // one rename, under a temporary name for the moment in between. No call
+  // gives a file without a name the place of another, so that moment cannot
+  // be closed; the signals are held from the link to the rename, and only a
+  // kill that cannot be caught, right then, leaves the temporary name.
   SignalHold hold;
+  int error = 0;
   for (int attempt = 0; attempt < 100; ++attempt) {
     nextTemporaryName(file);
     error = linkUnder(file, file.temporary);

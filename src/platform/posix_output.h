@@ -11,7 +11,12 @@
 // a kill or a power cut leaves nothing behind; elsewhere it is written under
 // a temporary name beside its target, and the signals that end the program
 // are held back while that name is made and recorded, and while it is
-// renamed and cleared.
+// renamed and cleared. A file without a name that replaces an existing one
+// needs such a name too, for the instant between its link and its rename:
+// no call puts it in the other's place at once, and a kill that cannot be
+// caught, right then, leaves that name. A file whose target was free takes
+// the name only while it still is: one that appeared meanwhile is the
+// caller's to decide about.
 #pragma once
 
 #include <cstddef>
@@ -31,6 +36,10 @@ struct OutputFile {
   bool ownsFolder = false;           // `folder` is closed with the file
   char name[kFileNameBytes] = {};    // its name in the folder
   char temporary[kFileNameBytes] = {};  // the name it has while written; "" while it has none
+  // Something stood at the name when the file was made, and the file takes
+  // its place, whatever stands there by then. Without, the name is taken
+  // only while it is still free.
+  bool replaces = true;
 };
 
 // Makes a file in its folder and puts it in place of its target once it is
@@ -54,8 +63,15 @@ class FilePlacer {
 
   // Puts `file` in place of its target (with `keep`) or removes it, and
   // closes it; its folder stays open. Returns 0 or an error code; the file
-  // is removed then too.
+  // is removed then too. A file that does not replace its target, where a
+  // name has appeared at the target since it was made, is not put in place:
+  // the result is 80 and the file stays as it is, for replace or for
+  // finish without `keep`.
   int finish(OutputFile& file, bool keep);
+
+  // Puts `file` in place of whatever stands at its target now, and closes
+  // it. Returns 0 or an error code; the file is removed then too.
+  int replace(OutputFile& file);
 
   // Called from a signal handler: removes the temporary name of `file`, if
   // it has one on the disk. Only async-signal-safe calls.
@@ -65,8 +81,11 @@ class FilePlacer {
   int createUnnamed(OutputFile& file, unsigned mode);
   int createNamed(OutputFile& file, unsigned mode);
   int placeNamed(OutputFile& file);
+  int placeNamedAtFreeName(OutputFile& file);
   int placeUnnamed(OutputFile& file);
+  int placeUnnamedOver(OutputFile& file);
   int renameIntoPlace(OutputFile& file);
+  int closeBeforePlacing(OutputFile& file);
   int linkUnder(OutputFile& file, const char* name);
   void nextTemporaryName(OutputFile& file);
 
@@ -104,7 +123,14 @@ class OutputFiles {
 
   // Puts file `slot` in place of its target (with `keep`) or removes it, and
   // closes it. Returns 0 or an error code; the file is removed then too.
+  // Where nothing stood at the target when the file was created and a name
+  // has appeared there since, the result is 80 and the file stays open,
+  // neither placed nor removed, for replace or for finish without `keep`.
   int finish(int slot, bool keep);
+
+  // Puts file `slot` in place of whatever stands at its target now, and
+  // closes it. Returns 0 or an error code; the file is removed then too.
+  int replace(int slot);
 
   // Makes a folder: with `below` empty the destination and every missing
   // folder on the way to it (following links: the destination is the user's

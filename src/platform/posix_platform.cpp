@@ -376,10 +376,25 @@ void PosixPlatform::setDateTime(Handle handle, std::uint16_t date, std::uint16_t
 int PosixPlatform::finishOutput(Handle handle, bool keep) {
   State::Slot* s = state_->slot(handle);
   if (!s || !s->output) return dos::kGeneralFailure;
+  const int code = state_->outputs.finish(handle, keep);
+  // A name taken meanwhile: the file stays open for the caller's decision.
+  if (code == dos::kFileExists) {
+    s->fd = state_->outputs.descriptor(handle);
+    return code;
+  }
   s->used = false;
   s->output = false;
   s->fd = -1;
-  return state_->outputs.finish(handle, keep);
+  return code;
+}
+
+int PosixPlatform::replaceOutput(Handle handle) {
+  State::Slot* s = state_->slot(handle);
+  if (!s || !s->output) return dos::kGeneralFailure;
+  s->used = false;
+  s->output = false;
+  s->fd = -1;
+  return state_->outputs.replace(handle);
 }
 
 void PosixPlatform::makeDirectory(const MemberPath& path) { state_->outputs.makeFolder(path); }

@@ -46,6 +46,7 @@ class PosixPlatform final : public Platform {
             std::uint32_t& written) override;
   void setDateTime(Handle handle, std::uint16_t date, std::uint16_t time) override;
   int finishOutput(Handle handle, bool keep) override;
+  int replaceOutput(Handle handle) override;
   void makeDirectory(const MemberPath& path) override;
   bool fileExists(const MemberPath& path) override;
   bool isSystemDirectory(SystemPath path) override;

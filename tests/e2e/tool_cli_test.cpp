@@ -376,7 +376,8 @@ TEST(ToolCli, HelpGoesToStandardOutput) {
   const ProcessResult r = sfxtool(dir, {"--help"});
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_TRUE(contains(r.out, "sfxtool create [--name NAME.EXE]")) << r.out;
-  EXPECT_TRUE(contains(r.out, "sfxtool join [--name NAME.EXE] [--target SYSTEM] [--stub FILE] ARCHIVE OUT")) << r.out;
+  EXPECT_TRUE(contains(r.out, "sfxtool join [--name NAME.EXE] [--target SYSTEM] [--stub FILE] [-f]\n"
+                              "               ARCHIVE OUT")) << r.out;
   EXPECT_EQ(r.err, "");
 }
 

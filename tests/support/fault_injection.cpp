@@ -10,8 +10,15 @@ void FaultInjectingPlatform::failNth(FaultKind kind, std::uint32_t n, int code, 
   struck_ = false;
 }
 
+void FaultInjectingPlatform::beforeNth(FaultKind kind, std::uint32_t n, std::function<void()> action) {
+  actionKind_ = kind;
+  actionN_ = n;
+  action_ = std::move(action);
+}
+
 bool FaultInjectingPlatform::strikes(FaultKind kind) {
   const std::uint32_t count = ++counts_[static_cast<int>(kind)];
+  if (action_ && kind == actionKind_ && count == actionN_) action_();
   if (n_ == 0 || kind != kind_ || count != n_) return false;
   struck_ = true;
   return true;

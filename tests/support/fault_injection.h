@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "platform/forwarding_platform.h"
 
@@ -21,6 +22,9 @@ class FaultInjectingPlatform final : public ForwardingPlatform {
   // writes, the code kWriteFault with `shortWrite` stores half of the bytes
   // and reports success, as a full disk does. n = 0 fails nothing.
   void failNth(FaultKind kind, std::uint32_t n, int code, bool shortWrite = false);
+  // Runs `action` just before call number `n` of `kind` goes on: the world
+  // changing under the run at a known point (a file appearing at a name).
+  void beforeNth(FaultKind kind, std::uint32_t n, std::function<void()> action);
   // Calls of a kind made so far.
   std::uint32_t calls(FaultKind kind) const { return counts_[static_cast<int>(kind)]; }
   // True once the planned fault has struck.
@@ -44,6 +48,9 @@ class FaultInjectingPlatform final : public ForwardingPlatform {
   int code_ = 0;
   bool shortWrite_ = false;
   bool struck_ = false;
+  FaultKind actionKind_ = FaultKind::Read;
+  std::uint32_t actionN_ = 0;
+  std::function<void()> action_;
 };
 
 }  // namespace sfx

@@ -11,8 +11,10 @@ namespace {
 
 enum Option {
   kName, kTarget, kStub, kBare, kMethod, kPaths, kShortNames, kMap, kExclude, kFollowSymlinks,
-  kNote, kNoteFile, kMemberNote, kRawNotes, kVerbose, kQuiet, kJobs, kBest,
+  kNote, kNoteFile, kMemberNote, kRawNotes, kForce, kVerbose, kQuiet, kJobs, kBest,
 };
+
+constexpr const char* kForceHelp = "replace OUT even when it is not a self-extracting\nfile or an archive";
 
 constexpr OptionSpec kCreateSpecs[] = {
     {kName, '\0', "name", "NAME.EXE",
@@ -35,6 +37,7 @@ constexpr OptionSpec kCreateSpecs[] = {
     {kMemberNote, '\0', "member-note", "NAME=FILE", "a note shown before member NAME (SUB\\NAME with -r)"},
     {kRawNotes, '\0', "raw-notes", nullptr,
      "store note texts byte for byte, for notes already in\ncode page 437"},
+    {kForce, 'f', "force", nullptr, kForceHelp},
     {kVerbose, 'v', "verbose", nullptr, "tell the size of the program image put in front,\nand list each member as it is packed"},
     {kQuiet, 'q', "quiet", nullptr, "say nothing of what is left out; no progress"},
     {kJobs, 'j', "jobs", "N", "pack on N threads (default: one per processor);\nthe file is the same for any N"},
@@ -46,6 +49,7 @@ constexpr OptionSpec kJoinSpecs[] = {
     {kTarget, '\0', "target", "SYSTEM",
      "make the file for linux or windows (default: the\nsystem sfxtool runs on)"},
     {kStub, '\0', "stub", "FILE", "use FILE as the self-extractor program"},
+    {kForce, 'f', "force", nullptr, kForceHelp},
 };
 
 // A file name given as an option's value.
@@ -106,6 +110,9 @@ void takeCreateOption(const GivenOption& o, CreateOptions& c) {
     case kRawNotes:
       c.rawNotes = true;
       break;
+    case kForce:
+      c.force = true;
+      break;
     case kVerbose:
       c.verbose = true;
       break;
@@ -147,6 +154,8 @@ JoinOptions joinOptionsFrom(const CommandLine& line) {
       j.selfNameGiven = true;
     } else if (o.id == kTarget) {
       j.target = targetValue(o);
+    } else if (o.id == kForce) {
+      j.force = true;
     } else {
       j.stub = fileValue(o);
     }

@@ -25,6 +25,7 @@ struct JoinOptions {
   bool selfNameGiven = false;
   std::string stub;     // --stub FILE
   std::string target;   // --target linux|windows; empty for the system it runs on
+  bool force = false;   // -f, --force
 };
 
 std::span<const OptionSpec> joinOptionSpecs();

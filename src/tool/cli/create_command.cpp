@@ -6,6 +6,7 @@
 #include "platform/host_files.h"
 #include "tool/cli/create_args.h"
 #include "tool/cli/create_command.h"
+#include "tool/cli/output_check.h"
 #include "tool/cli/self_name.h"
 #include "tool/create/archive_writer.h"
 #include "tool/create/inputs.h"
@@ -44,6 +45,23 @@ WalkOptions walkOptionsFor(const CreateOptions& options) {
     if (const std::optional<FileIdentity> id = fileIdentity(output)) walk.skip.push_back(*id);
   }
   return walk;
+}
+
+// The map is written like OUT, and never in the place of OUT or of an
+// input.
+void checkMapPath(const CreateOptions& options) {
+  const std::string& map = options.map;
+  if (map.empty()) return;
+  checkOutputPath(map);
+  // Written last, once OUT is in place: a folder it cannot go into would
+  // fail it only then.
+  if (pathKind(folderOf(map)) != PathKind::Directory) {
+    throw UsageError("cannot write " + map + ": the folder " + folderOf(map) + " does not exist; nothing written");
+  }
+  if (sameFile(map, options.out)) throw UsageError("--map " + map + " names OUT, the file being made; nothing written");
+  for (const std::string& input : options.inputs) {
+    if (sameFile(map, input)) throw UsageError("--map " + map + " names the input " + input + "; nothing written");
+  }
 }
 
 struct Collected {
@@ -143,6 +161,8 @@ int runCreate(const CommandLine& line, const StubImages& embedded) {
   const CreateOptions options = createOptionsFrom(line);
   const std::string& out = options.out;
   checkOutputPath(out);
+  checkOutputReplaceable(out, options.force);
+  checkMapPath(options);
 
   std::vector<std::uint8_t> image;
   std::string name;

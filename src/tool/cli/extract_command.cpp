@@ -1,16 +1,12 @@
 // sfxtool extract FILE [MEMBER...]: the options are in inspect_args.cpp.
 #include <cstdio>
 #include <iostream>
-#include <memory>
 
-#include "control/run.h"
 #include "platform/host_platform.h"
 #include "tool/cli/extract_command.h"
 #include "tool/cli/inspect_args.h"
 #include "tool/inspect/extraction.h"
-#include "tool/inspect/locate.h"
 #include "tool/errors.h"
-#include "tool/inspect/run_target.h"
 
 namespace sfx::tool {
 
@@ -49,21 +45,7 @@ int runExtract(const CommandLine& line) {
   // output go like any decompressor's: a reader that goes away ends it.
   options.handleSignals = !parsed.toStdout;
   HostPlatform host(options);
-  const LocatedArchive where = locateArchive(host, parsed.file);
-  if (!locateWarning(where).empty()) std::cerr << "sfxtool: warning: " << locateWarning(where) << "\n";
-
-  Extraction extraction(host, parsed, std::cout, std::cerr, toStandardOutput, askOnTheConsole);
-  auto state = std::make_unique<RunState>(extraction.platform());
-  RunState& r = *state;
-  pointRunAt(r, parsed.file, where);
-  pointOutputAt(r, parsed.dir);
-  // Every file in the way comes to the tool's platform, which asks.
-  r.flagW = 0;
-  r.flagP = parsed.paths && !parsed.toStdout ? 1 : 0;
-  r.flagN = 1;
-  r.observer = &extraction;
-  run(r);
-  const int code = extraction.finish(r);
+  const int code = extractArchive(host, parsed, std::cout, std::cerr, toStandardOutput, askOnTheConsole);
   // Bytes for standard output that could not be written are a failed write.
   if (std::fflush(stdout) != 0) throw IoError("cannot write the output");
   return code;

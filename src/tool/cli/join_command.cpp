@@ -9,6 +9,7 @@
 #include "platform/host_files.h"
 #include "tool/cli/create_args.h"
 #include "tool/cli/join_command.h"
+#include "tool/cli/output_check.h"
 #include "tool/cli/self_name.h"
 #include "tool/create/output_path.h"
 #include "tool/create/packer.h"
@@ -45,6 +46,7 @@ int runJoin(const CommandLine& line, const StubImages& embedded) {
   const std::string& archivePath = options.archive;
   const std::string& out = options.out;
   checkOutputPath(out);
+  checkOutputReplaceable(out, options.force);
   const std::string name = selfNameFor(options.selfName, options.selfNameGiven, out);
   if (pathKind(archivePath) != PathKind::Regular) throw UsageError("cannot find the archive " + archivePath);
   std::vector<std::uint8_t> image = chosenStubImage(options.target, options.stub, embedded);

@@ -37,6 +37,7 @@ struct CreateOptions {
   std::vector<NoteSource> archiveNotes;       // --note, --note-file, in the order given
   std::vector<MemberNoteSource> memberNotes;  // --member-note, in the order given
   bool rawNotes = false;                      // --raw-notes
+  bool force = false;                         // -f, --force
   bool verbose = false;                       // -v, --verbose
   bool quiet = false;                         // -q, --quiet
   unsigned jobs = 0;                          // -j, --jobs; 0 for one per processor

@@ -1,14 +1,18 @@
 #include "tool/inspect/extraction.h"
 
 #include <algorithm>
+#include <memory>
 #include <ostream>
 
 #include "archive/member_reader.h"
 #include "control/console.h"
 #include "control/expand_member.h"
+#include "control/run.h"
 #include "platform/host_files.h"
 #include "tool/errors.h"
 #include "tool/inspect/check.h"
+#include "tool/inspect/locate.h"
+#include "tool/inspect/run_target.h"
 #include "tool/inspect/text.h"
 #include "tool/text/cp437_text.h"
 #include "tool/text/glob.h"
@@ -82,6 +86,25 @@ bool memberMatches(const std::string& pattern, const std::string& storedPath, co
   while (!folder.empty() && folder.front() == '/') folder.erase(folder.begin());
   if (!folder.empty() && folder.back() != '/') folder += '/';
   return globMatch(wanted, folder + name, GlobText::Cp437AnyCase);
+}
+
+int extractArchive(Platform& host, const InspectArgs& args, std::ostream& out, std::ostream& err, DataSink data,
+                   AskToReplace ask) {
+  const LocatedArchive where = locateArchive(host, args.file);
+  if (!locateWarning(where).empty()) err << "sfxtool: warning: " << locateWarning(where) << "\n" << std::flush;
+
+  Extraction extraction(host, args, out, err, std::move(data), std::move(ask));
+  auto state = std::make_unique<RunState>(extraction.platform());
+  RunState& r = *state;
+  pointRunAt(r, args.file, where);
+  pointOutputAt(r, args.dir);
+  // Every file in the way comes to the tool's platform, which asks.
+  r.flagW = 0;
+  r.flagP = args.paths && !args.toStdout ? 1 : 0;
+  r.flagN = 1;
+  r.observer = &extraction;
+  run(r);
+  return extraction.finish(r);
 }
 
 Extraction::Extraction(Platform& host, const InspectArgs& args, std::ostream& out, std::ostream& err,
@@ -166,12 +189,22 @@ void Extraction::memberDone(const RunState& run, MemberOutcome outcome) {
   const std::string& shown = current_.shown;
   switch (outcome) {
     case MemberOutcome::Expanded:
-      if (!quiet) out_ << " Finished.\n" << std::flush;
+      if (quiet) return;
+      if (current_.appeared) {
+        out_ << "Replaced " << shown << ", which appeared while it was expanded\n" << std::flush;
+      } else {
+        out_ << " Finished.\n" << std::flush;
+      }
       return;
     case MemberOutcome::Unread:
       return;
     case MemberOutcome::Declined:
-      if (!quiet) out_ << "Kept " << shown << ", which exists\n" << std::flush;
+      if (quiet) return;
+      if (current_.appeared) {
+        out_ << "Kept " << shown << ", which appeared while it was expanded\n" << std::flush;
+      } else {
+        out_ << "Kept " << shown << ", which exists\n" << std::flush;
+      }
       return;
     case MemberOutcome::Unsupported:
       problem("member " + memberLabel(run) + " not written: its method " + std::to_string(run.header.method) +
@@ -345,6 +378,15 @@ void Extraction::Output::setDateTime(Handle handle, std::uint16_t date, std::uin
 int Extraction::Output::finishOutput(Handle handle, bool keep) {
   if (handle == kDataHandle) return dos::kOk;
   const int code = inner_.finishOutput(handle, keep);
+  // A file that appeared at the name meanwhile is asked about, not failed.
+  if (code != dos::kOk && code != dos::kFileExists && owner_.current_.ioError == 0) {
+    owner_.current_.ioError = code;
+  }
+  return code;
+}
+
+int Extraction::Output::replaceOutput(Handle handle) {
+  const int code = inner_.replaceOutput(handle);
   if (code != dos::kOk && owner_.current_.ioError == 0) owner_.current_.ioError = code;
   return code;
 }
@@ -356,9 +398,16 @@ void Extraction::Output::makeDirectory(const MemberPath& path) {
 bool Extraction::Output::fileExists(const MemberPath& path) {
   // The tool's own question comes here; "no" leaves the file in the way,
   // and the run's own question, which nobody sees, is answered no.
-  if (owner_.args_.toStdout || owner_.current_.pathRefused || !inner_.fileExists(path)) return false;
-  owner_.current_.shown = owner_.shownPath(path);
-  return !owner_.replaces(owner_.current_.shown);
+  Current& c = owner_.current_;
+  if (owner_.args_.toStdout || c.pathRefused || !inner_.fileExists(path)) return false;
+  c.shown = owner_.shownPath(path);
+  // Asked once the file is written: one appeared at its name meanwhile. The
+  // line "Expanding" began ends first.
+  if (c.created) {
+    c.appeared = true;
+    if (!owner_.args_.quiet) owner_.out_ << "\n" << std::flush;
+  }
+  return !owner_.replaces(c.shown);
 }
 
 int Extraction::Output::readKey() { return 'n'; }

@@ -40,6 +40,14 @@ bool answerOf(const std::string& line, Answer& answer);
 // [...] as in a shell.
 bool memberMatches(const std::string& pattern, const std::string& storedPath, const std::string& name);
 
+// Runs extract with `args` over the file it names, through `host`: finds
+// the archive (a warning on `err` when bytes were passed over to find it),
+// runs the program's own run over it with an Extraction, and returns the
+// tool's exit code, as Extraction::finish tells it. Throws UsageError for a
+// file that holds no archive, IoError for one that cannot be read.
+int extractArchive(Platform& host, const InspectArgs& args, std::ostream& out, std::ostream& err, DataSink data,
+                   AskToReplace ask);
+
 class Extraction final : public RunObserver {
  public:
   // `args` are extract's: which members, where, and how. Progress goes to
@@ -75,6 +83,7 @@ class Extraction final : public RunObserver {
     StoredFolder folder = StoredFolder::Below;  // what its stored folder is, under --paths
     bool pathRefused = false;   // that folder is not used: it is not written
     bool created = false;       // its file was created
+    bool appeared = false;      // a file appeared at its name while it was expanded
     int createError = 0;        // the last failed create, or 0
     int ioError = 0;            // the first failed read or write, or 0
     std::string nameRefused;    // why the system would not store its name, or empty
@@ -89,6 +98,7 @@ class Extraction final : public RunObserver {
     int write(Handle handle, const std::uint8_t* buffer, std::uint32_t count, std::uint32_t& written) override;
     void setDateTime(Handle handle, std::uint16_t date, std::uint16_t time) override;
     int finishOutput(Handle handle, bool keep) override;
+    int replaceOutput(Handle handle) override;
     void makeDirectory(const MemberPath& path) override;
     bool fileExists(const MemberPath& path) override;
     void writeConsole(std::uint8_t) override {}
