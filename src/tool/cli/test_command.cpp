@@ -98,6 +98,7 @@ int runTest(const CommandLine& line) {
     }
     const std::string stored = displayText(m.storedPath + m.name);
     std::cout << stored << std::string(width - displayWidth(stored), ' ') << "  " << outcomeText(m) << "\n";
+    if (const std::string size = sizeProblem(m, stored); !size.empty()) warn(size);
     count(m.outcome, tally);
   }
   const bool ioError = state->exitCode.value >= ExitCode::kNoMemory;
