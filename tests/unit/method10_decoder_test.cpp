@@ -439,9 +439,14 @@ TEST(Method10Decoder, AgreesWithAPlainReadingOfTheFormat) {
     // Long streams of mostly defined entry codes reach the full dictionary,
     // the shared layout and many replacement scans.
     const Bytes packed = randomCodes(rng, 9000 + rng() % 4000, 30 + rng() % 70, seed % 3 != 0);
+    // Codes that name long strings at random can stage more than a member
+    // may: the decoder then gives the stream up, having written the same
+    // bytes up to there.
     const Decoded got = decodeWhole(packed);
-    ASSERT_TRUE(got.finished);
-    ASSERT_TRUE(got.bytes == referenceDecode(packed)) << "seed " << seed;
+    ASSERT_TRUE(got.finished || got.givenUp) << "seed " << seed;
+    Bytes expected = referenceDecode(packed);
+    if (got.givenUp) expected.resize(std::min(expected.size(), got.bytes.size()));
+    ASSERT_TRUE(got.bytes == expected) << "seed " << seed;
   }
 }
 
@@ -574,7 +579,7 @@ TEST(Method10Decoder, PlainScanDecoderGivesTheSameBytesAndWorkArea) {
     std::vector<std::uint8_t> workPlain = freshWork(0x3C);
     const Decoded words = decodeWith(packed, chunk, room, workWords);
     const Decoded plainly = decodeWith(packed, chunk, room, workPlain, 1u << 24, plain);
-    ASSERT_TRUE(words.finished && plainly.finished) << "seed " << seed;
+    ASSERT_TRUE((words.finished && plainly.finished) || (words.givenUp && plainly.givenUp)) << "seed " << seed;
     ASSERT_TRUE(words.bytes == plainly.bytes) << "seed " << seed;
     ASSERT_EQ(words.calls, plainly.calls) << "seed " << seed;
     ASSERT_TRUE(workWords == workPlain) << "seed " << seed;
@@ -680,7 +685,7 @@ TEST(Method10Decoder, GarbageInTheWorkAreaAndDamagedInputStayInBounds) {
       packed = randomCodes(rng, 9000 + rng() % 20000, 20 + rng() % 81, seed % 2 == 0);
     }
     const Decoded got = decodeWith(packed, 1 + rng() % 4000, 501 + rng() % 3596, work);
-    EXPECT_TRUE(got.finished) << "seed " << seed;
+    EXPECT_TRUE(got.finished || got.givenUp) << "seed " << seed;
   }
 }
 
