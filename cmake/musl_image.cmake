@@ -64,7 +64,11 @@ function(sfx_find_musl result)
   list(APPEND compile -include ${prereq}
     -fno-exceptions -fno-rtti -fno-asynchronous-unwind-tables
     -ffunction-sections -fdata-sections)
-  set(link -specs=${SFX_MUSL_SPECS} -static -s -nodefaultlibs -Wl,--gc-sections)
+  # The code shares its pages with the headers and the constant data
+  # (noseparate-code): apart, each of the three is padded to a 4 KB page of
+  # its own in the file, some 6 KB of nothing in an image of under 64 KB. The
+  # price is that the constants and the headers are mapped executable too.
+  set(link -specs=${SFX_MUSL_SPECS} -static -s -nodefaultlibs -Wl,--gc-sections -Wl,-z,noseparate-code)
   set(libraries -Wl,--start-group ${supcxx} -lgcc -lc -Wl,--end-group)
 
   # A program of the same kind must build and link before the image is

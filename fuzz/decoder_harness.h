@@ -16,8 +16,9 @@
 // or a write past the room is caught by the sanitizer or the canary.
 // Checks, for every call: no more consumed than offered, no more written
 // than the room, the canary intact, and progress (something consumed or
-// written) unless the call finished. At the end: both runs produced the same
-// bytes, and finished alike.
+// written) unless the call finished or the decoder gave the stream up (a
+// call that consumes and writes nothing, as the driver takes it). At the
+// end: both runs produced the same bytes, and ended alike.
 #pragma once
 
 #include <cstdint>
@@ -52,7 +53,9 @@ struct DecoderLimits {
 
 struct Outcome {
   std::vector<std::uint8_t> output;
-  bool finished = false;  // the decoder returned 1 (else the cap was reached)
+  bool finished = false;  // the decoder returned 1
+  bool givenUp = false;   // it returned 0 having consumed and written nothing
+  bool ended() const { return finished || givenUp; }  // else the cap was reached
 };
 
 [[noreturn]] inline void fail(const char* what, std::size_t call) {
@@ -124,7 +127,10 @@ SFX_HARNESS inline Outcome decodeAtEase(const MethodDecoder& decoder, const std:
       result.finished = true;
       return result;
     }
-    if (inCount == 0 && outCount == 0) fail("reference call made no progress", call);
+    if (inCount == 0 && outCount == 0) {
+      result.givenUp = true;
+      return result;
+    }
     if (result.output.size() >= kOutputCap) return result;
   }
 }
@@ -176,7 +182,10 @@ SFX_HARNESS inline Outcome decodeInPieces(const MethodDecoder& decoder, const De
       result.finished = true;
       return result;
     }
-    if (inCount == 0 && outCount == 0) fail("returned 0 without consuming or writing", call);
+    if (inCount == 0 && outCount == 0) {
+      result.givenUp = true;
+      return result;
+    }
     if (result.output.size() >= kOutputCap) return result;
   }
   fail("did not finish within the bounded number of calls", callLimit);
@@ -209,7 +218,8 @@ SFX_HARNESS inline int fuzzDecoder(const MethodDecoder& decoder, const DecoderLi
   }
 
   // Split invariance. Runs that reached the cap agree up to the shorter one.
-  if (easy.finished && pieces.finished) {
+  if (easy.ended() && pieces.ended()) {
+    if (easy.givenUp != pieces.givenUp) fail("one run gave the stream up, the other finished", 0);
     if (easy.output != pieces.output) fail("output differs from the one-piece decoding", 0);
   } else {
     const std::size_t common = easy.output.size() < pieces.output.size() ? easy.output.size()

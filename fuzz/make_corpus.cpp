@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "control/crc16.h"
@@ -257,6 +258,19 @@ void decoderSeeds(const std::string& dir, Bytes (*pack)(const Bytes&), const Byt
         break;
       }
     }
+  }
+  if (pack == packMethod10) {
+    // Bomb shapes: strings that the dictionary builds of run pairs, each pair
+    // writing 254 more bytes (the output soon past the harness's cap), or
+    // nothing at all.
+    for (const auto& [name, count] : {std::pair{"run_pairs_255", 0xFF}, std::pair{"run_pairs_idle", 0x01}}) {
+      Bytes staged{'A'};
+      for (int i = 0; i < 20000; ++i) staged.insert(staged.end(), {0x90, static_cast<std::uint8_t>(count)});
+      writeSeed(dir, name, decoderSeed({0, 0, 0}, sfx::tool::encodeMethod10Staged(staged.data(), staged.size())));
+    }
+  } else {
+    // A bomb shape: matches of 255 bytes at distance 1, past the cap.
+    writeSeed(dir, "long_matches", decoderSeed({0, 0, 0}, pack(Bytes(200000, 'A'))));
   }
   writeSeed(dir, "handmade_1", decoderSeed({0, 0, 0, 1, 0}, extra1));
   writeSeed(dir, "handmade_2", decoderSeed({2, 0x90, 0x1F, 2, 0}, extra2));

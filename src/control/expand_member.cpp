@@ -167,8 +167,9 @@ MemberOutcome expandMember(RunState& run) {
   printText(run, "Expanding ");
   printName(run, shown);
 
-  bool crcMismatch = false;
-  const int result = streamMember(run, decoder, &crcMismatch);
+  StreamReport report;
+  const int result = streamMember(run, decoder, &report);
+  if (run.observer) run.observer->memberStreamed(run, report);
   run.sys.setDateTime(handle, header.date, header.time);
   // The new file takes the place of the old one only when it is complete;
   // otherwise it goes, and what was there before stays. "Finished. " is
@@ -203,7 +204,7 @@ MemberOutcome expandMember(RunState& run) {
     return MemberOutcome::Expanded;
   }
   // The member's own outcome, whatever failed before it.
-  return crcMismatch ? MemberOutcome::Damaged : MemberOutcome::Failed;
+  return report.end == StreamEnd::IoError ? MemberOutcome::Failed : MemberOutcome::Damaged;
 }
 
 }  // namespace sfx

@@ -34,9 +34,25 @@ enum class MemberOutcome {
   Unsupported,   // a method without a decoder
   Declined,      // the user would not overwrite
   NotCreated,    // the file could not be created, or its name was refused
-  Damaged,       // CRC mismatch
+  Damaged,       // CRC mismatch, or a stream stopped as damaged
   Failed,        // a read or write error
   Unread,        // passed over unread, as the observer asked
+};
+
+// How a member's packed data ended, once its file was created.
+enum class StreamEnd : std::uint8_t {
+  Complete,     // complete, CRC matched, every byte written
+  CrcMismatch,  // complete, but the CRC did not match
+  TooLong,      // stopped: the output passed the most a member can hold
+  GivenUp,      // stopped: the decoder gave the stream up, or went nowhere
+  RunsOn,       // stopped: output went on long after the packed data ended
+  IoError,      // a read or write error, reported
+};
+
+// A member's stream as the driver saw it.
+struct StreamReport {
+  StreamEnd end = StreamEnd::Complete;
+  std::uint32_t produced = 0;  // bytes it produced, as far as it went
 };
 
 struct RunState;
@@ -55,6 +71,10 @@ class RunObserver {
   virtual void memberDone(const RunState& run, MemberOutcome outcome) = 0;
 
   // The hooks below do nothing unless a caller wants them.
+
+  // The member's data has been streamed into its file (which is still to be
+  // put in place or dropped): how the stream ended. memberDone follows.
+  virtual void memberStreamed(const RunState&, const StreamReport&) {}
 
   // Whether the member just started is to be expanded. A caller that only
   // lists the archive answers false: the member's data is then passed over

@@ -4,6 +4,9 @@
 #include "control/crc16.h"
 #include "control/progress.h"
 
+static_assert(sfx::kMemberOutputLimit == sfx::kMaxUnpackedSize,
+              "a member's output is bounded by the most its header can state");
+
 namespace sfx {
 
 namespace {
@@ -28,8 +31,10 @@ int flushOutput(RunState& run, const std::uint8_t* block, std::uint16_t& pending
   return dos::kOk;
 }
 
-int streamMember(RunState& run, const MethodDecoder* decoder, bool* crcMismatch) {
-  if (crcMismatch) *crcMismatch = false;
+int streamMember(RunState& run, const MethodDecoder* decoder, StreamReport* report) {
+  StreamReport unasked;
+  StreamReport& result = report ? *report : unasked;
+  result = StreamReport{};
   const MemberHeader& header = run.header;
   drawEmptyBar(run);
 
@@ -42,7 +47,8 @@ int streamMember(RunState& run, const MethodDecoder* decoder, bool* crcMismatch)
   std::uint16_t pending = 0;
   // Output produced after the last packed byte was consumed.
   std::uint32_t producedAfterInput = 0;
-  bool damaged = false;
+  // Why the stream was stopped as damaged; Complete while it was not.
+  StreamEnd stopped = StreamEnd::Complete;
   std::uint8_t finished = 0;
 
   while (finished != 1) {
@@ -54,6 +60,7 @@ int streamMember(RunState& run, const MethodDecoder* decoder, bool* crcMismatch)
     const int error = run.sys.read(run.memberHandle, run.inputBuffer, want, got);
     if (error != dos::kOk) {
       reportDosError(run, error);
+      result = {StreamEnd::IoError, totalProduced};
       return 0;
     }
     std::uint16_t chunkLeft = static_cast<std::uint16_t>(got);
@@ -66,11 +73,19 @@ int streamMember(RunState& run, const MethodDecoder* decoder, bool* crcMismatch)
       std::uint16_t produced = 0;
       std::uint16_t callPosition = 0;
       if (!decoder) {
+        // A stored member's packed size may pass what a member can hold:
+        // the chunk that would take it past is not written.
+        if (consumed > kMemberOutputLimit - totalProduced) {
+          stopped = StreamEnd::TooLong;
+          finished = 1;
+          break;
+        }
         pending = consumed;
         produced = consumed;
         const int code = flushOutput(run, outputBlock, pending);
         if (code != dos::kOk) {
           reportDosError(run, code);
+          result = {StreamEnd::IoError, totalProduced};
           return 0;
         }
         finished = lastInput;
@@ -80,6 +95,7 @@ int streamMember(RunState& run, const MethodDecoder* decoder, bool* crcMismatch)
           const int code = flushOutput(run, outputBlock, pending);
           if (code != dos::kOk) {
             reportDosError(run, code);
+            result = {StreamEnd::IoError, totalProduced};
             return 0;
           }
           free = run.outputSize;
@@ -93,16 +109,21 @@ int streamMember(RunState& run, const MethodDecoder* decoder, bool* crcMismatch)
 
         // A damaged stream must neither stall nor make output without end.
         // With at least 501 bytes of room, a call that consumes nothing and
-        // writes nothing would be offered the same again for ever; and once
-        // the input is used up, no string or item is longer than a few
-        // kilobytes. Either ends the member as damaged.
+        // writes nothing would be offered the same again for ever (and it is
+        // how a decoder gives a stream up); once the input is used up, no
+        // string or item is longer than a few kilobytes; and no member holds
+        // more than kMemberOutputLimit bytes, whatever its header says. Each
+        // ends the member as damaged, its last bytes not written.
         if (finished != 1) {
           if (lastInput == 1 && consumed == chunkLeft) producedAfterInput += produced;
-          if ((consumed == 0 && produced == 0) || producedAfterInput > kOutputAfterInputLimit) {
-            damaged = true;
-            finished = 1;
+          if (consumed == 0 && produced == 0) {
+            stopped = StreamEnd::GivenUp;
+          } else if (producedAfterInput > kOutputAfterInputLimit) {
+            stopped = StreamEnd::RunsOn;
           }
         }
+        if (produced > kMemberOutputLimit - totalProduced) stopped = StreamEnd::TooLong;
+        if (stopped != StreamEnd::Complete) finished = 1;
       }
       crc = crc16Update(crc, produced, outputBlock + callPosition);
       totalProduced += produced;
@@ -114,17 +135,19 @@ int streamMember(RunState& run, const MethodDecoder* decoder, bool* crcMismatch)
   }
 
   for (std::uint16_t i = 0; i < drawnCells; ++i) run.sys.writeConsole(kBackspace);
-  if (!damaged && crc == header.crc) {
+  result.produced = totalProduced;
+  if (stopped == StreamEnd::Complete && crc == header.crc) {
     const int code = flushOutput(run, outputBlock, pending);
     if (code != dos::kOk) {
       reportDosError(run, code);
+      result.end = StreamEnd::IoError;
       return 0;
     }
     return 1;
   }
   printLine(run, "CRC mismatch, file damaged.");
   run.exitCode.raise(ExitCode::kDamaged);
-  if (crcMismatch) *crcMismatch = true;
+  result.end = stopped == StreamEnd::Complete ? StreamEnd::CrcMismatch : stopped;
   return 0;
 }
 

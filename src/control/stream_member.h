@@ -17,6 +17,9 @@ inline constexpr std::uint16_t kFlushThreshold = 500;
 // Once a member's input is used up, no well-formed stream yields more than a
 // string or a few items; a decoder that goes on past this is taken as damaged.
 inline constexpr std::uint32_t kOutputAfterInputLimit = 65536;
+// No member produces more than this, whatever its header states: the stream
+// of one that does is stopped as damaged, before the byte past it is written.
+inline constexpr std::uint32_t kMemberOutputLimit = kMostMemberBytes;
 
 // Writes the `pending` bytes at the start of `block` to outputHandle and
 // sets pending to 0. Returns 0, a system error code, or 101 when fewer bytes
@@ -28,7 +31,11 @@ int flushOutput(RunState& run, const std::uint8_t* block, std::uint16_t& pending
 // its CRC matched and its last bytes are written, with the cursor back on
 // the first cell of the bar: "Finished. " is for the caller to print once
 // the file is in place. Returns 0 after a CRC mismatch or a read or write
-// error, which it has reported; `crcMismatch`, when given, tells which.
-int streamMember(RunState& run, const MethodDecoder* decoder, bool* crcMismatch = nullptr);
+// error, which it has reported. A stream that cannot be a member's (more
+// output than a member holds, a decoder that gives it up or goes nowhere,
+// output without end after the packed data) is stopped there and reported
+// as a CRC mismatch. `report`, when given, tells how the stream ended and
+// how many bytes it produced.
+int streamMember(RunState& run, const MethodDecoder* decoder, StreamReport* report = nullptr);
 
 }  // namespace sfx

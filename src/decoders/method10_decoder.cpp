@@ -110,6 +110,7 @@ struct Call {
   const unsigned room;
   unsigned put;         // bytes written
   const bool lastInput;
+  std::uint32_t staged;  // bytes the member has staged, this call's strings included
 
   // A code needs a byte and none is offered: the member ends with its input
   // (an incomplete code is dropped), or the call waits in `at`.
@@ -128,7 +129,8 @@ struct Call {
 
 // A code's value is complete. The end code finishes the member, with the
 // whole offer counted as consumed; any other code's string goes onto the
-// stack for the writer.
+// stack for the writer. A string that takes the member's staged bytes past
+// their limit ends the call right here, and the member with the next call.
 inline Turn decodeCode(Call& c, unsigned value) {
   c.r.currentCode = codeFromValue(value, c.r);
   if (c.r.currentCode == 0) {
@@ -136,6 +138,8 @@ inline Turn decodeCode(Call& c, unsigned value) {
     return finished();
   }
   pushString(c.w, c.r, c.r.currentCode);
+  c.staged += c.r.stackDepth;
+  if (c.staged > kStagedLimit) return suspendAt(ResumeState::WriteString);
   return goOnAt(ResumeState::WriteString);
 }
 
@@ -280,6 +284,7 @@ inline std::uint8_t leave(Call& c, Turn turn, std::uint16_t* inCount, std::uint1
   if (turn.kind == Turn::Kind::Suspend) {
     storeRegisters(c.w.state, c.r);
     c.w.resumeState = static_cast<std::uint16_t>(turn.at);
+    storeStagedCount(c.w, c.staged);
   }
   *inCount = static_cast<std::uint16_t>(c.pos);
   *outCount = static_cast<std::uint16_t>(c.put);
@@ -291,7 +296,14 @@ template <ScanForm scan>
 std::uint8_t stepWith(const std::uint8_t* in, std::uint16_t* inCount, std::uint8_t* out,
                       std::uint16_t* outCount, void* work, std::uint8_t lastInput) {
   WorkArea& w = *static_cast<WorkArea*>(work);
-  Call c{w, loadRegisters(w.state), in, *inCount, 0, out, *outCount, 0, lastInput != 0};
+  // A member given up stays given up: nothing consumed, nothing written.
+  const std::uint32_t staged = stagedCount(w);
+  if (staged > kStagedLimit) {
+    *inCount = 0;
+    *outCount = 0;
+    return 0;
+  }
+  Call c{w, loadRegisters(w.state), in, *inCount, 0, out, *outCount, 0, lastInput != 0, staged};
   ResumeState state = w.resumeState > static_cast<std::uint16_t>(ResumeState::AwaitLastByte)
                           ? ResumeState::AtCode
                           : static_cast<ResumeState>(w.resumeState);
@@ -360,6 +372,7 @@ void begin(void* work) {
   w.state.repeatByte = 0;  // no byte of an earlier member can reach this one
   w.state.bitPosition = 0;
   w.resumeState = static_cast<std::uint16_t>(ResumeState::AtCode);
+  storeStagedCount(w, 0);
   std::memset(w.codeHistory, 0, sizeof w.codeHistory);
 }
 

@@ -86,6 +86,8 @@ struct StateBlock {
 };
 
 // The method-10 work area: 40214 bytes, fields and tables in order, no gaps.
+// Slot 0 of the three entry tables belongs to no entry: it holds the count of
+// staged bytes (stagedCount below).
 struct WorkArea {
   StateBlock state;
   std::uint16_t resumeState;                 // a ResumeState value
@@ -125,14 +127,37 @@ static_assert(sizeof(WorkArea) == 40214);
 static_assert(sizeof(WorkArea) == kWorkAreaBytes);
 static_assert(alignof(WorkArea) == 1);
 
+// The bytes a member has staged so far: the bytes of every string put on
+// outputStack, which the run-length expansion then writes. A stream that
+// keeps to the run-length code stages at most two bytes for each byte it
+// writes (a run marker and its count for a lone 90h), so a member that
+// writes no more than a member can hold stages no more than twice that,
+// plus the string it stopped in. Past this, the stream only keeps the
+// decoder busy (strings of run pairs that repeat nothing can stage
+// hundreds of bytes a packed bit and write none): the decoder gives it up.
+inline constexpr std::uint32_t kStagedLimit = 2u * kMostMemberBytes + kTableSlots;
+static_assert(kStagedLimit == 60169982u);
+
+// The count lives in the slots that no entry uses: its low 16 bits in
+// prefixTable[0], the next 8 in suffixTable[0], the top 8 in ageTable[0].
+inline std::uint32_t stagedCount(const WorkArea& w) {
+  return static_cast<std::uint16_t>(w.prefixTable[0]) | std::uint32_t{w.suffixTable[0]} << 16 |
+         std::uint32_t{w.ageTable[0]} << 24;
+}
+inline void storeStagedCount(WorkArea& w, std::uint32_t count) {
+  w.prefixTable[0] = static_cast<std::int16_t>(count & 0xFFFFu);
+  w.suffixTable[0] = static_cast<std::uint8_t>(count >> 16);
+  w.ageTable[0] = static_cast<std::uint8_t>(count >> 24);
+}
+
 // Returns 40214, the bytes of `WorkArea`.
 std::uint16_t workAreaSize();
 
 // Prepares `work` (at least 40214 bytes, any alignment, any content) for a
 // new member: codeWidth 1, widthLimit 2, flagged layout, no entries, no
 // previous code, scanPosition 1, empty stack and history, no marker pending,
-// bit position 0, repeatByte 0, resumeState AtCode. The entry tables are left
-// as they are; only defined entries are ever read from them.
+// bit position 0, repeatByte 0, resumeState AtCode, nothing staged. The entry
+// tables are left as they are; only defined entries are ever read from them.
 void begin(void* work);
 
 // Decodes as far as the input and room allow (see MethodDecoder::step).
@@ -146,7 +171,10 @@ void begin(void* work);
 // room is used up or, with lastInput zero, all input is consumed. Nothing is
 // written at `out` past *outCount.
 // Damaged input yields wrong bytes but never leaves the work area, the
-// offered input or the room.
+// offered input or the room. A member that stages more than kStagedLimit
+// bytes is given up: the call that stages the string past the limit returns
+// 0 right behind it, with input and room perhaps left, and every later call
+// returns 0 having consumed and written nothing.
 std::uint8_t step(const std::uint8_t* in, std::uint16_t* inCount, std::uint8_t* out,
                   std::uint16_t* outCount, void* work, std::uint8_t lastInput);
 

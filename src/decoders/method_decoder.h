@@ -13,6 +13,11 @@ namespace sfx {
 // decoder's need, which also holds the smaller state of method 11.
 inline constexpr std::uint16_t kWorkAreaBytes = 40214;
 
+// No member holds more bytes than this, the most a member header can state.
+// The driver ends a member whose output passes it as damaged, and a decoder
+// may bound its own work by it.
+inline constexpr std::uint32_t kMostMemberBytes = 30081023;
+
 struct MethodDecoder {
   // Bytes of work area the decoder needs.
   std::uint16_t (*workAreaSize)();
@@ -36,6 +41,11 @@ struct MethodDecoder {
   // calls no further step. Returns 0 when it needs more input (everything
   // offered consumed) or its next piece of output does not fit the room; the
   // driver calls again with the unconsumed rest and fresh room.
+  // A decoder that gives a damaged stream up (one that would keep it busy far
+  // beyond any member's work) returns 0 with what it has consumed and
+  // written so far, and from the next call on 0 with nothing consumed and
+  // nothing written: the driver takes a call that does neither as the end of
+  // a damaged member, since it would offer the same again for ever.
   // Bytes it wrote belong to the caller once it returns: a decoder that needs
   // earlier output keeps its own copy in `work`.
   std::uint8_t (*step)(const std::uint8_t* in, std::uint16_t* inCount, std::uint8_t* out,

@@ -9,7 +9,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -17,6 +19,7 @@
 
 #include "control/crc16.h"
 #include "e2e/sfx_helpers.h"
+#include "unit/hostile_streams.h"
 #include "tool/encoders/method10_encoder.h"
 #include "tool/encoders/method11_encoder.h"
 
@@ -318,6 +321,77 @@ TEST(HostileArchive, UnpackedSizeAboveTheLimitIsDamage) {
   h.expectNothingOutside();
   EXPECT_EQ(r.out, kWarning + "Skipped 32 bytes.\r\n" + goodLine("out\\SMALL.TXT"));
   EXPECT_EQ(h.out(), (std::map<std::string, std::string>{{"SMALL.TXT", "small"}}));
+}
+
+// --- Output without bound -------------------------------------------------
+
+// Members that would expand far past what a member can hold, or keep the
+// decoder busy while they write nothing, each with the CRC of all it would
+// expand to and a header that states 1000 bytes, between two good members.
+// The program and the tool's test stop each one early as damaged, and go on;
+// nothing of them is left anywhere.
+TEST(HostileArchive, MembersThatExpandWithoutBound) {
+  struct Bomb {
+    const char* name;
+    std::uint8_t method;
+    HostileStream stream;
+    int cells;          // of the bar, when the member is stopped
+    const char* cause;  // as sfxtool test names it
+  };
+  const char* tooLong = "damaged: expands past 30081023 bytes";
+  const Bomb bombs[] = {
+      {"RUNS10.TXT", 10, method10RunPairs(0xFF, 500), 10, tooLong},
+      {"IDLE10.TXT", 10, method10RunPairs(0x01, 10000, method10::kStagedLimit + 20000000u), 0,
+       "damaged: far more decoding than output"},
+      {"MATCH11.TXT", 11, method11LongMatches(160000), 10, tooLong},
+  };
+  std::vector<MemberSpec> members{storedMember("FIRST.TXT", bytesOfText("first"))};
+  std::string expected = goodLine("out\\FIRST.TXT");
+  std::string tested = "FIRST.TXT     OK\n";
+  for (const Bomb& b : bombs) {
+    MemberSpec m = storedMember(b.name, {});
+    m.method = b.method;
+    m.packed = b.stream.packed;
+    m.unpackedSize = 1000;
+    m.crc = crcOfAs(b.stream.output);
+    members.push_back(m);
+    expected += damagedLine(std::string("out\\") + b.name, b.cells);
+    tested += std::string(b.name) + std::string(14 - std::strlen(b.name), ' ') + b.cause + "\n";
+  }
+  members.push_back(storedMember("LAST.TXT", bytesOfText("last")));
+  expected += goodLine("out\\LAST.TXT");
+  tested += "LAST.TXT      OK\nTested 5 members: 2 OK, 3 CRC mismatch.\n";
+  Hostile h(writeArchive(members));
+  std::printf("[ bound    ] %zu-byte file; the members would expand to %llu, %llu and %llu bytes\n",
+              fs::file_size(h / "TEST.EXE"), static_cast<unsigned long long>(bombs[0].stream.output),
+              static_cast<unsigned long long>(bombs[1].stream.output),
+              static_cast<unsigned long long>(bombs[2].stream.output));
+
+  auto started = std::chrono::steady_clock::now();
+  const ProcessResult r = h.run();
+  const double programSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  EXPECT_EQ(r.exitCode, 1) << r.out;
+  EXPECT_EQ(r.out, expected);
+  h.expectNothingOutside();
+  EXPECT_EQ(h.out(), (std::map<std::string, std::string>{{"FIRST.TXT", "first"}, {"LAST.TXT", "last"}}));
+
+  started = std::chrono::steady_clock::now();
+  const ProcessResult test = runProgram({sfxtoolProgram(), "test", programPath(h / "TEST.EXE")}, h.path(), "", true);
+  const double testSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  EXPECT_EQ(test.exitCode, 1) << test.err;
+  EXPECT_EQ(test.out, tested);
+  EXPECT_EQ(test.err, "");
+  h.expectNothingOutside();
+  std::printf("[ bound    ] the program ends in %.2f s, sfxtool test in %.2f s\n", programSeconds, testSeconds);
+
+  const ProcessResult extract =
+      runProgram({sfxtoolProgram(), "extract", "-q", "-o", programPath(h / "TEST.EXE"), "-d", "out"}, h.path(), "", true);
+  EXPECT_EQ(extract.exitCode, 1) << extract.err;
+  std::string problems;
+  for (const Bomb& b : bombs) problems += "sfxtool: out/" + std::string(b.name) + ": " + b.cause + "; not written\n";
+  EXPECT_EQ(withSlashes(extract.err), problems);
+  h.expectNothingOutside();
+  EXPECT_EQ(h.out(), (std::map<std::string, std::string>{{"FIRST.TXT", "first"}, {"LAST.TXT", "last"}}));
 }
 
 // --- Notes -----------------------------------------------------------------

@@ -496,6 +496,21 @@ TEST(ToolInspect, DamagedMemberIsReported) {
   EXPECT_EQ(listTree(out.path()), (std::map<std::string, std::string>{{"B.TXT", "second"}}));
 }
 
+TEST(ToolInspect, TestSaysWhenAMemberGivesAnotherSizeThanItsHeaderStates) {
+  // Only a note: the bar merely stays full, and the CRC decides.
+  TempDir dir;
+  std::vector<MemberSpec> members = twoMembers();
+  members[0].unpackedSize += 5;
+  members[1].unpackedSize = 0;
+  members[1].crc ^= 0x0101;
+  const std::string file = write(dir, "S.ARC", writeArchive(members));
+  ProcessResult test = sfxtool({"test", file}, dir.path());
+  EXPECT_EQ(test.exitCode, 1);
+  EXPECT_EQ(test.out, "A.TXT         OK\nB.TXT         CRC mismatch\nTested 2 members: 1 OK, 1 CRC mismatch.\n");
+  EXPECT_EQ(test.err, "sfxtool: warning: A.TXT: 14 bytes where its header states 19\n"
+                      "sfxtool: warning: B.TXT: 6 bytes where its header states 0\n");
+}
+
 TEST(ToolInspect, DamagedHeadersMakeTheTestFail) {
   TempDir dir;
   std::vector<std::uint8_t> archive = writeArchive(twoMembers());

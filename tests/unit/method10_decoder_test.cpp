@@ -336,6 +336,58 @@ TEST(Method10Decoder, RoomRunningOutExactlyAtTheEndOfAString) {
   }
 }
 
+TEST(Method10Decoder, CountsTheBytesItStages) {
+  // Every string's bytes, markers and counts included, whatever they write;
+  // begin starts the count afresh.
+  StreamBuilder s;
+  s.literals({'a', 0x90, 0x01, 'b'}).entry(2).entry(4);  // entry 2 is 90h 01h, entry 4 is 'b' 90h
+  std::vector<std::uint8_t> work(kWorkAreaBytes, 0xEE);
+  begin(work.data());
+  EXPECT_EQ(stagedCount(view(work)), 0u);
+  const Bytes packed = s.bytes();
+  std::uint16_t inCount = static_cast<std::uint16_t>(packed.size());
+  Bytes out(64);
+  std::uint16_t outCount = static_cast<std::uint16_t>(out.size());
+  EXPECT_EQ(step(packed.data(), &inCount, out.data(), &outCount, work.data(), 0), 0);
+  EXPECT_EQ(Bytes(out.begin(), out.begin() + outCount), (Bytes{'a', 'b', 'b'}));
+  EXPECT_EQ(stagedCount(view(work)), 4u + 2u + 2u);
+}
+
+TEST(Method10Decoder, GivesUpAMemberThatStagesPastTheLimit) {
+  // The count as a member far along would have it, before a stream that
+  // stages 'a' 'b' 'c', "ab", 'd': up to the limit the member goes on; the
+  // string that takes it past ends the call behind it, unwritten, and every
+  // later call consumes and writes nothing and leaves the work area as it is.
+  struct Case {
+    std::uint32_t before;  // staged before the stream
+    Bytes bytes;           // what it writes
+    bool givenUp;
+  };
+  const Case cases[] = {{kStagedLimit - 6, {'a', 'b', 'c', 'a', 'b', 'd'}, false},
+                        {kStagedLimit - 5, {'a', 'b', 'c', 'a', 'b'}, true},
+                        {kStagedLimit - 3, {'a', 'b', 'c'}, true},
+                        {kStagedLimit + 1, {}, true}};
+  const Bytes packed = StreamBuilder().literals({'a', 'b', 'c'}).entry(1).literal('d').end().bytes();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.before);
+    std::vector<std::uint8_t> work = freshWork();
+    storeStagedCount(*reinterpret_cast<WorkArea*>(work.data()), c.before);
+    const Decoded got = decodeWith(packed, packed.size(), 4096, work);
+    EXPECT_EQ(got.givenUp, c.givenUp);
+    EXPECT_EQ(got.finished, !c.givenUp);
+    EXPECT_EQ(got.bytes, c.bytes);
+    if (!c.givenUp) continue;
+    const std::vector<std::uint8_t> before = work;
+    std::uint16_t inCount = 1;
+    Bytes out(600);
+    std::uint16_t outCount = static_cast<std::uint16_t>(out.size());
+    EXPECT_EQ(step(packed.data(), &inCount, out.data(), &outCount, work.data(), 1), 0);
+    EXPECT_EQ(inCount, 0);
+    EXPECT_EQ(outCount, 0);
+    EXPECT_TRUE(work == before);
+  }
+}
+
 TEST(Method10Decoder, ResumeStateAboveSixActsAsAtCode) {
   std::vector<std::uint8_t> work = freshWork();
   reinterpret_cast<WorkArea*>(work.data())->resumeState = 9;
@@ -387,9 +439,14 @@ TEST(Method10Decoder, AgreesWithAPlainReadingOfTheFormat) {
     // Long streams of mostly defined entry codes reach the full dictionary,
     // the shared layout and many replacement scans.
     const Bytes packed = randomCodes(rng, 9000 + rng() % 4000, 30 + rng() % 70, seed % 3 != 0);
+    // Codes that name long strings at random can stage more than a member
+    // may: the decoder then gives the stream up, having written the same
+    // bytes up to there.
     const Decoded got = decodeWhole(packed);
-    ASSERT_TRUE(got.finished);
-    ASSERT_TRUE(got.bytes == referenceDecode(packed)) << "seed " << seed;
+    ASSERT_TRUE(got.finished || got.givenUp) << "seed " << seed;
+    Bytes expected = referenceDecode(packed);
+    if (got.givenUp) expected.resize(std::min(expected.size(), got.bytes.size()));
+    ASSERT_TRUE(got.bytes == expected) << "seed " << seed;
   }
 }
 
@@ -522,7 +579,7 @@ TEST(Method10Decoder, PlainScanDecoderGivesTheSameBytesAndWorkArea) {
     std::vector<std::uint8_t> workPlain = freshWork(0x3C);
     const Decoded words = decodeWith(packed, chunk, room, workWords);
     const Decoded plainly = decodeWith(packed, chunk, room, workPlain, 1u << 24, plain);
-    ASSERT_TRUE(words.finished && plainly.finished) << "seed " << seed;
+    ASSERT_TRUE((words.finished && plainly.finished) || (words.givenUp && plainly.givenUp)) << "seed " << seed;
     ASSERT_TRUE(words.bytes == plainly.bytes) << "seed " << seed;
     ASSERT_EQ(words.calls, plainly.calls) << "seed " << seed;
     ASSERT_TRUE(workWords == workPlain) << "seed " << seed;
@@ -628,7 +685,7 @@ TEST(Method10Decoder, GarbageInTheWorkAreaAndDamagedInputStayInBounds) {
       packed = randomCodes(rng, 9000 + rng() % 20000, 20 + rng() % 81, seed % 2 == 0);
     }
     const Decoded got = decodeWith(packed, 1 + rng() % 4000, 501 + rng() % 3596, work);
-    EXPECT_TRUE(got.finished) << "seed " << seed;
+    EXPECT_TRUE(got.finished || got.givenUp) << "seed " << seed;
   }
 }
 

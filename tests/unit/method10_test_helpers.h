@@ -116,6 +116,7 @@ class StreamBuilder {
 struct Decoded {
   std::vector<std::uint8_t> bytes;
   bool finished = false;
+  bool givenUp = false;  // the decoder gave the member up, having staged too much
   std::size_t calls = 0;
 };
 
@@ -125,8 +126,9 @@ struct Decoded {
 // through `with` (the decoder itself unless told). `work` must hold a
 // WorkArea on which `begin` has run. A call that returns 0 having neither
 // consumed its offer nor filled its room fails the test, as it would make the
-// driver loop for ever; so does a call that changes the room past the bytes
-// it reports.
+// driver loop for ever, unless the member has staged more than kStagedLimit
+// bytes: the decoder then gives it up, and the next call consumes and writes
+// nothing. So does a call that changes the room past the bytes it reports.
 inline Decoded decodeWith(const std::vector<std::uint8_t>& packed, std::size_t chunk,
                           std::size_t room, std::vector<std::uint8_t>& work,
                           std::size_t maxCalls = 1u << 24,
@@ -144,6 +146,7 @@ inline Decoded decodeWith(const std::vector<std::uint8_t>& packed, std::size_t c
     lastInput = chunkLeft == 0 || read == packed.size();
   };
   readChunk();
+  bool stoppedShort = false;  // the call before stopped with input and room left
   while (result.calls < maxCalls) {
     ++result.calls;
     std::uint16_t inCount = static_cast<std::uint16_t>(chunkLeft);
@@ -162,7 +165,18 @@ inline Decoded decodeWith(const std::vector<std::uint8_t>& packed, std::size_t c
       return result;
     }
     EXPECT_EQ(done, 0);
-    if (inCount != chunkLeft && outCount != room) {
+    const std::uint32_t staged = stagedCount(*reinterpret_cast<const WorkArea*>(work.data()));
+    if (inCount == 0 && outCount == 0) {
+      EXPECT_GT(staged, kStagedLimit) << "call consumed and wrote nothing";
+      result.givenUp = true;
+      return result;
+    }
+    if (stoppedShort) {
+      ADD_FAILURE() << "call stopped with input and room left, and the next one went on";
+      return result;
+    }
+    stoppedShort = inCount != chunkLeft && outCount != room;
+    if (stoppedShort && staged <= kStagedLimit) {
       ADD_FAILURE() << "call stopped with input and room left";
       return result;
     }

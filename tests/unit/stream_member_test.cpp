@@ -4,15 +4,22 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
 
 #include "control/crc16.h"
 #include "control/memory_setup.h"
+#include "decoders/method10_decoder.h"
+#include "decoders/method11_decoder.h"
 #include "support/test_support.h"
+#include "unit/hostile_streams.h"
 #include "unit/in_process_run.h"
 
 namespace sfx::test {
 namespace {
+
+namespace fs = std::filesystem;
 
 // What the test decoders keep in the work area.
 struct Probe {
@@ -65,6 +72,28 @@ std::uint8_t stuckStep(const std::uint8_t*, std::uint16_t* inCount, std::uint8_t
   return 0;
 }
 
+// Writes 'A's until it has made `want` of them, then finishes, all from one
+// packed byte. `begin` keeps `want`, which the test sets beforehand.
+struct Producer {
+  std::uint32_t want;
+  std::uint32_t made;
+};
+Producer& producerOf(void* work) { return *static_cast<Producer*>(work); }
+std::uint16_t producerSize() { return sizeof(Producer); }
+void producerBegin(void* work) { producerOf(work).made = 0; }
+std::uint8_t produceStep(const std::uint8_t*, std::uint16_t* inCount, std::uint8_t* out, std::uint16_t* outCount,
+                         void* work, std::uint8_t) {
+  Producer& p = producerOf(work);
+  const std::uint32_t left = p.want - p.made;
+  const std::uint16_t n = left < *outCount ? static_cast<std::uint16_t>(left) : *outCount;
+  std::memset(out, 'A', n);
+  p.made += n;
+  *outCount = n;
+  const bool done = p.made == p.want;
+  *inCount = done ? 1 : 0;
+  return done ? 1 : 0;
+}
+
 class StreamMemberTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -84,17 +113,24 @@ class StreamMemberTest : public ::testing::Test {
   // `decoder`, into OUT.BIN; returns the driver's result.
   int stream(const MethodDecoder& decoder, const std::vector<std::uint8_t>& packed,
              const std::vector<std::uint8_t>& expected) {
+    return stream(&decoder, packed, crc16Update(0, expected.size(), expected.data()),
+                  static_cast<std::uint32_t>(expected.size()));
+  }
+  // The same through `decoder` (nullptr: stored) for a member with `crc`
+  // and `unpackedSize`; `report` tells how its stream ended.
+  int stream(const MethodDecoder* decoder, const std::vector<std::uint8_t>& packed, std::uint16_t crc,
+             std::uint32_t unpackedSize) {
     writeFile(dir_ / "member.bin", stringOf(packed));
     Handle in = kNoHandle;
     EXPECT_EQ(platform_->openForReading(SystemPath((dir_ / "member.bin").c_str()), in), 0);
     run_->memberHandle = in;
     run_->header = MemberHeader{};
-    run_->header.method = 11;
+    run_->header.method = decoder ? 11 : 2;
     run_->header.packedSize = static_cast<std::uint32_t>(packed.size());
-    run_->header.unpackedSize = static_cast<std::uint32_t>(expected.size());
-    run_->header.crc = crc16Update(0, expected.size(), expected.data());
+    run_->header.unpackedSize = unpackedSize;
+    run_->header.crc = crc;
     EXPECT_EQ(platform_->createOutput({SystemPath(dir_.path().c_str()), LogicPath("OUT.BIN")}, run_->outputHandle), 0);
-    const int result = streamMember(*run_, &decoder);
+    const int result = streamMember(*run_, decoder, &report);
     platform_->finishOutput(run_->outputHandle, result == 1);
     platform_->close(in);
     return result;
@@ -104,6 +140,7 @@ class StreamMemberTest : public ::testing::Test {
     return readAll(console_);
   }
 
+  StreamReport report;
   TempDir dir_;
   std::FILE* console_ = nullptr;
   PosixPlatformOptions options_;
@@ -128,6 +165,7 @@ TEST_F(StreamMemberTest, OffersAtMost4096AndMoreThan500) {
 TEST_F(StreamMemberTest, OutputWithoutEndAfterTheInputIsDamage) {
   const MethodDecoder endless{probeSize, probeBegin, endlessStep};
   EXPECT_EQ(stream(endless, {1, 2, 3}, {1, 2, 3}), 0);
+  EXPECT_EQ(report.end, StreamEnd::RunsOn);
   EXPECT_EQ(run_->exitCode.value, 1);
   EXPECT_NE(console().find("CRC mismatch, file damaged.\r\n"), std::string::npos);
 }
@@ -135,8 +173,72 @@ TEST_F(StreamMemberTest, OutputWithoutEndAfterTheInputIsDamage) {
 TEST_F(StreamMemberTest, ADecoderThatMakesNoProgressIsDamage) {
   const MethodDecoder stuck{probeSize, probeBegin, stuckStep};
   EXPECT_EQ(stream(stuck, {}, {}), 0);
+  EXPECT_EQ(report.end, StreamEnd::GivenUp);
   EXPECT_EQ(stream(stuck, {1, 2}, {}), 0);
+  EXPECT_EQ(report.end, StreamEnd::GivenUp);
   EXPECT_EQ(run_->exitCode.value, 1);
+}
+
+TEST_F(StreamMemberTest, OutputUpToTheMostAMemberHoldsAndNotAByteMore) {
+  // The CRC is the one of all the bytes: only the bound can stop the member.
+  const MethodDecoder producer{producerSize, producerBegin, produceStep};
+  for (const std::uint32_t size : {kMemberOutputLimit, kMemberOutputLimit + 1}) {
+    SCOPED_TRACE(size);
+    producerOf(run_->workArea).want = size;
+    const int result = stream(&producer, {0}, crcOfAs(size), 1000);
+    EXPECT_EQ(report.produced, size);
+    if (size == kMemberOutputLimit) {
+      EXPECT_EQ(result, 1);
+      EXPECT_EQ(report.end, StreamEnd::Complete);
+      EXPECT_EQ(fs::file_size(dir_ / "OUT.BIN"), size);
+      fs::remove(dir_ / "OUT.BIN");
+    } else {
+      EXPECT_EQ(result, 0);
+      EXPECT_EQ(report.end, StreamEnd::TooLong);
+      EXPECT_FALSE(fileExists(dir_ / "OUT.BIN"));
+      EXPECT_EQ(run_->exitCode.value, 1);
+    }
+  }
+}
+
+TEST_F(StreamMemberTest, StoredMemberLargerThanAMemberHoldsIsDamage) {
+  // Its last chunk is not written: the bytes stop at the bound.
+  const std::vector<std::uint8_t> data(kMemberOutputLimit + 1u, 'A');
+  EXPECT_EQ(stream(nullptr, data, crcOfAs(data.size()), 1000), 0);
+  EXPECT_EQ(report.end, StreamEnd::TooLong);
+  EXPECT_LE(report.produced, kMemberOutputLimit);
+  EXPECT_FALSE(fileExists(dir_ / "OUT.BIN"));
+  EXPECT_EQ(run_->exitCode.value, 1);
+}
+
+// Streams that cannot be a member's, from the real decoders, each with the CRC
+// of all it would expand to: the driver stops each one early.
+TEST_F(StreamMemberTest, HostileStreamsStopEarly) {
+  struct Case {
+    const char* what;
+    const MethodDecoder* decoder;
+    HostileStream stream;
+    StreamEnd end;
+  };
+  const Case cases[] = {
+      {"method 10, runs of 255", method10::decoder(), method10RunPairs(0xFF, 500), StreamEnd::TooLong},
+      {"method 10, runs that repeat nothing", method10::decoder(),
+       method10RunPairs(0x01, 10000, method10::kStagedLimit + 20000000u), StreamEnd::GivenUp},
+      {"method 11, matches of 255", method11::decoder(), method11LongMatches(160000), StreamEnd::TooLong},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(c.stream.output > kMemberOutputLimit || c.stream.staged > method10::kStagedLimit);
+    run_->exitCode = ExitCode{};
+    EXPECT_EQ(stream(c.decoder, c.stream.packed, crcOfAs(c.stream.output), 1000), 0);
+    EXPECT_EQ(report.end, c.end);
+    EXPECT_LE(report.produced, kMemberOutputLimit + std::uint32_t{kLargestOffer});
+    EXPECT_FALSE(fileExists(dir_ / "OUT.BIN"));
+    EXPECT_EQ(run_->exitCode.value, 1);
+    EXPECT_NE(console().find("CRC mismatch, file damaged.\r\n"), std::string::npos);
+    std::printf("[ bound    ] %s: %zu packed bytes, would expand to %llu, stopped at %u\n", c.what,
+                c.stream.packed.size(), static_cast<unsigned long long>(c.stream.output), report.produced);
+  }
 }
 
 }  // namespace

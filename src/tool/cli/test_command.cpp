@@ -100,6 +100,9 @@ class TestReport final : public RunObserver {
       : checker_(payloadOffset, KeptMembers::Last), width_(width) {}
 
   void memberStarting(const RunState& run) override { checker_.memberStarting(run); }
+  void memberStreamed(const RunState& run, const StreamReport& report) override {
+    checker_.memberStreamed(run, report);
+  }
   void memberDone(const RunState& run, MemberOutcome outcome) override {
     checker_.memberDone(run, outcome);
     const CheckedMember& m = checker_.members().back();
@@ -112,6 +115,7 @@ class TestReport final : public RunObserver {
     const std::string stored = storedName(m.storedPath, m.name);
     const std::size_t taken = displayWidth(stored);
     std::cout << stored << std::string(width_ > taken ? width_ - taken : 0, ' ') << "  " << outcomeText(m) << "\n";
+    if (const std::string size = sizeProblem(m, stored); !size.empty()) warn(size);
     count(m.outcome, tally);
   }
 

@@ -32,8 +32,15 @@ void MemberChecker::memberStarting(const RunState& run) {
   m.headerOffset = place.headerOffset;
   m.skippedBytes = place.skippedBytes;
   if (kept_ == KeptMembers::Last) members_.clear();
+  m.unpackedSize = run.header.unpackedSize;
   members_.push_back(m);
   ++started_;
+}
+
+void MemberChecker::memberStreamed(const RunState&, const StreamReport& report) {
+  if (members_.empty()) return;
+  members_.back().streamed = true;
+  members_.back().stream = report;
 }
 
 void MemberChecker::memberDone(const RunState&, MemberOutcome outcome) {
@@ -49,12 +56,28 @@ std::string endProblem(const RunState& run, const MemberChecker& checker) {
   return "";
 }
 
+std::string damageText(StreamEnd end) {
+  switch (end) {
+    case StreamEnd::TooLong:
+      return "damaged: expands past " + std::to_string(kMaxUnpackedSize) + " bytes";
+    case StreamEnd::GivenUp:
+      return "damaged: far more decoding than output";
+    case StreamEnd::RunsOn:
+      return "damaged: output runs on past its packed data";
+    case StreamEnd::Complete:
+    case StreamEnd::CrcMismatch:
+    case StreamEnd::IoError:
+      break;
+  }
+  return "CRC mismatch";
+}
+
 std::string outcomeText(const CheckedMember& member) {
   switch (member.outcome) {
     case MemberOutcome::Expanded:
       return "OK";
     case MemberOutcome::Damaged:
-      return "CRC mismatch";
+      return damageText(member.stream.end);
     case MemberOutcome::Unsupported:
       return "unsupported method " + std::to_string(member.method);
     case MemberOutcome::NotCreated:
@@ -66,6 +89,15 @@ std::string outcomeText(const CheckedMember& member) {
       return "error";
   }
   return "error";
+}
+
+std::string sizeProblem(const CheckedMember& member, const std::string& shownName) {
+  // A stream stopped as damaged went only so far: its count says nothing.
+  const StreamEnd end = member.stream.end;
+  if (!member.streamed || (end != StreamEnd::Complete && end != StreamEnd::CrcMismatch)) return "";
+  if (member.stream.produced == member.unpackedSize) return "";
+  return shownName + ": " + std::to_string(member.stream.produced) + " bytes where its header states " +
+         std::to_string(member.unpackedSize);
 }
 
 }  // namespace sfx::tool

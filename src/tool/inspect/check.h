@@ -37,7 +37,11 @@ struct CheckedMember {
   std::uint8_t method;
   std::uint32_t headerOffset;  // file position of its header
   std::uint32_t skippedBytes;  // damaged bytes passed over in front of it
+  std::uint32_t unpackedSize;  // as its header states
   MemberOutcome outcome = MemberOutcome::Failed;
+  // How its data streamed, when it was streamed; `streamed` tells.
+  bool streamed = false;
+  StreamReport stream;
 };
 
 // Which of the members it met a checker keeps: all of them, or, so that
@@ -51,6 +55,7 @@ class MemberChecker final : public RunObserver {
       : expected_(payloadOffset), kept_(kept) {}
 
   void memberStarting(const RunState& run) override;
+  void memberStreamed(const RunState& run, const StreamReport& report) override;
   void memberDone(const RunState& run, MemberOutcome outcome) override;
 
   // The members kept, in the order the run started them.
@@ -72,7 +77,17 @@ class MemberChecker final : public RunObserver {
 // Only meaningful when the run was not ended by an error.
 std::string endProblem(const RunState& run, const MemberChecker& checker);
 
-// "OK", "CRC mismatch", "unsupported method N", "name refused" or "error".
+// What damaged a member whose stream did not end well: "CRC mismatch", or
+// why the stream was stopped ("damaged: expands past 30081023 bytes", ...).
+std::string damageText(StreamEnd end);
+
+// "OK", the damage (damageText), "unsupported method N", "name refused" or
+// "error".
 std::string outcomeText(const CheckedMember& member);
+
+// Empty, or, for a member whose stream ran to its end, that it produced
+// another number of bytes than its header states: "NAME: 1200 bytes where
+// its header states 1000", NAME shown as `shownName`.
+std::string sizeProblem(const CheckedMember& member, const std::string& shownName);
 
 }  // namespace sfx::tool

@@ -184,6 +184,15 @@ std::string Extraction::memberLabel(const RunState& run) const {
   return displayText(std::string(run.storedPath) + memberName(run.header));
 }
 
+std::string Extraction::damageProblem(const RunState& run) const {
+  const std::string damage = damageText(current_.streamEnd);
+  if (args_.toStdout) return memberLabel(run) + ": " + damage + ": the bytes written are damaged";
+  return current_.shown + ": " + damage +
+         (current_.streamEnd == StreamEnd::CrcMismatch ? ", file damaged; not written" : "; not written");
+}
+
+void Extraction::memberStreamed(const RunState&, const StreamReport& report) { current_.streamEnd = report.end; }
+
 void Extraction::memberDone(const RunState& run, MemberOutcome outcome) {
   const bool quiet = args_.quiet || args_.toStdout;
   const std::string& shown = current_.shown;
@@ -235,9 +244,7 @@ void Extraction::memberDone(const RunState& run, MemberOutcome outcome) {
       return;
     case MemberOutcome::Damaged:
       if (!quiet) out_ << " failed.\n" << std::flush;
-      problem(args_.toStdout ? memberLabel(run) + ": CRC mismatch: the bytes written are damaged"
-                             : shown + ": CRC mismatch, file damaged; not written",
-              1);
+      problem(damageProblem(run), 1);
       return;
     case MemberOutcome::Failed:
       if (!quiet && current_.created) out_ << " failed.\n" << std::flush;

@@ -67,6 +67,7 @@ class Extraction final : public RunObserver {
 
   void memberStarting(const RunState& run) override;
   bool wantsMemberData(const RunState& run) override;
+  void memberStreamed(const RunState& run, const StreamReport& report) override;
   void memberDone(const RunState& run, MemberOutcome outcome) override;
   void membersEnded(const RunState& run) override;
   void noteStarting(const RunState& run) override;
@@ -87,6 +88,7 @@ class Extraction final : public RunObserver {
     int createError = 0;        // the last failed create, or 0
     int ioError = 0;            // the first failed read or write, or 0
     std::string nameRefused;    // why the system would not store its name, or empty
+    StreamEnd streamEnd = StreamEnd::Complete;  // how its data streamed
     std::string shown;          // its path, as the user knows it
   };
 
@@ -120,6 +122,8 @@ class Extraction final : public RunObserver {
   void closeNote();
   std::string shownPath(const MemberPath& path) const;
   std::string memberLabel(const RunState& run) const;
+  // What is told of a damaged member: the damage, and what became of it.
+  std::string damageProblem(const RunState& run) const;
   void problem(const std::string& text, int exitCode);
   bool replaces(const std::string& shown);
 
