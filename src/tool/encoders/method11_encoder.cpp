@@ -39,14 +39,18 @@ constexpr unsigned kFirstPosition = 60;
 constexpr std::size_t kPrefix = 512;
 constexpr std::size_t kPrefixInserted = kMaxMatch + 3;
 
+// The chain heads (of four bytes), and the last places of three bytes: four
+// times as many as the window has positions, so that two different three
+// bytes seldom share a place and the nearest match of three is not lost.
 constexpr unsigned kHashBits = 14;
+constexpr unsigned kHash3Bits = 16;
 // How far the search goes down a chain, and, once a match of kGoodLength is
 // found, how many candidates more it looks at: as a rule, and packing hard.
 struct Search {
   unsigned chainDepth;
   unsigned goodDepth;
 };
-constexpr Search kUsualSearch{64, 8};
+constexpr Search kUsualSearch{48, 8};
 constexpr Search kHardSearch{256, 256};
 constexpr unsigned kDeepestChain = 256;
 // A match this long (the longest there is) is taken at once, and the
@@ -95,7 +99,7 @@ inline unsigned maxDistance(std::size_t produced) {
 // the stamps would run out.
 class MatchFinder {
  public:
-  MatchFinder() : head_(std::size_t{1} << kHashBits, 0), head3_(std::size_t{1} << kHashBits, 0), prev_(kWindow, 0) {}
+  MatchFinder() : head_(std::size_t{1} << kHashBits, 0), head3_(std::size_t{1} << kHash3Bits, 0), prev_(kWindow, 0) {}
 
   // Starts on a member of `size` bytes at `data`, with the spaces in front
   // already inserted.
@@ -183,7 +187,7 @@ class MatchFinder {
 
   static std::uint32_t hashOf3(const std::uint8_t* p) {
     const std::uint32_t v = std::uint32_t{p[0]} << 16 | std::uint32_t{p[1]} << 8 | p[2];
-    return (v * 2654435761u) >> (32 - kHashBits);
+    return (v * 2654435761u) >> (32 - kHash3Bits);
   }
   // Four bytes, the fourth taken as 0 where the data has only three left.
   static std::uint32_t hashOf4(const std::uint8_t* p, std::uint8_t fourth) {
