@@ -1,5 +1,6 @@
 // Method-11 packing: hash-chain match finding over the 8192-byte window (with
-// the spaces before the member's start), once per member; a quick first parse
+// the spaces before the member's start; chains of four bytes beside the
+// nearest place of three), once per member; a quick first parse
 // for the symbol statistics, then a minimum-cost parse under the member's own
 // symbol costs, refined over two passes that all read the same match lists;
 // and the prefix code of the final parse written in the stream's tree layout.
@@ -38,14 +39,18 @@ constexpr unsigned kFirstPosition = 60;
 constexpr std::size_t kPrefix = 512;
 constexpr std::size_t kPrefixInserted = kMaxMatch + 3;
 
+// The chain heads (of four bytes), and the last places of three bytes: four
+// times as many as the window has positions, so that two different three
+// bytes seldom share a place and the nearest match of three is not lost.
 constexpr unsigned kHashBits = 14;
+constexpr unsigned kHash3Bits = 16;
 // How far the search goes down a chain, and, once a match of kGoodLength is
 // found, how many candidates more it looks at: as a rule, and packing hard.
 struct Search {
   unsigned chainDepth;
   unsigned goodDepth;
 };
-constexpr Search kUsualSearch{64, 8};
+constexpr Search kUsualSearch{48, 8};
 constexpr Search kHardSearch{256, 256};
 constexpr unsigned kDeepestChain = 256;
 // A match this long (the longest there is) is taken at once, and the
@@ -82,15 +87,19 @@ inline unsigned maxDistance(std::size_t produced) {
   return 64u << lowerBitCount(q > 0xFFFF ? 0xFFFFu : static_cast<std::uint32_t>(q));
 }
 
-// Hash chains over the 8192-byte window, kept from member to member. Every
-// position is stored as a stamp: the member's base plus its place in the
-// member's buffer (the spaces in front, then the data). A stamp below the
-// base belongs to an earlier member and ends a chain, so a new member needs
-// no clearing of the tables; they are cleared only when the stamps would run
-// out.
+// Hash chains over the 8192-byte window, kept from member to member. The
+// chains link the positions that begin with the same four bytes (by their
+// hash), so that a search passes over fewer candidates that match three
+// bytes only; beside them, the last position of each three bytes (by their
+// hash) gives the nearest match of three, the one a match of three is best
+// taken from. Every position is stored as a stamp: the member's base plus
+// its place in the member's buffer (the spaces in front, then the data). A
+// stamp below the base belongs to an earlier member and ends a chain, so a
+// new member needs no clearing of the tables; they are cleared only when
+// the stamps would run out.
 class MatchFinder {
  public:
-  MatchFinder() : head_(std::size_t{1} << kHashBits, 0), prev_(kWindow, 0) {}
+  MatchFinder() : head_(std::size_t{1} << kHashBits, 0), head3_(std::size_t{1} << kHash3Bits, 0), prev_(kWindow, 0) {}
 
   // Starts on a member of `size` bytes at `data`, with the spaces in front
   // already inserted.
@@ -104,12 +113,17 @@ class MatchFinder {
     head_bytes_.resize(head_bytes_.size() + 8, 0);
     if (next_base_ > kLastStamp - kPrefix - size) {
       std::fill(head_.begin(), head_.end(), 0);
+      std::fill(head3_.begin(), head3_.end(), 0);
       std::fill(prev_.begin(), prev_.end(), 0);
       next_base_ = 1;
     }
     base_ = next_base_;
     next_base_ = base_ + static_cast<std::uint32_t>(kPrefix + size);
-    for (std::size_t pos = kPrefix - kPrefixInserted; pos < kPrefix; ++pos) insert(pos, hashOf(head_bytes_.data() + pos));
+    size_ = size;
+    for (std::size_t pos = kPrefix - kPrefixInserted; pos < kPrefix; ++pos) {
+      const std::uint8_t* p = head_bytes_.data() + pos;
+      insert(pos, hashOf3(p), hashOf4(p, p[3]));
+    }
   }
 
   // Matches at data position i, none longer than `longest`, as
@@ -119,18 +133,33 @@ class MatchFinder {
   unsigned findAndInsert(std::size_t i, unsigned longest, std::uint32_t* found) {
     const std::size_t pos = kPrefix + i;
     const std::size_t limit = maxDistance(i);
-    const std::uint32_t hash = hashOf(data_ + i);
+    const std::uint8_t* here = data_ + i;
+    const std::uint32_t hash3 = hashOf3(here);
+    const std::uint32_t hash4 = hashAt(i);
     unsigned count = 0;
     unsigned best = kMinMatch - 1;
-    std::uint32_t candidate = head_[hash];
-    unsigned depthLimit = search_.chainDepth;
+    // The nearest place with the same three bytes gives the shortest match
+    // at its smallest distance; the chain of four bytes gives the longer ones.
+    const std::uint32_t nearest = head3_[hash3];
+    if (nearest >= base_ && pos - (nearest - base_) <= limit) {
+      const std::size_t from = nearest - base_;
+      const std::uint8_t* a = from < kPrefix ? head_bytes_.data() + from : data_ + (from - kPrefix);
+      const std::uint8_t* b = from < kPrefix ? head_bytes_.data() + pos : here;
+      const unsigned length = matchLength(a, b, longest);
+      if (length > best) {
+        best = length;
+        found[count++] = length << 16 | static_cast<std::uint32_t>(pos - from);
+      }
+    }
+    std::uint32_t candidate = head_[hash4];
+    unsigned depthLimit = best >= longest ? 0 : search_.chainDepth;
     for (unsigned depth = 0; candidate >= base_ && depth < depthLimit; ++depth) {
       const std::size_t from = candidate - base_;
       if (pos - from > limit) break;
       // A source among the spaces lies within the first bytes of the
       // member, which the head copy holds beside them.
       const std::uint8_t* a = from < kPrefix ? head_bytes_.data() + from : data_ + (from - kPrefix);
-      const std::uint8_t* b = from < kPrefix ? head_bytes_.data() + pos : data_ + i;
+      const std::uint8_t* b = from < kPrefix ? head_bytes_.data() + pos : here;
       if (a[best] == b[best]) {
         const unsigned length = matchLength(a, b, longest);
         if (length > best) {
@@ -144,11 +173,11 @@ class MatchFinder {
       if (next >= candidate) break;
       candidate = next;
     }
-    insert(pos, hash);
+    insert(pos, hash3, hash4);
     return count;
   }
 
-  void insertAt(std::size_t i) { insert(kPrefix + i, hashOf(data_ + i)); }
+  void insertAt(std::size_t i) { insert(kPrefix + i, hashOf3(data_ + i), hashAt(i)); }
 
  private:
   static constexpr std::uint32_t kLastStamp = 0xFFFFFFF0u;
@@ -156,12 +185,19 @@ class MatchFinder {
   // within them.
   static constexpr std::size_t kHeadData = kWindow + kMaxMatch + 8;
 
-  static std::uint32_t hashOf(const std::uint8_t* p) {
+  static std::uint32_t hashOf3(const std::uint8_t* p) {
     const std::uint32_t v = std::uint32_t{p[0]} << 16 | std::uint32_t{p[1]} << 8 | p[2];
+    return (v * 2654435761u) >> (32 - kHash3Bits);
+  }
+  // Four bytes, the fourth taken as 0 where the data has only three left.
+  static std::uint32_t hashOf4(const std::uint8_t* p, std::uint8_t fourth) {
+    const std::uint32_t v = std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 | fourth;
     return (v * 2654435761u) >> (32 - kHashBits);
   }
-  void insert(std::size_t pos, std::uint32_t hash) {
-    std::uint32_t& slot = head_[hash];
+  std::uint32_t hashAt(std::size_t i) const { return hashOf4(data_ + i, i + 3 < size_ ? data_[i + 3] : 0); }
+  void insert(std::size_t pos, std::uint32_t hash3, std::uint32_t hash4) {
+    head3_[hash3] = base_ + static_cast<std::uint32_t>(pos);
+    std::uint32_t& slot = head_[hash4];
     prev_[pos & (kWindow - 1)] = slot;
     slot = base_ + static_cast<std::uint32_t>(pos);
   }
@@ -178,10 +214,12 @@ class MatchFinder {
     return length;
   }
 
-  std::vector<std::uint32_t> head_;
+  std::vector<std::uint32_t> head_;   // chains of four bytes
+  std::vector<std::uint32_t> head3_;  // the last place of three bytes
   std::vector<std::uint32_t> prev_;
   std::vector<std::uint8_t> head_bytes_;
   const std::uint8_t* data_ = nullptr;
+  std::size_t size_ = 0;
   Search search_ = kUsualSearch;
   std::uint32_t base_ = 1;
   std::uint32_t next_base_ = 1;

@@ -47,7 +47,7 @@ class Method11Encoder {
   // or searched for again in every pass, the plain form that the tests hold
   // the first against. Both give the same bytes.
   enum class MatchReuse { WhenSmall, Never };
-  // Usual: the chains searched 64 deep, a few candidates more once a match
+  // Usual: the chains searched 48 deep, a few candidates more once a match
   // of 64 bytes is found, two passes of the minimum-cost parse. Hard: 256
   // deep throughout, and up to three passes more while each makes the member
   // smaller; some 1.5 to 2 times the time.
