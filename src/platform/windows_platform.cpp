@@ -11,6 +11,7 @@
 #include "platform/read_ahead.h"
 #include "platform/terminal_filter.h"
 #include "platform/windows_text.h"
+#include "platform/windows_time.h"
 
 namespace sfx {
 
@@ -487,76 +488,12 @@ int WindowsPlatform::write(Handle handle, const std::uint8_t* buffer, std::uint3
   return dos::kOk;
 }
 
-namespace {
-
-constexpr std::int64_t kTicksPerSecond = 10000000;  // file times count 100 ns
-constexpr std::int64_t kHalfDayTicks = 12 * 3600 * kTicksPerSecond;
-// Seconds from 1601-01-01, where file times count from, to 1970-01-01.
-constexpr std::int64_t kSecondsBefore1970 = 11644473600;
-
-std::int64_t ticksOf(const FILETIME& t) {
-  return static_cast<std::int64_t>((static_cast<std::uint64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime);
-}
-
-FILETIME fileTimeOf(std::int64_t ticks) {
-  FILETIME t;
-  t.dwLowDateTime = static_cast<DWORD>(static_cast<std::uint64_t>(ticks) & 0xFFFFFFFF);
-  t.dwHighDateTime = static_cast<DWORD>(static_cast<std::uint64_t>(ticks) >> 32);
-  return t;
-}
-
-// How far local time is ahead of UTC at the moment `utc`, in ticks.
-bool offsetAt(std::int64_t utc, std::int64_t& offset) {
-  const FILETIME moment = fileTimeOf(utc);
-  SYSTEMTIME universal, local;
-  FILETIME localTime;
-  if (!::FileTimeToSystemTime(&moment, &universal) || !::SystemTimeToTzSpecificLocalTime(nullptr, &universal, &local) ||
-      !::SystemTimeToFileTime(&local, &localTime)) {
-    return false;
-  }
-  offset = ticksOf(localTime) - utc;
-  return true;
-}
-
-// The moment that the local time `local` (in ticks, read as if it were UTC)
-// names, by the program's own rule, the same on every system: a time that a
-// clock change makes occur twice is its first occurrence; a time that a
-// change skips is read with the offset from before the change. The offsets
-// half a day before and after are the only ones near it.
-bool momentOfLocal(std::int64_t local, std::int64_t& utc) {
-  std::int64_t before = 0, after = 0;
-  if (!offsetAt(local - kHalfDayTicks, before) || !offsetAt(local + kHalfDayTicks, after)) return false;
-  bool found = false;
-  const std::int64_t offsets[] = {before, after};
-  for (const std::int64_t offset : offsets) {
-    std::int64_t actual = 0;
-    const std::int64_t candidate = local - offset;
-    if (!offsetAt(candidate, actual) || actual != offset) continue;
-    if (!found || candidate < utc) utc = candidate;
-    found = true;
-  }
-  if (!found) utc = local - before;
-  return true;
-}
-
-}  // namespace
-
-bool localDosMoment(std::uint16_t date, std::uint16_t time, std::int64_t& seconds) {
-  // The clock's reading, in ticks as if it were UTC; the shared rule has
-  // carried every field out of its range already.
-  const std::int64_t local = (dosCivilSeconds(date, time) + kSecondsBefore1970) * kTicksPerSecond;
-  std::int64_t utc = 0;
-  if (!momentOfLocal(local, utc)) return false;
-  seconds = utc / kTicksPerSecond - kSecondsBefore1970;
-  return true;
-}
-
 void WindowsPlatform::setDateTime(Handle handle, std::uint16_t date, std::uint16_t time) {
   State::Slot* s = state_->slot(handle);
   if (!s || !s->output) return;
   std::int64_t seconds = 0;
   if (!localDosMoment(date, time, seconds)) return;
-  const FILETIME when = fileTimeOf((seconds + kSecondsBefore1970) * kTicksPerSecond);
+  const FILETIME when = windows::fileTimeOf(seconds);
   ::SetFileTime(s->file, nullptr, &when, &when);
 }
 
