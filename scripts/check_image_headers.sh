@@ -18,7 +18,8 @@ image_files=(src/control src/archive src/decoders src/sfx_main.cpp src/sfx_memor
   src/platform/dos_date_time.h src/platform/owned.h
   src/platform/terminal_filter.h src/platform/terminal_filter.cpp
   src/platform/windows_platform.h src/platform/windows_platform.cpp src/platform/windows_text.h src/platform/windows_text.cpp
-  src/platform/windows_time.h src/platform/windows_time.cpp
+  src/platform/windows_time.h src/platform/windows_time.cpp src/platform/windows_output.h src/platform/windows_output.cpp
+  src/platform/windows_paths.h src/platform/windows_paths.cpp src/platform/windows_process.cpp
   src/platform/windows_image_entry.cpp)
 bad=0
 while IFS= read -r line; do
