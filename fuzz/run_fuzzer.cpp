@@ -26,6 +26,7 @@
 #include "control/run.h"
 #include "support/fault_injection.h"
 #include "platform/posix_platform.h"
+#include "platform/posix_text.h"
 
 namespace {
 
@@ -155,7 +156,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (data[0] & 4) arguments.push_back("/N");
   arguments.push_back(s.destination.c_str());
   char tail[8192];
-  if (!sfx::joinArguments(static_cast<int>(arguments.size()), arguments.data(), isDirectory, tail, sizeof tail)) {
+  if (!sfx::posix::joinArguments(static_cast<int>(arguments.size()), arguments.data(), isDirectory, tail, sizeof tail)) {
     std::abort();
   }
 

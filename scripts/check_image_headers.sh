@@ -13,9 +13,13 @@ allowed='algorithm array bit cerrno climits compare concepts cstddef cstdint cst
 image_files=(src/control src/archive src/decoders src/sfx_main.cpp src/sfx_memory.cpp
   src/platform/platform.h src/platform/host_platform.h src/platform/host_options.h src/platform/cp437.h src/platform/paragraph_blocks.h src/platform/read_ahead.h
   src/platform/program_entry.h src/platform/c_runtime_main.cpp
-  src/platform/posix_platform.h src/platform/posix_platform.cpp src/platform/posix_output.h src/platform/posix_output.cpp
+  src/platform/posix_platform.h src/platform/posix_platform.cpp src/platform/posix_output.h src/platform/posix_output.cpp src/platform/posix_time.cpp
+  src/platform/posix_process.cpp src/platform/posix_signals.h src/platform/posix_text.h src/platform/posix_text.cpp
+  src/platform/dos_date_time.h src/platform/owned.h
   src/platform/terminal_filter.h src/platform/terminal_filter.cpp
   src/platform/windows_platform.h src/platform/windows_platform.cpp src/platform/windows_text.h src/platform/windows_text.cpp
+  src/platform/windows_time.h src/platform/windows_time.cpp src/platform/windows_output.h src/platform/windows_output.cpp
+  src/platform/windows_paths.h src/platform/windows_paths.cpp src/platform/windows_process.cpp
   src/platform/windows_image_entry.cpp)
 bad=0
 while IFS= read -r line; do

@@ -42,6 +42,40 @@ constexpr std::int64_t dosCivilSeconds(std::uint16_t date, std::uint16_t time) {
                       (time & 0x1F) * 2);
 }
 
+// How far apart, in seconds, the two offsets lie that localMomentOf asks
+// for on either side of a clock's reading: a day. No clock is more than 14
+// hours off UTC, so the moment a reading names lies well inside, and the
+// offsets at both ends are those before and after any change of the clock
+// near it, in zones ahead of UTC by more than 12 hours as well.
+inline constexpr std::int64_t kOffsetSpan = 86400;
+
+// The moment, in seconds since 1970-01-01 00:00:00 UTC, at which a local
+// clock shows `reading` (civil seconds, as civilSeconds gives them), into
+// `seconds`. `offsetAt(t, offset)` tells how far the clock is ahead of UTC
+// at moment `t`, in seconds, and returns false when it cannot tell; this is
+// all a system is asked. A reading that a clock change makes occur twice
+// names its first occurrence (the one with the larger offset); one that a
+// change skips is read with the offset from before the change, so that it
+// lands as far past the change as it lies past the skipped hour's start.
+// False when an offset on either side cannot be told.
+template <class OffsetAt>
+constexpr bool localMomentOf(std::int64_t reading, OffsetAt offsetAt, std::int64_t& seconds) {
+  std::int64_t before = 0;
+  std::int64_t after = 0;
+  if (!offsetAt(reading - kOffsetSpan, before) || !offsetAt(reading + kOffsetSpan, after)) return false;
+  // The larger offset gives the earlier moment: it is tried first.
+  const std::int64_t offsets[2] = {before > after ? before : after, before > after ? after : before};
+  for (const std::int64_t offset : offsets) {
+    std::int64_t actual = 0;
+    if (offsetAt(reading - offset, actual) && actual == offset) {
+      seconds = reading - offset;
+      return true;
+    }
+  }
+  seconds = reading - before;
+  return true;
+}
+
 // The moment, in seconds since 1970-01-01 00:00:00 UTC, that a packed DOS
 // date and time name in local time (on Linux TZ or the system's zone, on
 // Windows the system's zone, whatever TZ says), the fields read as above.
@@ -49,7 +83,8 @@ constexpr std::int64_t dosCivilSeconds(std::uint16_t date, std::uint16_t time) {
 // time that a clock change makes occur twice is its first occurrence; a time
 // that a change skips is read with the offset from before the change, so
 // 02:30 on a night the clock goes from 02:00 to 03:00 is 03:30. False when
-// the system cannot tell the local time. Each system's platform has one.
+// the system cannot tell the local time. Each system's platform has one: its
+// clock's offset, through localMomentOf.
 bool localDosMoment(std::uint16_t date, std::uint16_t time, std::int64_t& seconds);
 
 }  // namespace sfx

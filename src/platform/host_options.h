@@ -26,9 +26,8 @@ enum class ConsoleInput {
   Ended,  // every question reads the end of input, which answers no
 };
 
-struct HostOptions {
-  ConsoleOutput output = ConsoleOutput::StandardOutput;
-  ConsoleInput input = ConsoleInput::StandardInput;
+// What every host platform takes, however its console is given.
+struct HostCommonOptions {
   std::uint32_t freeParagraphs = kPlentifulParagraphs;  // the memory there is to allocate
   const char* ownPath = nullptr;  // the program's own file, when not the running executable
   // For a program that expands into files: a console that goes away (a
@@ -36,6 +35,13 @@ struct HostOptions {
   // removes the output file being written before the process ends. At most
   // one platform of a process may take the signals.
   bool handleSignals = false;
+};
+
+// The options of the host platform of each system: its console as the
+// program's standard input and output give it.
+struct HostOptions : HostCommonOptions {
+  ConsoleOutput output = ConsoleOutput::StandardOutput;
+  ConsoleInput input = ConsoleInput::StandardInput;
 };
 
 // The first thing each program does. Any of standard input, output and

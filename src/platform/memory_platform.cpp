@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cstring>
-#include <new>
 #include <utility>
+
+#include "platform/paragraph_blocks.h"
+#include "platform/read_ahead.h"
 
 namespace sfx {
 
@@ -38,154 +40,153 @@ bool SpanSource::read(std::uint32_t offset, std::uint8_t* buffer, std::uint32_t 
   return true;
 }
 
-MemoryPlatform::MemoryPlatform(MemoryPlatformOptions options)
-    : options_(std::move(options)), freeParagraphs_(options_.freeParagraphs) {}
+struct MemoryPlatform::State {
+  static constexpr int kReadHandles = 8;
+  static constexpr Handle kOutputHandle = kReadHandles;
+
+  struct ReadSlot {
+    bool used = false;
+    // The source is asked for larger pieces than a disk: each may cost the
+    // page a call into the browser.
+    ReadAheadOf<16384> reading;
+  };
+
+  MemoryPlatformOptions options;
+  ReadSlot slots[kReadHandles];
+  bool outputOpen = false;
+  std::string outputPath;
+  std::uint16_t outputDate = 0;
+  std::uint16_t outputTime = 0;
+  std::vector<std::string> directories;  // made by the run, in the run's form
+  std::vector<std::string> keptFiles;    // outputs the run kept
+  std::string console;
+  ParagraphBlocks memory;
+
+  ReadSlot* readSlot(Handle handle) {
+    if (handle < 0 || handle >= kReadHandles || !slots[handle].used) return nullptr;
+    return &slots[handle];
+  }
+
+  bool isDirectory(const std::string& path) const { return contains(directories, path); }
+
+  // Makes `dir` inside its parent, as on a disk: not when the parent is
+  // missing or something is there already.
+  void makeOne(const std::string& dir) {
+    if (dir.empty() || isDirectory(dir) || contains(keptFiles, dir)) return;
+    const std::size_t slash = dir.rfind('\\');
+    if (slash != std::string::npos && !isDirectory(dir.substr(0, slash))) return;
+    directories.push_back(dir);
+  }
+};
+
+MemoryPlatform::MemoryPlatform(MemoryPlatformOptions options) {
+  state_->options = std::move(options);
+  state_->memory.grant(state_->options.freeParagraphs);
+}
 
 MemoryPlatform::~MemoryPlatform() {
   // An output still open when the run is given up is not kept.
-  if (outputOpen_) finishOutput(kOutputHandle, false);
+  if (state_->outputOpen) finishOutput(State::kOutputHandle, false);
 }
 
-MemoryPlatform::ReadSlot* MemoryPlatform::readSlot(Handle handle) {
-  if (handle < 0 || handle >= kReadHandles || !slots_[handle].used) return nullptr;
-  return &slots_[handle];
-}
-
-bool MemoryPlatform::isDirectory(const std::string& path) const { return contains(directories_, path); }
+const std::string& MemoryPlatform::console() const { return state_->console; }
 
 int MemoryPlatform::openForReading(SystemPath path, Handle& handle) {
+  State& st = *state_;
   const std::string wanted = normalPath(path.text());
-  if (options_.source == nullptr || wanted != normalPath(options_.fileName.c_str())) {
-    return isDirectory(wanted) ? dos::kAccessDenied : dos::kFileNotFound;
+  if (st.options.source == nullptr || wanted != normalPath(st.options.fileName.c_str())) {
+    return st.isDirectory(wanted) ? dos::kAccessDenied : dos::kFileNotFound;
   }
-  for (Handle h = 0; h < kReadHandles; ++h) {
-    ReadSlot& s = slots_[h];
+  for (Handle h = 0; h < State::kReadHandles; ++h) {
+    State::ReadSlot& s = st.slots[h];
     if (s.used) continue;
-    if (!s.ahead) {
-      s.ahead.reset(new (std::nothrow) std::uint8_t[kReadAheadBytes]);
-      if (!s.ahead) return dos::kTooManyOpenFiles;
-    }
     s.used = true;
-    s.position = 0;
-    s.aheadStart = 0;
-    s.aheadLength = 0;
+    s.reading.restart();
     handle = h;
     return dos::kOk;
   }
   return dos::kTooManyOpenFiles;
 }
 
-// Up to `count` bytes at `offset`, as many as the file holds there.
-bool MemoryPlatform::fill(std::uint32_t offset, std::uint8_t* buffer, std::uint32_t count, std::uint32_t& got) {
-  const std::uint32_t size = options_.source->size();
-  got = offset >= size ? 0 : std::min(count, size - offset);
-  return got == 0 || options_.source->read(offset, buffer, got);
-}
-
 int MemoryPlatform::read(Handle handle, std::uint8_t* buffer, std::uint32_t count, std::uint32_t& got) {
   got = 0;
-  ReadSlot* s = readSlot(handle);
+  State::ReadSlot* s = state_->readSlot(handle);
   if (!s) return dos::kReadFault;
-  while (got < count) {
-    const std::uint32_t at = s->position;
-    if (at >= s->aheadStart && at - s->aheadStart < s->aheadLength) {
-      const std::uint32_t offset = at - s->aheadStart;
-      const std::uint32_t n = std::min(s->aheadLength - offset, count - got);
-      std::memcpy(buffer + got, s->ahead.get() + offset, n);
-      got += n;
-      s->position += n;
-      continue;
-    }
-    const std::uint32_t want = count - got;
-    std::uint32_t n = 0;
-    if (want < kReadAheadBytes) {
-      if (!fill(at, s->ahead.get(), kReadAheadBytes, n)) return dos::kReadFault;
-      s->aheadStart = at;
-      s->aheadLength = n;
-    } else {
-      if (!fill(at, buffer + got, want, n)) return dos::kReadFault;
-      got += n;
-      s->position += n;
-    }
-    if (n == 0) break;  // the end of the file
-  }
-  return dos::kOk;
+  ByteSource* source = state_->options.source;
+  return s->reading.read(buffer, count, got, [source](std::uint64_t at, std::uint8_t* target, std::size_t asked) {
+    // As many of the bytes asked for as the file holds there.
+    const std::uint32_t size = source->size();
+    if (at >= size) return std::int64_t{0};
+    const auto n = static_cast<std::uint32_t>(std::min<std::uint64_t>(asked, size - at));
+    return source->read(static_cast<std::uint32_t>(at), target, n) ? std::int64_t{n} : std::int64_t{-1};
+  });
 }
 
 std::uint32_t MemoryPlatform::seek(Handle handle, std::int64_t offset, SeekOrigin origin) {
-  ReadSlot* s = readSlot(handle);
-  if (!s) return 0;
-  const std::int64_t base = origin == SeekOrigin::FromStart ? 0 : static_cast<std::int64_t>(s->position);
-  // Positions are 32-bit values; a move past the largest stops there.
-  const std::int64_t target = std::clamp<std::int64_t>(base + offset, 0, 0xFFFFFFFF);
-  s->position = static_cast<std::uint32_t>(target);
-  return s->position;
+  State::ReadSlot* s = state_->readSlot(handle);
+  return s ? s->reading.seek(offset, origin) : 0;
 }
 
 void MemoryPlatform::close(Handle handle) {
-  if (ReadSlot* s = readSlot(handle)) s->used = false;
+  if (State::ReadSlot* s = state_->readSlot(handle)) s->used = false;
 }
 
 int MemoryPlatform::createOutput(const MemberPath& path, Handle& handle) {
-  if (outputOpen_) return dos::kTooManyOpenFiles;
+  State& st = *state_;
+  if (st.outputOpen) return dos::kTooManyOpenFiles;
   const std::string target = joined(path);
-  if (target.empty() || isDirectory(target)) return dos::kAccessDenied;
+  if (target.empty() || st.isDirectory(target)) return dos::kAccessDenied;
   const std::size_t slash = target.rfind('\\');
-  if (slash != std::string::npos && !isDirectory(target.substr(0, slash))) return dos::kPathNotFound;
-  outputOpen_ = true;
-  outputPath_ = target;
-  outputDate_ = outputTime_ = 0;
-  if (options_.sink) options_.sink->begin(target.c_str());
-  handle = kOutputHandle;
+  if (slash != std::string::npos && !st.isDirectory(target.substr(0, slash))) return dos::kPathNotFound;
+  st.outputOpen = true;
+  st.outputPath = target;
+  st.outputDate = st.outputTime = 0;
+  if (st.options.sink) st.options.sink->begin(target.c_str());
+  handle = State::kOutputHandle;
   return dos::kOk;
 }
 
 int MemoryPlatform::write(Handle handle, const std::uint8_t* buffer, std::uint32_t count, std::uint32_t& written) {
+  State& st = *state_;
   written = 0;
-  if (handle != kOutputHandle || !outputOpen_) return dos::kWriteFault;
+  if (handle != State::kOutputHandle || !st.outputOpen) return dos::kWriteFault;
   // A sink that takes nothing more is a full disk: a short count.
-  if (options_.sink && count > 0 && !options_.sink->write(buffer, count)) return dos::kOk;
+  if (st.options.sink && count > 0 && !st.options.sink->write(buffer, count)) return dos::kOk;
   written = count;
   return dos::kOk;
 }
 
 void MemoryPlatform::setDateTime(Handle handle, std::uint16_t date, std::uint16_t time) {
-  if (handle != kOutputHandle || !outputOpen_) return;
-  outputDate_ = date;
-  outputTime_ = time;
+  State& st = *state_;
+  if (handle != State::kOutputHandle || !st.outputOpen) return;
+  st.outputDate = date;
+  st.outputTime = time;
 }
 
 int MemoryPlatform::finishOutput(Handle handle, bool keep) {
-  if (handle != kOutputHandle || !outputOpen_) return dos::kGeneralFailure;
-  outputOpen_ = false;
-  if (options_.sink) options_.sink->end(keep, outputDate_, outputTime_);
-  if (keep && !contains(keptFiles_, outputPath_)) keptFiles_.push_back(outputPath_);
+  State& st = *state_;
+  if (handle != State::kOutputHandle || !st.outputOpen) return dos::kGeneralFailure;
+  st.outputOpen = false;
+  if (st.options.sink) st.options.sink->end(keep, st.outputDate, st.outputTime);
+  if (keep && !contains(st.keptFiles, st.outputPath)) st.keptFiles.push_back(st.outputPath);
   return dos::kOk;
 }
 
-// Makes `dir` inside its parent, as on a disk: not when the parent is
-// missing or something is there already.
-void MemoryPlatform::makeOne(const std::string& dir) {
-  if (dir.empty() || isDirectory(dir) || contains(keptFiles_, dir)) return;
-  const std::size_t slash = dir.rfind('\\');
-  if (slash != std::string::npos && !isDirectory(dir.substr(0, slash))) return;
-  directories_.push_back(dir);
-}
-
 void MemoryPlatform::makeDirectory(const MemberPath& path) {
+  State& st = *state_;
   const std::string dir = joined(path);
   if (normalPath(path.below.text()).empty()) {
     // The destination, with every folder above it that is missing.
     for (std::size_t at = dir.find('\\'); at != std::string::npos; at = dir.find('\\', at + 1)) {
-      makeOne(dir.substr(0, at));
+      st.makeOne(dir.substr(0, at));
     }
   }
-  makeOne(dir);
+  st.makeOne(dir);
 }
 
-bool MemoryPlatform::fileExists(const MemberPath& path) { return contains(keptFiles_, joined(path)); }
+bool MemoryPlatform::fileExists(const MemberPath& path) { return contains(state_->keptFiles, joined(path)); }
 
-bool MemoryPlatform::isSystemDirectory(SystemPath path) { return isDirectory(normalPath(path.text())); }
+bool MemoryPlatform::isSystemDirectory(SystemPath path) { return state_->isDirectory(normalPath(path.text())); }
 
 bool MemoryPlatform::systemFormOf(LogicPath path, char* buffer, std::size_t capacity) {
   const std::size_t length = std::strlen(path.text());
@@ -195,20 +196,17 @@ bool MemoryPlatform::systemFormOf(LogicPath path, char* buffer, std::size_t capa
 }
 
 void MemoryPlatform::writeConsole(std::uint8_t byte) {
-  if (console_.size() < options_.consoleKept) console_ += static_cast<char>(byte);
+  State& st = *state_;
+  if (st.console.size() < st.options.consoleKept) st.console += static_cast<char>(byte);
 }
 
-void* MemoryPlatform::allocate(std::uint32_t paragraphs) {
-  if (paragraphs > freeParagraphs_) return nullptr;
-  std::unique_ptr<std::uint8_t[]> block(new (std::nothrow) std::uint8_t[static_cast<std::size_t>(paragraphs) * 16 + 1]);
-  if (!block) return nullptr;
-  freeParagraphs_ -= paragraphs;
-  blocks_.push_back(std::move(block));
-  return blocks_.back().get();
-}
+std::uint32_t MemoryPlatform::largestFreeBlock() { return state_->memory.largestFree(); }
+
+void* MemoryPlatform::allocate(std::uint32_t paragraphs) { return state_->memory.allocate(paragraphs); }
 
 bool MemoryPlatform::ownFilePath(char* buffer, std::size_t capacity) {
-  const std::string& name = options_.fileName;
+  State& st = *state_;
+  const std::string& name = st.options.fileName;
   if (name.size() >= capacity) return false;
   std::memcpy(buffer, name.c_str(), name.size() + 1);
   return true;

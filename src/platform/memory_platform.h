@@ -12,11 +12,11 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/host_options.h"
+#include "platform/owned.h"
 #include "platform/platform.h"
 
 namespace sfx {
@@ -77,7 +77,7 @@ class MemoryPlatform final : public Platform {
   MemoryPlatform& operator=(const MemoryPlatform&) = delete;
 
   // The first consoleKept bytes the run printed, as printed (code page 437).
-  const std::string& console() const { return console_; }
+  const std::string& console() const;
 
   // Opens the source under its file name; 2 for any other path, 4 when
   // every handle is in use.
@@ -103,40 +103,13 @@ class MemoryPlatform final : public Platform {
   void flushConsole() override {}
   // There is no keyboard: every question reads the end of input.
   int readKey() override { return -1; }
-  std::uint32_t largestFreeBlock() override { return freeParagraphs_; }
+  std::uint32_t largestFreeBlock() override;
   void* allocate(std::uint32_t paragraphs) override;
   bool ownFilePath(char* buffer, std::size_t capacity) override;
 
  private:
-  static constexpr int kReadHandles = 8;
-  static constexpr Handle kOutputHandle = kReadHandles;
-  static constexpr std::uint32_t kReadAheadBytes = 16384;
-
-  struct ReadSlot {
-    bool used = false;
-    std::uint32_t position = 0;
-    // Read-ahead: bytes [aheadStart, aheadStart + aheadLength) of the file.
-    std::uint32_t aheadStart = 0;
-    std::uint32_t aheadLength = 0;
-    std::unique_ptr<std::uint8_t[]> ahead;
-  };
-
-  ReadSlot* readSlot(Handle handle);
-  bool fill(std::uint32_t offset, std::uint8_t* buffer, std::uint32_t count, std::uint32_t& got);
-  bool isDirectory(const std::string& path) const;
-  void makeOne(const std::string& dir);
-
-  MemoryPlatformOptions options_;
-  ReadSlot slots_[kReadHandles];
-  bool outputOpen_ = false;
-  std::string outputPath_;
-  std::uint16_t outputDate_ = 0;
-  std::uint16_t outputTime_ = 0;
-  std::vector<std::string> directories_;  // made by the run, in the run's form
-  std::vector<std::string> keptFiles_;    // outputs the run kept
-  std::string console_;
-  std::uint32_t freeParagraphs_;
-  std::vector<std::unique_ptr<std::uint8_t[]>> blocks_;
+  struct State;
+  Owned<State> state_;  // large, so kept off the caller's stack
 };
 
 }  // namespace sfx

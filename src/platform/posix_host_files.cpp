@@ -13,6 +13,8 @@
 
 #include "platform/host_options.h"
 #include "platform/posix_output.h"
+#include "platform/posix_signals.h"
+#include "platform/posix_text.h"
 
 namespace sfx {
 
@@ -130,12 +132,9 @@ namespace {
 // process-wide, set only while a NewFile lives.
 posix::OutputFile* volatile pendingFile = nullptr;
 
-constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-
 extern "C" void removeNewFileAndEnd(int signal) {
   if (posix::OutputFile* file = pendingFile) posix::FilePlacer::removeTemporary(*file);
-  ::signal(signal, SIG_DFL);
-  ::raise(signal);
+  posix::endAsSignalled(signal);
 }
 
 }  // namespace
@@ -144,15 +143,14 @@ struct NewFile::State {
   std::string path;
   posix::FilePlacer placer;
   posix::OutputFile file;
-  struct sigaction before[std::size(kEndingSignals)];
-  bool handling = false;
+  posix::EndingSignalHandler signals;
 
   ~State() {
     if (file.open) placer.finish(file, false);
     if (file.folder >= 0) ::close(file.folder);
-    if (handling) {
+    if (pendingFile == &file) {
+      signals.release();
       pendingFile = nullptr;
-      for (std::size_t i = 0; i < std::size(kEndingSignals); ++i) ::sigaction(kEndingSignals[i], &before[i], nullptr);
     }
   }
 };
@@ -172,12 +170,8 @@ NewFile::NewFile(const std::string& path, bool executable) : state_(new State) {
   if (st.file.folder < 0) fail("cannot create a file beside", path, errno);
   std::memcpy(st.file.name, name.c_str(), name.size() + 1);
 
-  struct sigaction removing {};
-  removing.sa_handler = removeNewFileAndEnd;
-  sigemptyset(&removing.sa_mask);
   pendingFile = &st.file;
-  for (std::size_t i = 0; i < std::size(kEndingSignals); ++i) ::sigaction(kEndingSignals[i], &removing, &st.before[i]);
-  st.handling = true;
+  st.signals.take(removeNewFileAndEnd);
 
   const mode_t mode = executable ? 0755 : 0644;
   if (st.placer.create(st.file, mode) != 0) fail("cannot create a file beside", path, errno);

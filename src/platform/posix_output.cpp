@@ -9,10 +9,10 @@
 #include <unistd.h>
 
 #include <cstring>
-#include <initializer_list>
 
 #include "platform/cp437.h"
-#include "platform/posix_platform.h"
+#include "platform/posix_signals.h"
+#include "platform/posix_text.h"
 
 namespace sfx::posix {
 
@@ -26,7 +26,7 @@ class SignalHold {
   SignalHold() {
     sigset_t ending;
     sigemptyset(&ending);
-    for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&ending, signal);
+    for (int signal : kEndingSignals) sigaddset(&ending, signal);
     ::sigprocmask(SIG_BLOCK, &ending, &before_);
   }
   ~SignalHold() { ::sigprocmask(SIG_SETMASK, &before_, nullptr); }

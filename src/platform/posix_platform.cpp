@@ -11,13 +11,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <initializer_list>
-#include <new>
 
 #include "platform/cp437.h"
 #include "platform/dos_date_time.h"
 #include "platform/paragraph_blocks.h"
 #include "platform/posix_output.h"
+#include "platform/posix_signals.h"
+#include "platform/posix_text.h"
 #include "platform/read_ahead.h"
 #include "platform/terminal_filter.h"
 
@@ -27,7 +27,6 @@ namespace {
 
 constexpr int kMaxHandles = 8;
 constexpr std::size_t kConsoleBufferBytes = 4096;
-constexpr std::size_t kPathBytes = 4096 + 256;
 
 // Appends `text` at `length` of `out`, with each '\' turned into '/' when
 // `logic`. False when it does not fit.
@@ -40,78 +39,7 @@ bool append(const char* text, bool logic, char* out, std::size_t& length, std::s
   return true;
 }
 
-// How far local time is ahead of UTC at moment `t`, in seconds.
-bool localOffsetAt(std::int64_t t, std::int64_t& offset) {
-  const std::time_t when = static_cast<std::time_t>(t);
-  std::tm local{};
-  if (::localtime_r(&when, &local) == nullptr) return false;
-  offset = civilSeconds(local.tm_year + 1900LL, local.tm_mon + 1LL, local.tm_mday, local.tm_hour, local.tm_min,
-                        local.tm_sec) -
-           t;
-  return true;
-}
-
-bool isSystemDirectoryPath(const char* path) {
-  struct stat st;
-  return ::stat(path, &st) == 0 && S_ISDIR(st.st_mode);
-}
-
 }  // namespace
-
-bool localDosMoment(std::uint16_t date, std::uint16_t time, std::int64_t& seconds) {
-  ::tzset();
-  const std::int64_t wanted = dosCivilSeconds(date, time);
-  // Any change of the clock near the wanted time lies between these two.
-  std::int64_t before = 0;
-  std::int64_t after = 0;
-  if (!localOffsetAt(wanted - 86400, before) || !localOffsetAt(wanted + 86400, after)) return false;
-  // The earlier of the moments at which the clock shows the wanted time: the
-  // one with the larger offset.
-  const std::int64_t offsets[2] = {before > after ? before : after, before > after ? after : before};
-  for (std::int64_t offset : offsets) {
-    std::int64_t actual = 0;
-    if (localOffsetAt(wanted - offset, actual) && actual == offset) {
-      seconds = wanted - offset;
-      return true;
-    }
-  }
-  // A time the clock skipped when it was put forward: read with the offset
-  // from before the change, so it lands as far past the change.
-  seconds = wanted - before;
-  return true;
-}
-
-int dosErrorFromErrno(int error) {
-  switch (error) {
-    case ENOENT:
-      return dos::kFileNotFound;
-    case ENOTDIR:
-    case ENAMETOOLONG:
-    case ELOOP:
-      return dos::kPathNotFound;
-    case EMFILE:
-    case ENFILE:
-      return dos::kTooManyOpenFiles;
-    case EACCES:
-    case EPERM:
-    case EROFS:
-    case EISDIR:
-    case ETXTBSY:
-    case EEXIST:
-      return dos::kAccessDenied;
-    case ENXIO:
-    case ENODEV:
-      return dos::kInvalidDrive;
-    case ENOSPC:
-    case EDQUOT:
-    case EFBIG:
-      return dos::kWriteFault;
-    case EIO:
-      return dos::kReadFault;
-    default:
-      return dos::kGeneralFailure;
-  }
-}
 
 struct PosixPlatform::State {
   struct Slot {
@@ -138,6 +66,8 @@ struct PosixPlatform::State {
   ParagraphBlocks memory;
   // The files of the handles that are output files, by handle number.
   posix::OutputFiles outputs;
+  // The ending signals, when this platform takes them.
+  posix::EndingSignalHandler signals;
 
   Slot* slot(Handle handle) {
     if (handle < 0 || handle >= kMaxHandles || !slots[handle].used) return nullptr;
@@ -178,36 +108,12 @@ extern "C" void removeOutputsAndEnd(int signal) {
     state->outputs.removeTemporaries();
     if (state->terminalChanged) ::tcsetattr(state->terminalFd, TCSANOW, &state->terminalSaved);
   }
-  ::signal(signal, SIG_DFL);
-  ::raise(signal);
+  posix::endAsSignalled(signal);
 }
 
 }  // namespace
 
-bool localeNamesUtf8(const char* lcAll, const char* lcCtype, const char* lang) {
-  const char* name = nullptr;
-  for (const char* value : {lcAll, lcCtype, lang}) {
-    if (value && value[0] != '\0') {
-      name = value;
-      break;
-    }
-  }
-  if (!name) return false;
-  const char* codeset = std::strchr(name, '.');
-  if (!codeset) return false;
-  // The character set runs from the '.' to a '@' modifier or the end; case
-  // and dashes do not count ("UTF-8", "utf8").
-  const char* want = "utf8";
-  for (const char* p = codeset + 1; *p != '\0' && *p != '@'; ++p) {
-    if (*p == '-') continue;
-    const char lower = *p >= 'A' && *p <= 'Z' ? static_cast<char>(*p + ('a' - 'A')) : *p;
-    if (*want == '\0' || lower != *want) return false;
-    ++want;
-  }
-  return *want == '\0';
-}
-
-PosixPlatform::PosixPlatform(const PosixPlatformOptions& options) : state_(new State) {
+PosixPlatform::PosixPlatform(const PosixPlatformOptions& options) {
   state_->options = options;
   state_->memory.grant(options.freeParagraphs);
   if (!options.unnamedOutputs) state_->outputs.nameEveryFile();
@@ -218,14 +124,14 @@ PosixPlatform::PosixPlatform(const PosixPlatformOptions& options) : state_(new S
   if (::isatty(options.consoleOut)) {
     state_->consoleIsTerminal = true;
     state_->translateConsole =
-        localeNamesUtf8(std::getenv("LC_ALL"), std::getenv("LC_CTYPE"), std::getenv("LANG"));
+        posix::localeNamesUtf8(std::getenv("LC_ALL"), std::getenv("LC_CTYPE"), std::getenv("LANG"));
     state_->filterConsole = true;
     state_->filter = TerminalFilter(state_->translateConsole);
   }
   if (options.handleSignals) {
-    signalState = state_;
-    ::signal(SIGPIPE, SIG_IGN);
-    for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) ::signal(signal, removeOutputsAndEnd);
+    signalState = state_.get();
+    posix::setSignalAction(SIGPIPE, SIG_IGN);
+    state_->signals.take(removeOutputsAndEnd);
   }
 }
 
@@ -252,9 +158,7 @@ PosixPlatformOptions posixOptions(const HostOptions& host) {
       options.consoleIn = -1;
       break;
   }
-  options.freeParagraphs = host.freeParagraphs;
-  options.ownPath = host.ownPath;
-  options.handleSignals = host.handleSignals;
+  static_cast<HostCommonOptions&>(options) = host;
   return options;
 }
 
@@ -263,7 +167,10 @@ PosixPlatformOptions posixOptions(const HostOptions& host) {
 PosixPlatform::PosixPlatform(const HostOptions& options) : PosixPlatform(posixOptions(options)) {}
 
 PosixPlatform::~PosixPlatform() {
-  if (signalState == state_) signalState = nullptr;
+  if (signalState == state_.get()) {
+    state_->signals.release();
+    signalState = nullptr;
+  }
   flushConsole();
   for (int i = 0; i < kMaxHandles; ++i) {
     State::Slot& s = state_->slots[i];
@@ -274,7 +181,6 @@ PosixPlatform::~PosixPlatform() {
       close(i);
     }
   }
-  delete state_;
 }
 
 int PosixPlatform::openForReading(SystemPath path, Handle& handle) {
@@ -285,7 +191,7 @@ int PosixPlatform::openForReading(SystemPath path, Handle& handle) {
   do {
     fd = ::open(systemPath, O_RDONLY | O_CLOEXEC);
   } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return dosErrorFromErrno(errno);
+  if (fd < 0) return posix::dosErrorFromErrno(errno);
   struct stat st;
   if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
     ::close(fd);
@@ -352,8 +258,8 @@ int PosixPlatform::write(Handle handle, const std::uint8_t* buffer, std::uint32_
     if (n < 0) {
       // A full disk shows as a short count, as the logic expects of it.
       if (errno == ENOSPC || errno == EDQUOT) return dos::kOk;
-      return dosErrorFromErrno(errno) == dos::kGeneralFailure ? dos::kWriteFault
-                                                              : dosErrorFromErrno(errno);
+      return posix::dosErrorFromErrno(errno) == dos::kGeneralFailure ? dos::kWriteFault
+                                                              : posix::dosErrorFromErrno(errno);
     }
     if (n == 0) break;
     written += static_cast<std::uint32_t>(n);
@@ -401,7 +307,10 @@ void PosixPlatform::makeDirectory(const MemberPath& path) { state_->outputs.make
 
 bool PosixPlatform::fileExists(const MemberPath& path) { return state_->outputs.exists(path); }
 
-bool PosixPlatform::isSystemDirectory(SystemPath path) { return isSystemDirectoryPath(path.text()); }
+bool PosixPlatform::isSystemDirectory(SystemPath path) {
+  struct stat st;
+  return ::stat(path.text(), &st) == 0 && S_ISDIR(st.st_mode);
+}
 
 bool PosixPlatform::systemFormOf(LogicPath path, char* buffer, std::size_t capacity) {
   std::size_t length = 0;
@@ -493,86 +402,6 @@ bool PosixPlatform::ownFilePath(char* buffer, std::size_t capacity) {
   if (capacity == 0) return false;
   if (state_->options.ownPath) return copyPathInto(state_->options.ownPath, buffer, capacity);
   return runningProgramPath(buffer, capacity);
-}
-
-namespace {
-
-// True for "/home/me/out" when "/home" is a directory: a path, not options.
-bool isAbsolutePathArgument(const char* argument, bool (*isDirectory)(const char* path)) {
-  if (argument[0] != '/') return false;
-  std::size_t end = 1;
-  while (argument[end] != '\0' && argument[end] != '/') ++end;
-  if (end < 3 || end >= kPathBytes) return false;  // a first component of one character is an option
-  char first[kPathBytes];
-  std::memcpy(first, argument, end);
-  first[end] = '\0';
-  return isDirectory(first);
-}
-
-// True when `argument` holds a character that the tail would take as the
-// end of a word.
-bool holdsWordEnd(const char* argument) {
-  for (const char* p = argument; *p != '\0'; ++p) {
-    if (static_cast<unsigned char>(*p) <= 0x20) return true;
-  }
-  return false;
-}
-
-}  // namespace
-
-bool joinArguments(int count, const char* const* arguments, bool (*isDirectory)(const char* path), char* tail,
-                   std::size_t capacity) {
-  std::size_t length = 0;
-  const auto put = [&](char c) {
-    if (length + 1 > capacity) return false;
-    tail[length++] = c;
-    return true;
-  };
-  for (int i = 0; i < count; ++i) {
-    const char* argument = arguments[i];
-    const bool path = isAbsolutePathArgument(argument, isDirectory);
-    // Each argument stays one word: one that holds a blank goes in quoted,
-    // and its own '"' characters, which no file name holds and the tail
-    // would read as quotes, are left out.
-    const bool quote = holdsWordEnd(argument);
-    if (i > 0 && !put(' ')) return false;
-    if (quote && !put('"')) return false;
-    for (const char* p = argument; *p != '\0'; ++p) {
-      if (*p == '"') continue;
-      if (!put(path && *p == '/' ? '\\' : *p)) return false;
-    }
-    if (quote && !put('"')) return false;
-  }
-  if (length + 2 > capacity) return false;
-  tail[length++] = '\r';
-  tail[length] = '\0';
-  return true;
-}
-
-bool runningCommandTail(int argc, char** argv, char* tail, std::size_t capacity) {
-  return joinArguments(argc > 0 ? argc - 1 : 0, argv + (argc > 0 ? 1 : 0), isSystemDirectoryPath, tail, capacity);
-}
-
-void prepareProcess() {
-  // Filled in order, each open takes the lowest free number: the one that
-  // was closed.
-  for (int fd = 0; fd <= 2; ++fd) {
-    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
-    const int null = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
-    if (null >= 0 && null != fd) {
-      ::dup2(null, fd);
-      ::close(null);
-    }
-  }
-  ::signal(SIGXFSZ, SIG_IGN);
-}
-
-bool runningProgramPath(char* buffer, std::size_t capacity) {
-  if (capacity == 0) return false;
-  ssize_t n = ::readlink("/proc/self/exe", buffer, capacity - 1);
-  if (n <= 0) return false;
-  buffer[n] = '\0';
-  return true;
 }
 
 }  // namespace sfx

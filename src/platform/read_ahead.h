@@ -13,8 +13,11 @@ namespace sfx {
 // reads of headers and notes from one system call. Large reads go straight
 // into the caller's buffer. The system's read is `readAt(at, buffer, count)`:
 // the bytes read at `at`, 0 at the end of the file, below 0 for a failure.
-struct ReadAhead {
-  static constexpr std::size_t kBytes = 4096;
+// `Bytes` is the size of the read-ahead: a read asked of the system is that
+// large, or larger.
+template <std::size_t Bytes>
+struct ReadAheadOf {
+  static constexpr std::size_t kBytes = Bytes;
 
   std::uint64_t position = 0;
   std::uint64_t aheadStart = 0;
@@ -71,5 +74,8 @@ struct ReadAhead {
     return static_cast<std::uint32_t>(position);
   }
 };
+
+// The read-ahead of the files of a system: a page at a time.
+using ReadAhead = ReadAheadOf<4096>;
 
 }  // namespace sfx

@@ -1,14 +1,20 @@
 // The system services on Windows, through the wide-character Win32 API.
 //
 // A SystemPath is UTF-8 and a LogicPath code page 437, as windows_text.h
-// tells; both become UTF-16 at the system call.
+// tells; both become UTF-16 at the system call. Beside this file:
+// windows_output.* (member files), windows_time.* (local time),
+// windows_process.cpp (the process and its command line), windows_paths.*
+// (the long form of paths), windows_text.* (the rules that need no system
+// call).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
 #include "platform/host_options.h"
+#include "platform/owned.h"
 #include "platform/platform.h"
+#include "platform/windows_paths.h"
 
 namespace sfx {
 
@@ -43,17 +49,7 @@ class WindowsPlatform final : public Platform {
   struct State;
 
  private:
-  State* state_;  // owned; large, so kept off the caller's stack
+  Owned<State> state_;  // large, so kept off the caller's stack
 };
-
-// Longest path in UTF-16 units that the layer passes to the system, a long
-// path's "\\?\" included.
-inline constexpr std::size_t kWindowsPathUnits = 32768;
-
-// The UTF-16 form for the system of the UTF-8 path `path`, NUL-terminated,
-// in `out` (kWindowsPathUnits units); a path too long for the system's
-// ordinary form is given in its long form ("\\?\" and the full path). False
-// when it cannot be formed.
-bool systemPathOf(const char* path, wchar_t* out);
 
 }  // namespace sfx

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/posix_platform.h"
+#include "platform/posix_text.h"
 
 namespace sfx {
 namespace {
@@ -96,7 +97,7 @@ TEST(ParseCommandTail, LongDestinationIsTakenWholeOrRefused) {
 // standing for the directories there are.
 std::string joined(std::vector<const char*> arguments) {
   char tail[256];
-  const bool fits = joinArguments(
+  const bool fits = posix::joinArguments(
       static_cast<int>(arguments.size()), arguments.data(),
       [](const char* path) { return std::string(path) == "/tmp" || std::string(path) == "/home"; }, tail,
       sizeof tail);

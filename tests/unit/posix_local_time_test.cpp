@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "platform/posix_platform.h"
+#include "platform/dos_date_time.h"
 #include "support/local_time.h"
 
 namespace sfx {
@@ -32,6 +32,7 @@ TEST_P(LocalDosMoment, FollowsTheZoneAndItsClockChanges) {
 // Rules written out in full, so that no zone files are needed.
 constexpr const char* kCentral = "CET-1CEST,M3.5.0,M10.5.0/3";  // changes at 01:00 UTC
 constexpr const char* kEastern = "EST5EDT,M3.2.0,M11.1.0";      // changes at 02:00 local
+constexpr const char* kZealand = "NZST-12NZDT,M9.5.0,M4.1.0/3";  // thirteen hours ahead in summer
 
 INSTANTIATE_TEST_SUITE_P(
     Zones, LocalDosMoment,
@@ -45,6 +46,8 @@ INSTANTIATE_TEST_SUITE_P(
         MomentCase{kCentral, dosDate(2025, 0, 1), dosTime(0, 0, 0), 1733007600, "month 0: 2024-12-01"},
         MomentCase{kEastern, dosDate(2025, 3, 9), dosTime(2, 30, 0), 1741505400, "skipped: read as 03:30"},
         MomentCase{kEastern, dosDate(2025, 11, 2), dosTime(1, 30, 0), 1762061400, "twice: the first one"},
+        MomentCase{kZealand, dosDate(2025, 9, 28), dosTime(2, 30, 0), 1758983400, "skipped: read as 03:30"},
+        MomentCase{kZealand, dosDate(2025, 4, 6), dosTime(2, 30, 0), 1743859800, "twice: the first one"},
         MomentCase{"<+0530>-5:30", dosDate(2025, 1, 2), dosTime(13, 14, 30), 1735803870, "half an hour"}));
 
 }  // namespace

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "platform/posix_platform.h"
+#include "platform/posix_text.h"
 
 namespace sfx {
 namespace {
@@ -16,7 +16,7 @@ class LocaleNamesUtf8 : public ::testing::TestWithParam<LocaleCase> {};
 
 TEST_P(LocaleNamesUtf8, FromTheFirstValueSet) {
   const LocaleCase& c = GetParam();
-  EXPECT_EQ(localeNamesUtf8(c.lcAll, c.lcCtype, c.lang), c.utf8)
+  EXPECT_EQ(posix::localeNamesUtf8(c.lcAll, c.lcCtype, c.lang), c.utf8)
       << (c.lcAll ? c.lcAll : "-") << " " << (c.lcCtype ? c.lcCtype : "-") << " " << (c.lang ? c.lang : "-");
 }
 
