@@ -202,6 +202,48 @@ TEST(SfxTrailer, DamagedFirstHeadWarnsAndScans) {
   EXPECT_EQ(r.out, kWarning + "Skipped 3 bytes.\r\n" + "Found\r\n" + lines(1, 1));
 }
 
+TEST(SfxTrailer, TheScanPassesOverHeadsNoWriterWouldMake) {
+  // Behind a damaged first head lies a look-alike head (FEh and seven bytes),
+  // then the real note. The scan takes a look-alike only when it could be a
+  // writer's: a type of 0 to 2, a member number other than FFFFh, a path no
+  // longer than 79 bytes, and data that the file holds.
+  const std::string found = "Found" + std::string(120, '.');  // room for any length below
+  std::vector<std::uint8_t> archive = writeArchive(members(1), {note(1, found)});
+  const std::size_t trailer = archive.size() - (8 + found.size()) - 2;
+  // Bytes of the file behind a look-alike head placed in front of the note.
+  const std::uint32_t behind = static_cast<std::uint32_t>(archive.size() - trailer);
+  struct Case {
+    const char* what;
+    std::uint8_t type;
+    std::uint16_t memberIndex;
+    std::uint32_t length;
+    bool taken;
+  };
+  const Case cases[] = {
+      {"a type above 2", 3, 1, 0, false},
+      {"type 255", 0xFF, 1, 0, false},
+      {"member FFFFh", kRecordNote, 0xFFFF, 0, false},
+      {"a path of 80 bytes", kRecordPath, 1, 80, false},
+      {"a note one byte longer than the file", kRecordNote, 1, behind + 1, false},
+      {"a note of 4 GB - 1", kRecordNote, 1, 0xFFFFFFFFu, false},
+      {"an empty note for member 1", kRecordNote, 1, 0, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TrailerHead head{kTrailerMarker, c.type, c.memberIndex, c.length};
+    std::uint8_t raw[kTrailerHeadBytes];
+    encodeTrailerHead(head, raw);
+    std::vector<std::uint8_t> damaged = archive;
+    damaged.insert(damaged.begin() + static_cast<long>(trailer), raw, raw + kTrailerHeadBytes);
+    damaged.insert(damaged.begin() + static_cast<long>(trailer), 0x11);
+    SfxFixture f(damaged);
+    const ProcessResult r = f.run({"out"});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.out, c.taken ? kWarning + "Skipped 1 bytes.\r\n" + "\r\n" + found + "\r\n" + lines(1, 1)
+                             : kWarning + "Skipped 9 bytes.\r\n" + found + "\r\n" + lines(1, 1));
+  }
+}
+
 TEST(SfxTrailer, NoteCutShortByTheEndOfTheFile) {
   std::vector<std::uint8_t> archive = writeArchive(members(1), {note(0, "Hello, world")});
   archive.resize(archive.size() - 2 - 7);  // FEh 00h and ", world" gone
