@@ -25,7 +25,7 @@ build() {
   cmake --build "$dir" --target sfx sfxtool > /dev/null
 }
 build "$work/musl"
-build "$work/glibc" -DSFX_MUSL=OFF
+build "$work/glibc" -DSFX_IMAGE_LIBC=glibc
 if ! grep -q "sfx image: musl" "$work/musl.configure.log"; then
   echo "musl is not installed: both images would be glibc's (scripts/setup.sh installs it)" >&2
   exit 1

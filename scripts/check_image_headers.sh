@@ -4,23 +4,43 @@
 # the compiled C++ library: those that need no locale support and throw
 # nothing the image cannot link (<string>, <vector>, <memory>, <functional>,
 # <iostream> are out). The builds of the images check the same where their
-# compilers are installed; this check runs anywhere. The tool keeps the whole
+# compilers are installed; this check runs in every build, whatever it has
+# installed, as the test layout.image_headers. The tool keeps the whole
 # library.
+#
+#   scripts/check_image_headers.sh SOURCE...
+# SOURCE are the files the images are built from, as the build lists them
+# (SFX_IMAGE_FILES); the check follows every "..." include among them into
+# src/, so the image's code is those files and every header they reach.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+if [ $# -eq 0 ]; then
+  echo "usage: $0 SOURCE... (the images' sources, as the build lists them)" >&2
+  exit 2
+fi
 allowed='algorithm array bit cerrno climits compare concepts cstddef cstdint cstdio cstdlib cstring ctime
   cwchar initializer_list iterator limits new optional span string_view type_traits utility'
-image_files=(src/control src/archive src/decoders src/sfx_main.cpp src/sfx_memory.cpp
-  src/platform/platform.h src/platform/host_platform.h src/platform/host_options.h src/platform/cp437.h src/platform/paragraph_blocks.h src/platform/read_ahead.h
-  src/platform/program_entry.h src/platform/c_runtime_main.cpp
-  src/platform/posix_platform.h src/platform/posix_platform.cpp src/platform/posix_output.h src/platform/posix_output.cpp src/platform/posix_time.cpp
-  src/platform/posix_process.cpp src/platform/posix_signals.h src/platform/posix_text.h src/platform/posix_text.cpp
-  src/platform/dos_date_time.h src/platform/owned.h
-  src/platform/terminal_filter.h src/platform/terminal_filter.cpp
-  src/platform/windows_platform.h src/platform/windows_platform.cpp src/platform/windows_text.h src/platform/windows_text.cpp
-  src/platform/windows_time.h src/platform/windows_time.cpp src/platform/windows_output.h src/platform/windows_output.cpp
-  src/platform/windows_paths.h src/platform/windows_paths.cpp src/platform/windows_process.cpp
-  src/platform/windows_image_entry.cpp)
+root=$(pwd)
+declare -A seen=()
+queue=()
+for file in "$@"; do
+  queue+=("${file#"$root"/}")
+done
+image_files=()
+while [ ${#queue[@]} -gt 0 ]; do
+  file=${queue[0]}
+  queue=("${queue[@]:1}")
+  [ -n "${seen[$file]:-}" ] && continue
+  seen[$file]=1
+  if [ ! -f "$file" ]; then
+    echo "the images' code names $file, which is not there" >&2
+    exit 1
+  fi
+  image_files+=("$file")
+  while IFS= read -r header; do
+    queue+=("src/$header")
+  done < <(sed -nE 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*"([^"]*)".*/\1/p' "$file")
+done
 bad=0
 while IFS= read -r line; do
   header=$(sed -E 's/.*#[[:space:]]*include[[:space:]]*<([^>]*)>.*/\1/' <<<"${line#*:*:}")
@@ -30,10 +50,10 @@ while IFS= read -r line; do
     echo "$line" >&2
     bad=1
   fi
-done < <(grep -rnE --include='*.cpp' --include='*.h' '^[[:space:]]*#[[:space:]]*include[[:space:]]*<' "${image_files[@]}")
+done < <(grep -nE --with-filename '^[[:space:]]*#[[:space:]]*include[[:space:]]*<' "${image_files[@]}")
 if [ $bad -ne 0 ]; then
   echo "the sfx images' code may include only: $allowed" | tr -s ' \n' ' ' >&2
   echo >&2
   exit 1
 fi
-echo "image headers: only those that build against musl and msvcrt"
+echo "image headers: ${#image_files[@]} files, only those that build against musl and msvcrt"

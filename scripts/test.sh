@@ -9,7 +9,7 @@ jobs=$(nproc)
 
 # The end-to-end tests run the image that ships: the one built against musl.
 configured=$(cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSFX_WERROR=ON -DSFX_BENCH=ON \
-  -DSFX_REQUIRE_MUSL=ON)
+  -DSFX_IMAGE_LIBC=musl)
 grep "sfx image" <<<"$configured" || true
 cmake --build build-test --parallel "$jobs"
 ctest --test-dir build-test --output-on-failure --parallel "$jobs" --label-exclude wine
@@ -20,7 +20,7 @@ ctest --test-dir build-test --output-on-failure --parallel "$jobs" --label-exclu
 ctest --test-dir build-test --output-on-failure --parallel "$jobs" --label-regex wine --no-tests=error
 
 # The inspector page, built with emscripten and tested in Chromium.
-SFXTOOL=$(pwd)/build-test/sfxtool bash scripts/test-web.sh
+SFXTOOL=$(pwd)/build-test/sfxtool bash scripts/test_web.sh
 
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSFX_WERROR=ON -DSFX_SANITIZE=ON \
   -DCMAKE_CXX_COMPILER=clang++ >/dev/null

@@ -1,4 +1,5 @@
-// Console output and failure reporting: every part prints through these.
+// Console output and failure reporting. The run writes to the console only
+// through these, so that a terminal is shielded from archive text in one place.
 #pragma once
 
 #include <cstdint>

@@ -1,5 +1,6 @@
 // The run's variables: one record, owned by the run and passed by reference
-// to every part that reads or changes them.
+// to each function that reads or changes them, so that any function can be
+// tried on a record of its own.
 #pragma once
 
 #include <cstddef>

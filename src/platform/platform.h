@@ -2,8 +2,10 @@
 //
 // The logic was made for a small disk operating system: numbered handles,
 // numbered error codes, a console of single bytes, memory counted in
-// paragraphs of 16 bytes. This interface gives exactly those services; the
-// POSIX implementation is the only code that talks to the system.
+// paragraphs of 16 bytes. This interface gives exactly those services; its
+// implementations, all in this folder (POSIX, Windows, and the memory
+// platform, which calls no system at all), are the only code that calls the
+// system.
 //
 // Paths come in two kinds, each with its own type so that one is never taken
 // for the other: a SystemPath is in the system's own form and goes to the

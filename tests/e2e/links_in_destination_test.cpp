@@ -8,13 +8,13 @@
 
 #include "archive/layout.h"
 #include "e2e/sfx_helpers.h"
+#include "support/trailer_records.h"
 
 namespace sfx::test {
 namespace {
 
 using tool::MemberSpec;
 using tool::storedMember;
-using tool::TrailerSpec;
 using tool::writeArchive;
 
 const char kOutside[] = "outside the destination: never changed\n";
@@ -22,10 +22,6 @@ const char kOutside[] = "outside the destination: never changed\n";
 bool isLink(const std::string& path) {
   struct stat st;
   return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
-}
-
-TrailerSpec storedPath(std::uint16_t member, const std::string& path) {
-  return {kRecordPath, member, bytesOfText(path)};
 }
 
 // The two programs, each pointed at the same self-extracting file.
@@ -85,7 +81,7 @@ TEST(LinksInDestination, AFolderBelowTheDestinationThatIsALinkIsRefused) {
       SCOPED_TRACE(std::string(c.stored) + (program == Program::Sfx ? " sfx" : " tool"));
       Fixture f(writeArchive({storedMember("EXIST.TXT", bytesOfText("new")), storedMember("NEW.TXT", bytesOfText("new")),
                               storedMember("OK.TXT", bytesOfText("ok"))},
-                             {storedPath(1, c.stored), storedPath(2, c.stored)}));
+                             {folder(1, c.stored), folder(2, c.stored)}));
       if (c.made) ::mkdir((f / c.made).c_str(), 0777);
       f.link(f / "outside", c.link);
       const ProcessResult r = f.run(program, true);
@@ -107,7 +103,7 @@ TEST(LinksInDestination, AFolderBelowTheDestinationThatIsALinkIsRefused) {
 }
 
 TEST(LinksInDestination, TheDestinationItselfMayBeALink) {
-  Fixture f(writeArchive({storedMember("A.TXT", bytesOfText("a"))}, {storedPath(1, "SUB\\")}));
+  Fixture f(writeArchive({storedMember("A.TXT", bytesOfText("a"))}, {folder(1, "SUB\\")}));
   ::mkdir((f / "real").c_str(), 0777);
   f.link("real", "dest");
   for (Program program : {Program::Sfx, Program::Tool}) {

@@ -6,6 +6,7 @@
 
 #include "archive/layout.h"
 #include "e2e/sfx_helpers.h"
+#include "support/trailer_records.h"
 
 namespace sfx::test {
 namespace {
@@ -14,13 +15,6 @@ using tool::MemberSpec;
 using tool::storedMember;
 using tool::TrailerSpec;
 using tool::writeArchive;
-
-TrailerSpec note(std::uint16_t index, const std::string& text) {
-  return {kRecordNote, index, bytesOfText(text)};
-}
-TrailerSpec path(std::uint16_t index, const std::string& text) {
-  return {kRecordPath, index, bytesOfText(text)};
-}
 
 std::vector<MemberSpec> members(int count) {
   std::vector<MemberSpec> m;
@@ -81,7 +75,7 @@ TEST(SfxTrailer, ArchiveNotesAskToContinue) {
 }
 
 TEST(SfxTrailer, MemberNotesComeBeforeTheirMember) {
-  SfxFixture f(writeArchive(members(3), {note(2, "About two"), note(3, "About three"), path(3, "SUB\\")}));
+  SfxFixture f(writeArchive(members(3), {note(2, "About two"), note(3, "About three"), folder(3, "SUB\\")}));
   ProcessResult r = f.run({"out", "/P"});
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_EQ(r.out, lines(1, 1) + "About two\r\n" + lines(2, 2) + "About three\r\n" +
@@ -110,7 +104,7 @@ TEST(SfxTrailer, UnusedTypesArePassedOver) {
 }
 
 TEST(SfxTrailer, StoredPathsUnderP) {
-  SfxFixture f(writeArchive(members(4), {path(1, ""), path(2, "\\TOP\\LOW\\"), path(3, "A\\\\B\\")}));
+  SfxFixture f(writeArchive(members(4), {folder(1, ""), folder(2, "\\TOP\\LOW\\"), folder(3, "A\\\\B\\")}));
   ProcessResult r = f.run({"out", "/P"});
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_EQ(r.out, goodLine("out\\M1.TXT") + goodLine("out\\TOP\\LOW\\M2.TXT") +
@@ -118,14 +112,14 @@ TEST(SfxTrailer, StoredPathsUnderP) {
   EXPECT_EQ(readFile(f / "out/TOP/LOW/M2.TXT"), "member 2");
   EXPECT_EQ(readFile(f / "out/A/B/M3.TXT"), "member 3");
   // Without /P the paths are read and not used.
-  SfxFixture g(writeArchive(members(2), {path(2, "\\TOP\\LOW\\")}));
+  SfxFixture g(writeArchive(members(2), {folder(2, "\\TOP\\LOW\\")}));
   EXPECT_EQ(g.run({"out"}).out, lines(1, 2));
 }
 
 TEST(SfxTrailer, StoredPathsThatLeaveTheDestinationAreRefused) {
   const char* paths[] = {"..\\", "A\\..\\..\\", "C:\\", "C:", "A/B\\", "\\..\\"};
   for (const char* p : paths) {
-    SfxFixture f(writeArchive(members(1), {path(1, p)}));
+    SfxFixture f(writeArchive(members(1), {folder(1, p)}));
     const auto before = listTree(f.path());
     ProcessResult r = f.run({"out", "/P"});
     EXPECT_EQ(r.exitCode, 0) << p;
@@ -159,7 +153,7 @@ TEST(SfxTrailer, StoredFoldersAsTheProgramAndTheToolTakeThem) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.stored));
-    SfxFixture f(writeArchive(members(2), {path(1, c.stored)}));
+    SfxFixture f(writeArchive(members(2), {folder(1, c.stored)}));
     const ProcessResult r = f.run({"out", "/P"});
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(r.out, c.shown + lines(2, 2));
@@ -202,6 +196,48 @@ TEST(SfxTrailer, DamagedFirstHeadWarnsAndScans) {
   EXPECT_EQ(r.out, kWarning + "Skipped 3 bytes.\r\n" + "Found\r\n" + lines(1, 1));
 }
 
+TEST(SfxTrailer, TheScanPassesOverHeadsNoWriterWouldMake) {
+  // Behind a damaged first head lies a look-alike head (FEh and seven bytes),
+  // then the real note. The scan takes a look-alike only when it could be a
+  // writer's: a type of 0 to 2, a member number other than FFFFh, a path no
+  // longer than 79 bytes, and data that the file holds.
+  const std::string found = "Found" + std::string(120, '.');  // room for any length below
+  std::vector<std::uint8_t> archive = writeArchive(members(1), {note(1, found)});
+  const std::size_t trailer = archive.size() - (8 + found.size()) - 2;
+  // Bytes of the file behind a look-alike head placed in front of the note.
+  const std::uint32_t behind = static_cast<std::uint32_t>(archive.size() - trailer);
+  struct Case {
+    const char* what;
+    std::uint8_t type;
+    std::uint16_t memberIndex;
+    std::uint32_t length;
+    bool taken;
+  };
+  const Case cases[] = {
+      {"a type above 2", 3, 1, 0, false},
+      {"type 255", 0xFF, 1, 0, false},
+      {"member FFFFh", kRecordNote, 0xFFFF, 0, false},
+      {"a path of 80 bytes", kRecordPath, 1, 80, false},
+      {"a note one byte longer than the file", kRecordNote, 1, behind + 1, false},
+      {"a note of 4 GB - 1", kRecordNote, 1, 0xFFFFFFFFu, false},
+      {"an empty note for member 1", kRecordNote, 1, 0, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TrailerHead head{kTrailerMarker, c.type, c.memberIndex, c.length};
+    std::uint8_t raw[kTrailerHeadBytes];
+    encodeTrailerHead(head, raw);
+    std::vector<std::uint8_t> damaged = archive;
+    damaged.insert(damaged.begin() + static_cast<long>(trailer), raw, raw + kTrailerHeadBytes);
+    damaged.insert(damaged.begin() + static_cast<long>(trailer), 0x11);
+    SfxFixture f(damaged);
+    const ProcessResult r = f.run({"out"});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.out, c.taken ? kWarning + "Skipped 1 bytes.\r\n" + "\r\n" + found + "\r\n" + lines(1, 1)
+                             : kWarning + "Skipped 9 bytes.\r\n" + found + "\r\n" + lines(1, 1));
+  }
+}
+
 TEST(SfxTrailer, NoteCutShortByTheEndOfTheFile) {
   std::vector<std::uint8_t> archive = writeArchive(members(1), {note(0, "Hello, world")});
   archive.resize(archive.size() - 2 - 7);  // FEh 00h and ", world" gone
@@ -212,7 +248,7 @@ TEST(SfxTrailer, NoteCutShortByTheEndOfTheFile) {
 }
 
 TEST(SfxTrailer, ANoteAndAPathForOneMember) {
-  SfxFixture f(writeArchive(members(1), {note(1, "Note"), path(1, "DIR\\")}));
+  SfxFixture f(writeArchive(members(1), {note(1, "Note"), folder(1, "DIR\\")}));
   EXPECT_EQ(f.run({"out", "/P"}).out, "Note\r\n" + goodLine("out\\DIR\\M1.TXT"));
 }
 

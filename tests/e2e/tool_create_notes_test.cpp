@@ -7,7 +7,7 @@
 
 #include "e2e/sfx_helpers.h"
 #include "e2e/tool_helpers.h"
-#include "tool/create/names.h"
+#include "tool/create/dos_names.h"
 
 namespace sfx::test {
 namespace {

@@ -11,18 +11,16 @@
 #include "archive/layout.h"
 #include "e2e/sfx_helpers.h"
 #include "e2e/tool_helpers.h"
+#include "support/trailer_records.h"
 
 namespace sfx::test {
 namespace {
 
 using tool::MemberSpec;
 using tool::storedMember;
-using tool::TrailerSpec;
 using tool::writeArchive;
 using Tree = std::map<std::string, std::string>;
 
-TrailerSpec folder(std::uint16_t member, const std::string& path) { return {kRecordPath, member, bytesOfText(path)}; }
-TrailerSpec note(std::uint16_t member, const std::string& text) { return {kRecordNote, member, bytesOfText(text)}; }
 
 // A.TXT, B.TXT, SUB\C.TXT and DEEP\D.TXT, a note for the archive and one
 // for C.TXT.

@@ -6,11 +6,12 @@
 
 #include <cstdio>
 #include <fstream>
-#include <stdexcept>
 
 #include "archive/layout.h"
 #include "e2e/sfx_helpers.h"
 #include "archive/stub_fields.h"
+#include "support/json_reader.h"
+#include "support/trailer_records.h"
 #include "tool/create/stub_image.h"
 
 namespace sfx::test {
@@ -21,159 +22,6 @@ using tool::storedMember;
 using tool::TrailerSpec;
 using tool::writeArchive;
 
-// --- A small JSON reader, enough to take the listing apart again. ---
-
-struct Json {
-  enum class Kind { Null, Bool, Number, String, Array, Object } kind = Kind::Null;
-  bool boolean = false;
-  double number = 0;
-  std::string text;
-  std::vector<Json> items;
-  std::vector<std::string> keys;  // an object's keys, and its values in `items`
-
-  const Json& operator[](const std::string& key) const {
-    for (std::size_t i = 0; i < keys.size(); ++i) {
-      if (keys[i] == key) return items[i];
-    }
-    throw std::runtime_error("no field " + key);
-  }
-  bool has(const std::string& key) const {
-    for (const std::string& k : keys) {
-      if (k == key) return true;
-    }
-    return false;
-  }
-};
-
-class JsonReader {
- public:
-  explicit JsonReader(const std::string& s) : s_(s) {}
-
-  Json document() {
-    Json v = value();
-    space();
-    if (i_ != s_.size()) fail("text after the value");
-    return v;
-  }
-
- private:
-  [[noreturn]] void fail(const std::string& what) const {
-    throw std::runtime_error("bad JSON at " + std::to_string(i_) + ": " + what);
-  }
-  void space() {
-    while (i_ < s_.size() && (s_[i_] == ' ' || s_[i_] == '\n' || s_[i_] == '\t' || s_[i_] == '\r')) ++i_;
-  }
-  char peek() {
-    space();
-    if (i_ >= s_.size()) fail("unexpected end");
-    return s_[i_];
-  }
-  void expect(char c) {
-    if (peek() != c) fail(std::string("expected ") + c);
-    ++i_;
-  }
-  bool literal(const char* word) {
-    const std::string w(word);
-    if (s_.compare(i_, w.size(), w) != 0) return false;
-    i_ += w.size();
-    return true;
-  }
-  static void appendUtf8(std::string& out, unsigned cp) {
-    if (cp < 0x80) {
-      out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-      out += static_cast<char>(0xC0 | (cp >> 6));
-      out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-      out += static_cast<char>(0xE0 | (cp >> 12));
-      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-  }
-  std::string string() {
-    expect('"');
-    std::string out;
-    for (;;) {
-      if (i_ >= s_.size()) fail("unterminated string");
-      const char c = s_[i_++];
-      if (c == '"') return out;
-      if (static_cast<unsigned char>(c) < 0x20) fail("raw control byte in a string");
-      if (c != '\\') {
-        out += c;
-        continue;
-      }
-      if (i_ >= s_.size()) fail("unterminated escape");
-      const char e = s_[i_++];
-      switch (e) {
-        case '"': out += '"'; break;
-        case '\\': out += '\\'; break;
-        case '/': out += '/'; break;
-        case 'b': out += '\b'; break;
-        case 'f': out += '\f'; break;
-        case 'n': out += '\n'; break;
-        case 'r': out += '\r'; break;
-        case 't': out += '\t'; break;
-        case 'u': {
-          if (i_ + 4 > s_.size()) fail("short \\u escape");
-          appendUtf8(out, static_cast<unsigned>(std::stoul(s_.substr(i_, 4), nullptr, 16)));
-          i_ += 4;
-          break;
-        }
-        default:
-          fail("unknown escape");
-      }
-    }
-  }
-  Json value() {
-    Json v;
-    const char c = peek();
-    if (c == '{') {
-      v.kind = Json::Kind::Object;
-      ++i_;
-      if (peek() == '}') return ++i_, v;
-      for (;;) {
-        v.keys.push_back(string());
-        expect(':');
-        v.items.push_back(value());
-        if (peek() == '}') return ++i_, v;
-        expect(',');
-      }
-    }
-    if (c == '[') {
-      v.kind = Json::Kind::Array;
-      ++i_;
-      if (peek() == ']') return ++i_, v;
-      for (;;) {
-        v.items.push_back(value());
-        if (peek() == ']') return ++i_, v;
-        expect(',');
-      }
-    }
-    if (c == '"') {
-      v.kind = Json::Kind::String;
-      v.text = string();
-      return v;
-    }
-    if (literal("true") || literal("false")) {
-      v.kind = Json::Kind::Bool;
-      v.boolean = s_[i_ - 1] == 'e' && s_[i_ - 2] == 'u';
-      return v;
-    }
-    if (literal("null")) return v;
-    std::size_t used = 0;
-    v.kind = Json::Kind::Number;
-    v.number = std::stod(s_.substr(i_), &used);
-    if (used == 0) fail("not a value");
-    i_ += used;
-    return v;
-  }
-
-  const std::string& s_;
-  std::size_t i_ = 0;
-};
-
-Json parseJson(const std::string& text) { return JsonReader(text).document(); }
-
 // --- Files to point the tool at. ---
 
 ProcessResult sfxtool(const std::vector<std::string>& arguments, const std::string& cwd,
@@ -182,9 +30,6 @@ ProcessResult sfxtool(const std::vector<std::string>& arguments, const std::stri
   argv.insert(argv.end(), arguments.begin(), arguments.end());
   return runProgram(argv, cwd, keys, keys.empty());
 }
-
-TrailerSpec note(std::uint16_t index, const std::string& text) { return {kRecordNote, index, bytesOfText(text)}; }
-TrailerSpec path(std::uint16_t index, const std::string& text) { return {kRecordPath, index, bytesOfText(text)}; }
 
 std::string hex4(std::uint16_t value) {
   char text[8];
@@ -285,7 +130,7 @@ TEST(ToolInspect, TableShowsEveryFieldAndTheTotals) {
   MemberSpec odd = storedMember("D.BIN", bytesOfText("y"));
   odd.method = 5;
   members.push_back(odd);
-  const std::string file = write(dir, "T.ARC", writeArchive(members, {path(3, "\\TOP\\LOW\\"), path(4, "..\\")}));
+  const std::string file = write(dir, "T.ARC", writeArchive(members, {folder(3, "\\TOP\\LOW\\"), folder(4, "..\\")}));
   ProcessResult r = sfxtool({"list", file}, dir.path());
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(r.out,
@@ -334,7 +179,7 @@ TEST(ToolInspect, NotesAreShownAboveTheTableAndBelowTheirMember) {
   const std::string file = write(
       dir, "N.ARC",
       writeArchive(twoMembers(), {note(0, "Welcome.\r\nRead me."), note(0, "Second"), note(2, "About B"),
-                                  path(2, "SUB\\"), note(2, "Bell \x07 and \x1B[31m")}));
+                                  folder(2, "SUB\\"), note(2, "Bell \x07 and \x1B[31m")}));
   ProcessResult r = sfxtool({"list", file}, dir.path());
   ASSERT_EQ(r.exitCode, 0) << r.err;
   const std::string expectedStart = file + ": bare archive, archive at offset 0\n\n" +
@@ -609,7 +454,7 @@ TEST(ToolInspect, ExtractKeepsEveryFileInsideDir) {
   std::vector<TrailerSpec> records;
   for (std::size_t i = 0; i < std::size(paths); ++i) {
     members.push_back(storedMember("P" + std::to_string(i) + ".TXT", bytesOfText("good")));
-    records.push_back(path(static_cast<std::uint16_t>(std::size(names) + i + 1), paths[i]));
+    records.push_back(folder(static_cast<std::uint16_t>(std::size(names) + i + 1), paths[i]));
   }
   const std::string file = write(root, "ESC.ARC", writeArchive(members, records));
   const std::string dest = root / "dest";

@@ -9,6 +9,7 @@
 
 #include "control/run.h"
 #include "platform/memory_platform.h"
+#include "support/collecting_sink.h"
 #include "tool/create/archive_writer.h"
 #include "tool/inspect/run_target.h"
 
@@ -36,30 +37,7 @@ class CountingSource final : public ByteSource {
   std::vector<std::uint8_t> bytes_;
 };
 
-struct OutputFile {
-  std::string path;
-  std::string bytes;
-  bool kept = false;
-  std::uint16_t date = 0, time = 0;
-};
-
-class CollectingSink final : public OutputSink {
- public:
-  void begin(const char* path) override { files.push_back({path, "", false, 0, 0}); }
-  bool write(const std::uint8_t* bytes, std::uint32_t count) override {
-    if (room < count) return false;
-    room -= count;
-    files.back().bytes.append(reinterpret_cast<const char*>(bytes), count);
-    return true;
-  }
-  void end(bool keep, std::uint16_t date, std::uint16_t time) override {
-    files.back().kept = keep;
-    files.back().date = date;
-    files.back().time = time;
-  }
-  std::vector<OutputFile> files;
-  std::uint32_t room = 0xFFFFFFFF;
-};
+using test::CollectingSink;
 
 // A member's path below the current folder.
 MemberPath below(const char* path) { return {SystemPath(""), LogicPath(path)}; }

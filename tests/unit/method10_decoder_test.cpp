@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -46,10 +47,12 @@ Bytes cycleBytes(std::size_t n) {
   return out;
 }
 
-TEST(Method10Decoder, InterfaceAndWorkAreaSize) {
+TEST(Method10Decoder, Interface) {
+  // The work area's size and layout are held by the header's static_asserts;
+  // here, that the table hands out this decoder and it reports that size.
   const MethodDecoder* d = decoder();
   ASSERT_NE(d, nullptr);
-  EXPECT_EQ(d->workAreaSize(), 40214);
+  EXPECT_EQ(d->workAreaSize(), sizeof(WorkArea));
   EXPECT_EQ(d->begin, &begin);
   EXPECT_EQ(d->step, &step);
   EXPECT_EQ(decoderForMethod(10), d);
@@ -182,44 +185,44 @@ TEST(Method10Decoder, WidthGrowsFromEightToNineBits) {
 }
 
 TEST(Method10Decoder, SwitchesToTheSharedLayoutAt375AndBack) {
-  StreamBuilder s;
-  s.literal('a').literal('b');
-  for (int i = 0; i < 374; ++i) s.entry(1);
-  ASSERT_TRUE(s.flagged());
-  {
-    const std::vector<std::uint8_t> work = stateAfter(s.bytes());
-    const WorkArea& w = view(work);
-    EXPECT_EQ(+w.state.layout, 1);
-    EXPECT_EQ(+w.state.entryCodeCount, 374);
-  }
-  s.entry(1);  // the 375th entry code
-  ASSERT_FALSE(s.flagged());
-  {
-    // Switch at width 9: the limit becomes 256, and the same update's new
-    // entry (376) raises the width to 10.
-    const std::vector<std::uint8_t> work = stateAfter(s.bytes());
-    const WorkArea& w = view(work);
-    EXPECT_EQ(+w.state.layout, 0);
-    EXPECT_EQ(+w.state.entryCodeCount, 375);
-    EXPECT_EQ(+w.state.entryCount, 376);
-    EXPECT_EQ(+w.state.codeWidth, 10);
-    EXPECT_EQ(+w.state.widthLimit, 768);
-  }
-  // Shared codes: literals as 255 - b, entries as e + 256. The ring wraps
-  // after 500 codes; the literal that overwrites the first 1 switches back.
+  // One stream, built in stages; after each, the layout and the counts the
+  // decoder holds. Shared codes: literals as 255 - b, entries as e + 256.
   Bytes tail;
   for (int i = 0; i < 125; ++i) tail.push_back(static_cast<std::uint8_t>(i * 3 + 1));  // never 90h
-  s.literals(tail).entry(2);
-  ASSERT_FALSE(s.flagged());
-  s.literal(0xFE);
-  ASSERT_TRUE(s.flagged());
-  {
+  struct Stage {
+    const char* what;
+    std::function<void(StreamBuilder&)> add;
+    bool flagged;  // the layout as the builder reckons it
+    int layout, entryCodeCount, entryCount, codeWidth, widthLimit;
+  };
+  const Stage stages[] = {
+      {"374 entry codes", [](StreamBuilder& s) {
+         s.literal('a').literal('b');
+         for (int i = 0; i < 374; ++i) s.entry(1);
+       }, true, 1, 374, 375, 9, 512},
+      // Switch at width 9: the limit becomes 256, and the same update's new
+      // entry (376) raises the width to 10.
+      {"the 375th entry code", [](StreamBuilder& s) { s.entry(1); }, false, 0, 375, 376, 10, 768},
+      // The ring wraps after 500 codes; the literal that overwrites the first
+      // 1 switches back.
+      {"the ring wrapped", [&tail](StreamBuilder& s) {
+         s.literals(tail).entry(2);
+         ASSERT_FALSE(s.flagged());  // the first 1 is still in the ring
+         s.literal(0xFE);
+       }, true, 1, 374, 503, 10, 1024},
+  };
+  StreamBuilder s;
+  for (const Stage& stage : stages) {
+    SCOPED_TRACE(stage.what);
+    stage.add(s);
+    ASSERT_EQ(s.flagged(), stage.flagged);
     const std::vector<std::uint8_t> work = stateAfter(s.bytes());
     const WorkArea& w = view(work);
-    EXPECT_EQ(+w.state.layout, 1);
-    EXPECT_EQ(+w.state.entryCodeCount, 374);
-    EXPECT_EQ(+w.state.codeWidth, 10);
-    EXPECT_EQ(+w.state.widthLimit, 1024);
+    EXPECT_EQ(+w.state.layout, stage.layout);
+    EXPECT_EQ(+w.state.entryCodeCount, stage.entryCodeCount);
+    EXPECT_EQ(+w.state.entryCount, stage.entryCount);
+    EXPECT_EQ(+w.state.codeWidth, stage.codeWidth);
+    EXPECT_EQ(+w.state.widthLimit, stage.widthLimit);
   }
   s.literal(0x90).literal(0x00).entry(3).end();  // flag bits are back
 

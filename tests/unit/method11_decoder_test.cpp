@@ -150,14 +150,12 @@ TEST(Method11DistanceCode, LowerBitCountFollowsThePosition) {
 // The layout and the small streams.
 
 TEST(Method11Decoder, InterfaceAndBegin) {
+  // The work area's size and layout are held by the header's static_asserts;
+  // here, that both walks report that size and begin's starting state.
   const MethodDecoder* d = decoder();
   ASSERT_NE(d, nullptr);
-  // The format's fields, then the walk's lookup table, within the block the
-  // run allocates.
-  EXPECT_EQ(kFieldBytes, 9462);
-  EXPECT_EQ(d->workAreaSize(), kFieldBytes + 2 * 2048);
-  EXPECT_LE(d->workAreaSize(), kWorkAreaBytes);
-  EXPECT_EQ(plainWalkDecoder()->workAreaSize(), d->workAreaSize());
+  EXPECT_EQ(d->workAreaSize(), sizeof(WorkArea));
+  EXPECT_EQ(plainWalkDecoder()->workAreaSize(), sizeof(WorkArea));
   Work work;
   EXPECT_EQ(work.area().resumeState, 0);
   EXPECT_EQ(work.area().bitsHeld, 0);

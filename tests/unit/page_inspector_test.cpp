@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "support/collecting_sink.h"
 #include "support/test_support.h"
 #include "tool/create/archive_writer.h"
 #include "tool/encoders/method11_encoder.h"
@@ -16,28 +17,7 @@ namespace sfx::tool {
 namespace {
 
 using test::bytesOf;
-
-struct OutputFile {
-  std::string path;
-  std::string bytes;
-  bool kept;
-  std::uint16_t date, time;
-};
-
-class CollectingSink final : public OutputSink {
- public:
-  void begin(const char* path) override { files.push_back({path, "", false, 0, 0}); }
-  bool write(const std::uint8_t* bytes, std::uint32_t count) override {
-    files.back().bytes.append(reinterpret_cast<const char*>(bytes), count);
-    return true;
-  }
-  void end(bool keep, std::uint16_t date, std::uint16_t time) override {
-    files.back().kept = keep;
-    files.back().date = date;
-    files.back().time = time;
-  }
-  std::vector<OutputFile> files;
-};
+using test::CollectingSink;
 
 class RecordingProgress final : public ProgressSink {
  public:

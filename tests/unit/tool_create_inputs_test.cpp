@@ -5,7 +5,7 @@
 
 #include "support/test_support.h"
 #include "tool/create/inputs.h"
-#include "tool/create/naming.h"
+#include "tool/create/stored_names.h"
 #include "tool/errors.h"
 
 namespace sfx::tool {

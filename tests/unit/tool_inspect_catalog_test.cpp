@@ -10,6 +10,7 @@
 #include "support/fault_injection.h"
 #include "platform/posix_platform.h"
 #include "support/test_support.h"
+#include "support/trailer_records.h"
 #include "tool/create/archive_writer.h"
 #include "tool/errors.h"
 #include "tool/inspect/catalog.h"
@@ -18,6 +19,7 @@
 namespace sfx::tool {
 namespace {
 
+using test::note;
 using test::TempDir;
 
 struct Read {
@@ -56,7 +58,6 @@ std::vector<MemberSpec> members(int count) {
   return m;
 }
 
-TrailerSpec note(std::uint16_t index, const std::string& text) { return {kRecordNote, index, test::bytesOf(text)}; }
 
 TEST(ToolInspectCatalog, LongNotesKeepTheirStartAndStoredPathsTheirField) {
   std::string longNote(kNoteKeptBytes + 70000, 'n');

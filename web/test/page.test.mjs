@@ -3,7 +3,7 @@
 // The files it is given are made here by sfxtool; what the page shows and
 // saves is compared with what sfxtool list and extract give for them.
 //
-// Environment: SFX_PAGE_DIR the built page (scripts/build-web.sh DIR),
+// Environment: SFX_PAGE_DIR the built page (scripts/build_web.sh DIR),
 // SFXTOOL the native sfxtool, CHROMIUM the browser (default: chromium on
 // PATH), SFX_WEB_OUT a folder for the screenshot (optional).
 import { test, before, after } from 'node:test';

@@ -10,11 +10,11 @@
 #include "tool/cli/self_name.h"
 #include "tool/create/archive_writer.h"
 #include "tool/create/inputs.h"
-#include "tool/create/naming.h"
 #include "tool/create/notes.h"
 #include "tool/create/output_path.h"
 #include "tool/create/packer.h"
 #include "tool/create/report.h"
+#include "tool/create/stored_names.h"
 #include "tool/create/stub_image.h"
 #include "tool/errors.h"
 

@@ -3,7 +3,7 @@
 #include "archive/layout.h"
 #include "tool/errors.h"
 #include "platform/host_files.h"
-#include "tool/create/names.h"
+#include "tool/create/dos_names.h"
 
 namespace sfx::tool {
 

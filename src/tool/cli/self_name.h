@@ -1,4 +1,5 @@
-// Pieces that more than one subcommand needs.
+// The name a new self-extracting file records as its own, for create and
+// join alike.
 #pragma once
 
 #include <string>

@@ -1,7 +1,7 @@
 // sfxtool test FILE: every member decoded and its CRC checked, nothing
-// written. Takes the arguments after its command word and returns the tool's exit code
-// (0 all good, 1 a member damaged, 2 not a file of this kind or bad usage, 7 an
-// I/O error). Bad usage and unreadable files throw UsageError and IoError.
+// written. Takes the command's options and operands as the command table
+// parsed them, and returns the tool's exit code (0 all good, 1 a member
+// damaged, 2 not a file of this kind or bad usage, 7 an I/O error). Bad usage and unreadable files throw UsageError and IoError.
 #pragma once
 
 #include <string>

@@ -5,7 +5,7 @@
 #include "archive/layout.h"
 #include "tool/errors.h"
 #include "platform/host_files.h"
-#include "tool/create/names.h"
+#include "tool/create/dos_names.h"
 #include "tool/text/cp437_text.h"
 
 namespace sfx::tool {

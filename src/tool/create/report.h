@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "tool/create/inputs.h"
-#include "tool/create/naming.h"
+#include "tool/create/stored_names.h"
 
 namespace sfx::tool {
 

@@ -32,9 +32,4 @@ void pointOutputAt(RunState& run, const std::string& dir) {
   std::memcpy(run.systemDestination, dir.c_str(), dir.size() + 1);
 }
 
-int toolExitCode(const ExitCode& code) {
-  if (code.value == ExitCode::kSuccess || code.value == ExitCode::kDamaged) return code.value;
-  return kExitIo;
-}
-
 }  // namespace sfx::tool

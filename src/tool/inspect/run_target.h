@@ -23,8 +23,4 @@ std::string destinationFor(const std::string& dir);
 // does not fit.
 void pointOutputAt(RunState& run, const std::string& dir);
 
-// The tool's exit code for the run's: 0 and 1 as they are; 7 for an I/O
-// error and for too little memory, which only a failing system gives here.
-int toolExitCode(const ExitCode& code);
-
 }  // namespace sfx::tool

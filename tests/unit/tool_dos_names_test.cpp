@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "tool/create/names.h"
+#include "tool/create/dos_names.h"
 
 namespace sfx::tool {
 namespace {

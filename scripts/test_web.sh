@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the inspector page into build-web/page and runs its browser test
 # (web/test/) in Chromium against the native sfxtool.
-#   scripts/test-web.sh [--screenshot]
+#   scripts/test_web.sh [--screenshot]
 # With --screenshot the page's picture that the test takes replaces
 # docs/page.png. SFXTOOL names the native sfxtool to compare with; without
 # it, build-test/sfxtool is built.
@@ -17,7 +17,7 @@ if [ -z "$tool" ]; then
   tool=$root/build-test/sfxtool
 fi
 
-bash scripts/build-web.sh build-web/page
+bash scripts/build_web.sh build-web/page
 (cd web && SFX_PAGE_DIR="$root/build-web/page" SFXTOOL="$tool" SFX_WEB_OUT="$root/build-web" node --test test/)
 if [ "${1:-}" = --screenshot ]; then
   mkdir -p docs

@@ -1,4 +1,4 @@
-#include "tool/create/names.h"
+#include "tool/create/dos_names.h"
 
 #include "tool/text/cp437_text.h"
 

@@ -2,7 +2,7 @@
 # Builds the inspector page into DIR: index.html and the three files it
 # loads. Open DIR/index.html in a browser, or serve DIR from any static
 # file server.
-#   scripts/build-web.sh DIR
+#   scripts/build_web.sh DIR
 # The engine is built with emscripten in build-web/ (its own build folder;
 # SFX_WEB_BUILD names another); the page's npm packages come from
 # web/package-lock.json.

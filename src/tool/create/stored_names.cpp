@@ -1,10 +1,10 @@
-#include "tool/create/naming.h"
+#include "tool/create/stored_names.h"
 
 #include <map>
 #include <optional>
 #include <set>
 
-#include "tool/create/names.h"
+#include "tool/create/dos_names.h"
 #include "tool/text/cp437_text.h"
 #include "tool/text/shown_text.h"
 

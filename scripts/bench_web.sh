@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Test in the page beside sfxtool test, over the same files: the benchmark
 # corpus packed into one self-extracting file, and one member of 30 MB.
-#   scripts/bench-web.sh [CORPUS]
+#   scripts/bench_web.sh [CORPUS]
 # CORPUS is a folder made by scripts/make_corpus.sh (made in build-bench/
 # when not given). Builds the native tool in build-bench/ and the page in
 # build-bench/web/page. Not part of the tests: it prints figures.
@@ -16,7 +16,7 @@ corpus=${1:-$work/corpus}
 
 cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DSFX_TESTS=OFF >/dev/null
 cmake --build build-bench --parallel "$(nproc)" --target sfxtool >/dev/null
-SFX_WEB_BUILD=$root/build-bench/web-engine bash scripts/build-web.sh "$work/page" >/dev/null
+SFX_WEB_BUILD=$root/build-bench/web-engine bash scripts/build_web.sh "$work/page" >/dev/null
 tool=$root/build-bench/sfxtool
 
 # The corpus under 8.3 names, each file a member; and the corpus joined into
