@@ -14,8 +14,9 @@
   let file = null;       // the File being shown
   let listing = null;    // the worker's listing of it
   let rows = [];         // per member: its row, notes' rows, status, Save button, damaged bytes
-  let busy = false;
+  let busy = false;      // a test or a save is under way
   let verb = '';         // what the work under way is called
+  let waiting = null;    // the File opened during that work, opened after it
 
   // ---- Text from the file ----------------------------------------------
 
@@ -59,28 +60,34 @@
 
   // ---- Messages to the worker -------------------------------------------
 
-  let pending = null;
+  // Every request carries an id, and its reply (and the progress told on
+  // the way) the same id: each reply reaches the request it answers, however
+  // many are under way.
+  let nextId = 1;
+  let workId = 0;  // the request whose progress is shown
+  const pending = new Map();  // id -> resolve
   worker.onmessage = (event) => {
     const reply = event.data;
     if (reply.op === 'progress') {
-      showProgress(reply.done, reply.total);
+      if (reply.id === workId) showProgress(reply.done, reply.total);
       return;
     }
-    const done = pending;
-    pending = null;
+    const done = pending.get(reply.id);
+    pending.delete(reply.id);
     if (done) done(reply);
   };
   worker.onerror = (event) => {
     event.preventDefault();
-    const done = pending;
-    pending = null;
-    if (done) done({ op: 'failed', error: event.message || 'the engine stopped' });
+    const waiting = [...pending.values()];
+    pending.clear();
+    for (const done of waiting) done({ op: 'failed', error: event.message || 'the engine stopped' });
   };
 
   function ask(message) {
+    const id = nextId++;
     return new Promise((resolve) => {
-      pending = resolve;
-      worker.postMessage(message);
+      pending.set(id, resolve);
+      worker.postMessage(Object.assign({ id }, message));
     });
   }
 
@@ -219,21 +226,47 @@
     $('busy').textContent = `${verb} ${percent}%`;
   }
 
-  function startWork(what) {
+  // Asks the worker for `message` as the work called `what`, the page busy
+  // until the reply; a file opened meanwhile waits for it.
+  async function work(what, message) {
     verb = what;
     setBusy(true, what + '…');
     showProgress(0, 1);
+    const request = ask(message);
+    workId = nextId - 1;
+    const reply = await request;
+    workId = 0;
+    setBusy(false);
+    return reply;
+  }
+
+  // The file opened while the page was busy, opened now. True when there
+  // was one: the work's result is then not shown.
+  function openWaiting() {
+    const f = waiting;
+    waiting = null;
+    if (f) openFile(f);
+    return f !== null;
   }
 
   // ---- Actions ----------------------------------------------------------
 
+  // The file opened last is the one shown: the listing of one opened before
+  // it is dropped when it comes. During a test or a save the file waits
+  // until that work is done.
   async function openFile(f) {
-    if (busy || !f) return;
+    if (!f) return;
+    if (busy) {
+      waiting = f;
+      showMessage(`${f.name} opens when ${verb.toLowerCase()} is done.`, true);
+      return;
+    }
     file = f;
     listing = null;
     $('report').hidden = true;
     showMessage(`Reading ${f.name}…`, true);
     const reply = await ask({ op: 'list', file: f });
+    if (file !== f) return;
     if (reply.error || reply.answer.error) {
       showMessage(reply.error || reply.answer.error);
       return;
@@ -244,9 +277,8 @@
 
   async function runTest() {
     if (busy || !listing) return;
-    startWork('Testing');
-    const reply = await ask({ op: 'test', file });
-    setBusy(false);
+    const reply = await work('Testing', { op: 'test', file });
+    if (openWaiting()) return;
     if (reply.error || reply.answer.error) {
       showMessage(reply.error || reply.answer.error);
       return;
@@ -278,19 +310,18 @@
       download(row.damagedBytes, baseName(row.damagedPath));
       return;
     }
-    startWork('Expanding ' + row.member.name);
-    const reply = await ask({ op: 'save', file, member: row.member.index });
-    setBusy(false);
+    const reply = await work('Expanding ' + row.member.name, { op: 'save', file, member: row.member.index });
     if (reply.error || reply.answer.error) {
       showMessage(reply.error || reply.answer.error);
+      openWaiting();
       return;
     }
     const result = reply.answer.members[row.member.index - 1];
     const saved = reply.files[reply.files.length - 1];
+    if (saved && saved.kept) download(saved.bytes, baseName(saved.path));
+    if (openWaiting()) return;
     if (result) markRow(row, result.status, result.result);
-    if (saved && saved.kept) {
-      download(saved.bytes, baseName(saved.path));
-    } else if (saved) {
+    if (saved && !saved.kept) {
       row.damagedBytes = saved.bytes;
       row.damagedPath = saved.path;
       row.save.textContent = 'Damaged: save anyway';
@@ -300,18 +331,19 @@
 
   async function saveZip() {
     if (busy || !listing) return;
-    startWork('Packing');
-    const reply = await ask({ op: 'zip', file });
-    setBusy(false);
+    const name = file.name.replace(/\.[^.]*$/, '') + '.zip';
+    const reply = await work('Packing', { op: 'zip', file });
     if (reply.error || reply.answer.error) {
       showMessage(reply.error || reply.answer.error);
+      openWaiting();
       return;
     }
+    download(reply.zip, name);
+    if (openWaiting()) return;
     showRunResult(reply.answer);
     const left = reply.left.length;
     $('busy').textContent = left === 0 ? 'Every member is in the .zip.'
       : `Left out of the .zip, damaged: ${reply.left.join(', ')}.`;
-    download(reply.zip, file.name.replace(/\.[^.]*$/, '') + '.zip');
   }
 
   // ---- Wiring -----------------------------------------------------------

@@ -7,7 +7,7 @@
 // bundled with this script.
 'use strict';
 
-let engine = null;  // the module, once loaded
+let engine = null;  // the module's promise, once asked for
 
 function wasmBytes() {
   const text = atob(SFX_WASM_BASE64);
@@ -16,8 +16,9 @@ function wasmBytes() {
   return bytes;
 }
 
-async function loadEngine() {
-  if (!engine) engine = await createSfxEngine({ wasmBinary: wasmBytes() });
+// One module for every request, however many come before it is loaded.
+function loadEngine() {
+  if (!engine) engine = createSfxEngine({ wasmBinary: wasmBytes() });
   return engine;
 }
 
@@ -106,8 +107,10 @@ function collector() {
 
 const dropping = { begin() {}, write() {}, end() {} };
 
-function call(module, name, file, sink, extra) {
-  module.sfxPage = bridge(file, sink, (done, total) => postMessage({ op: 'progress', done, total }));
+// Calls the engine's `name` over `file`, its progress told as that of
+// request `id`.
+function call(module, id, name, file, sink, extra) {
+  module.sfxPage = bridge(file, sink, (done, total) => postMessage({ op: 'progress', id, done, total }));
   const args = [file.name, file.size].concat(extra || []);
   const types = ['string', 'number'].concat((extra || []).map(() => 'number'));
   const pointer = module.ccall(name, 'number', types, args);
@@ -148,28 +151,30 @@ function makeZip(files) {
   return { zip: fflate.zipSync(entries), left };
 }
 
+// Each reply carries the id of the request it answers.
 onmessage = async (event) => {
   const request = event.data;
+  const id = request.id;
   try {
     const module = await loadEngine();
     const file = request.file;
     if (request.op === 'list') {
-      postMessage({ op: 'list', answer: call(module, 'sfx_page_list', file, dropping) });
+      postMessage({ op: 'list', id, answer: call(module, id, 'sfx_page_list', file, dropping) });
     } else if (request.op === 'test') {
       const start = performance.now();
-      const answer = call(module, 'sfx_page_test', file, dropping);
-      postMessage({ op: 'test', answer, ms: performance.now() - start });
+      const answer = call(module, id, 'sfx_page_test', file, dropping);
+      postMessage({ op: 'test', id, answer, ms: performance.now() - start });
     } else if (request.op === 'save') {
       const sink = collector();
-      const answer = call(module, 'sfx_page_extract', file, sink, [request.member]);
-      postMessage({ op: 'save', answer, files: sink.files }, sink.files.map((f) => f.bytes.buffer));
+      const answer = call(module, id, 'sfx_page_extract', file, sink, [request.member]);
+      postMessage({ op: 'save', id, answer, files: sink.files }, sink.files.map((f) => f.bytes.buffer));
     } else if (request.op === 'zip') {
       const sink = collector();
-      const answer = call(module, 'sfx_page_extract', file, sink, [0]);
+      const answer = call(module, id, 'sfx_page_extract', file, sink, [0]);
       const { zip, left } = makeZip(sink.files);
-      postMessage({ op: 'zip', answer, zip, left }, [zip.buffer]);
+      postMessage({ op: 'zip', id, answer, zip, left }, [zip.buffer]);
     }
   } catch (e) {
-    postMessage({ op: request.op, error: 'The engine failed: ' + (e && e.message ? e.message : String(e)) });
+    postMessage({ op: request.op, id, error: 'The engine failed: ' + (e && e.message ? e.message : String(e)) });
   }
 };

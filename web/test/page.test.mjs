@@ -60,6 +60,7 @@ const archiveNote = Buffer.from([
 const archiveNoteText = '╔══╗ Café über\n\\x07<img src=x onerror="document.title=1"><b>bold</b>';
 
 const files = {};
+const manyMembers = 2000;
 
 function makeFiles() {
   const good = join(work, 'good');
@@ -99,6 +100,15 @@ function makeFiles() {
   files.broken = join(work, 'BROKEN.ARC');
   writeFileSync(files.broken, Buffer.concat([bytes.subarray(0, c.headerOffset), Buffer.from('?????'),
     bytes.subarray(c.headerOffset)]));
+
+  // Many members, in 100 folders: what the page must list and mark
+  // without holding up its main thread.
+  const many = join(work, 'many');
+  for (let i = 0; i < manyMembers; i++) {
+    put(join(many, `D${String(i % 100).padStart(2, '0')}`, `F${String(i).padStart(5, '0')}.TXT`), `member ${i}\n`);
+  }
+  files.many = join(work, 'MANY.EXE');
+  tool('create', files.many, many, '--paths', '--method', '2', '-j', '1', '--quiet');
 
   files.other = join(work, 'PICTURE.PNG');
   writeFileSync(files.other, Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0, 0, 0, 13]));
@@ -333,6 +343,47 @@ test('an MS-DOS-made file and a file of another kind', async () => {
   assert.equal(await page.isHidden('#report'), true);
   assert.equal(await page.textContent('#message'),
     'PICTURE.PNG is not a self-extracting file: neither a program of ours, an MS-DOS executable nor an archive');
+  assert.deepEqual(page.errors, []);
+  await page.close();
+});
+
+test('the file opened last is the one shown, whole and alone; one opened during a test waits for it', async () => {
+  const page = await openPage();
+  const good = JSON.parse(tool('list', files.good, '--json')).members.map((m) => m.name);
+
+  // The large listing comes after the small one has been asked for: it is
+  // dropped, and everything the page shows and does is the small file's.
+  await page.setInputFiles('#file', files.many);
+  await page.waitForTimeout(30);
+  await load(page, files.good);
+  assert.equal(await page.textContent('#file-name'), 'GOOD.EXE');
+  assert.deepEqual((await tableRows(page)).map((r) => r.name), good);
+  assert.equal(await runTest(page), 'Tested 3 members: 3 OK.');
+  assert.deepEqual((await tableRows(page)).map((r) => r.status), ['good', 'good', 'good']);
+  const zip = await downloadOf(page, () => page.click('#zip'));
+  assertSameFiles(readZip(zip.bytes), extracted(files.good));
+
+  // A file that is not an archive, opened second, is said to be one.
+  await page.setInputFiles('#file', files.many);
+  await page.waitForTimeout(30);
+  await load(page, files.other);
+  assert.equal(await page.isHidden('#report'), true);
+  assert.match(await page.textContent('#message'), /^PICTURE\.PNG is not/);
+
+  // A file dropped while a test runs waits for it, and says so.
+  await load(page, files.many);
+  const dos = { name: 'OLDDOS.EXE', bytes: [...readFileSync(files.dos)] };
+  assert.equal(await page.evaluate((dropped) => {
+    document.getElementById('test').click();
+    const transfer = new DataTransfer();
+    transfer.items.add(new File([new Uint8Array(dropped.bytes)], dropped.name));
+    document.getElementById('drop').dispatchEvent(new DragEvent('drop', { dataTransfer: transfer, bubbles: true }));
+    return document.getElementById('message').textContent;
+  }, dos), 'OLDDOS.EXE opens when testing is done.');
+  await page.waitForFunction(() => document.getElementById('file-name').textContent === 'OLDDOS.EXE' &&
+    !document.getElementById('report').hidden);
+  assert.deepEqual((await tableRows(page)).map((r) => [r.name, r.status]), [['SETUP.INI', '']]);
+  assert.equal(await page.isHidden('#summary'), true);
   assert.deepEqual(page.errors, []);
   await page.close();
 });
