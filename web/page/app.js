@@ -200,9 +200,11 @@
       const row = rows[m.index - 1];
       if (row) markRow(row, m.status, m.result);
     }
+    // Green only when every member read is whole and written, or would be.
+    const allGood = answer.members.every((m) => m.status === 'good' || m.status === 'unread');
     const summary = $('summary');
     summary.textContent = answer.summary + (answer.damaged ? ' The archive is damaged.' : '');
-    summary.className = 'summary ' + (answer.damaged || answer.readError ? 'bad' : 'good');
+    summary.className = 'summary ' + (answer.damaged || answer.readError ? 'bad' : allGood ? 'good' : 'warn');
     summary.hidden = false;
     const problems = $('problems');
     problems.textContent = '';
@@ -213,8 +215,32 @@
   function setBusy(on, text) {
     busy = on;
     for (const button of document.querySelectorAll('#report button')) button.disabled = on;
-    $('busy').textContent = text || '';
+    showBusy(text || '');
     if (!on) $('progress').hidden = true;
+  }
+
+  // The line beside the buttons: what is under way or what came of it,
+  // marked when something was not done.
+  function showBusy(text, notDone) {
+    const line = $('busy');
+    line.textContent = text;
+    line.className = notDone ? 'busy warn' : 'busy';
+  }
+
+  // A member as it is named in the table: its stored folder, if any, and
+  // its name.
+  function memberLabel(index) {
+    const m = listing.members[index - 1];
+    return m ? (m.path || '') + m.name : `member ${index}`;
+  }
+
+  // The members of `answer` that were not written, each with why, at most
+  // a few of them named.
+  function leftOutText(answer) {
+    const left = answer.members.filter((m) => m.status !== 'good' && m.status !== 'unread');
+    const named = left.slice(0, 10).map((m) => `${memberLabel(m.index)} (${m.result})`);
+    if (left.length > named.length) named.push(`${left.length - named.length} more`);
+    return named.join(', ');
   }
 
   function showProgress(done, total) {
@@ -284,7 +310,7 @@
       return;
     }
     showRunResult(reply.answer);
-    $('busy').textContent = `Done in ${(reply.ms / 1000).toFixed(2)} s.`;
+    showBusy(`Done in ${(reply.ms / 1000).toFixed(2)} s.`);
     $('busy').dataset.ms = String(reply.ms);
   }
 
@@ -321,6 +347,7 @@
     if (saved && saved.kept) download(saved.bytes, baseName(saved.path));
     if (openWaiting()) return;
     if (result) markRow(row, result.status, result.result);
+    if (!saved) showBusy(`${memberLabel(row.member.index)} is not saved: ${result ? result.result : 'not read'}.`, true);
     if (saved && !saved.kept) {
       row.damagedBytes = saved.bytes;
       row.damagedPath = saved.path;
@@ -341,9 +368,9 @@
     download(reply.zip, name);
     if (openWaiting()) return;
     showRunResult(reply.answer);
-    const left = reply.left.length;
-    $('busy').textContent = left === 0 ? 'Every member is in the .zip.'
-      : `Left out of the .zip, damaged: ${reply.left.join(', ')}.`;
+    const left = leftOutText(reply.answer);
+    if (left) showBusy(`Left out of the .zip: ${left}.`, true);
+    else showBusy('Every member is in the .zip.');
   }
 
   // ---- Wiring -----------------------------------------------------------

@@ -137,18 +137,17 @@ function zipName(path) {
     .map((part) => part.replace(/[\u0000-\u001f\u007f]/g, '_')).join('/') || '_';
 }
 
+// The .zip of the files the run kept; those it did not keep (damaged) are
+// left out, as are the members it wrote no file for, and the page names
+// them from the run's answer.
 function makeZip(files) {
   const entries = Object.create(null);
-  const left = [];
   for (const f of files) {
-    if (!f.kept) {
-      left.push(f.path);
-      continue;
-    }
+    if (!f.kept) continue;
     // A later file of the same path replaces the earlier, as on a disk.
     entries[zipName(f.path)] = [f.bytes, { level: 6, mtime: dosDate(f.date, f.time) }];
   }
-  return { zip: fflate.zipSync(entries), left };
+  return fflate.zipSync(entries);
 }
 
 // Each reply carries the id of the request it answers.
@@ -171,8 +170,8 @@ onmessage = async (event) => {
     } else if (request.op === 'zip') {
       const sink = collector();
       const answer = call(module, id, 'sfx_page_extract', file, sink, [0]);
-      const { zip, left } = makeZip(sink.files);
-      postMessage({ op: 'zip', id, answer, zip, left }, [zip.buffer]);
+      const zip = makeZip(sink.files);
+      postMessage({ op: 'zip', id, answer, zip }, [zip.buffer]);
     }
   } catch (e) {
     postMessage({ op: request.op, id, error: 'The engine failed: ' + (e && e.message ? e.message : String(e)) });

@@ -101,6 +101,19 @@ function makeFiles() {
   writeFileSync(files.broken, Buffer.concat([bytes.subarray(0, c.headerOffset), Buffer.from('?????'),
     bytes.subarray(c.headerOffset)]));
 
+  // Refused: a name with a colon in it, and a stored folder that leads up
+  // out of the destination; one good member beside them.
+  const refused = join(work, 'refused');
+  put(join(refused, 'A.TXT'), 'good', new Date(2000, 0, 1, 12, 0, 0));
+  put(join(refused, 'B.TXT'), 'bad name', new Date(2000, 0, 1, 12, 0, 0));
+  put(join(refused, 'UP', 'E.TXT'), 'escapes', new Date(2000, 0, 1, 12, 0, 0));
+  tool('create', join(work, 'refused.arc'), refused, '--bare', '--paths', '--method', '2');
+  const escaping = readFileSync(join(work, 'refused.arc'));
+  escaping.write('B:TXT\0', escaping.indexOf('B.TXT\0'), 'latin1');
+  escaping.write('..\\', escaping.indexOf('UP\\'), 'latin1');
+  files.refused = join(work, 'REFUSED.ARC');
+  writeFileSync(files.refused, escaping);
+
   // Many members, in 100 folders: what the page must list and mark
   // without holding up its main thread.
   const many = join(work, 'many');
@@ -231,8 +244,8 @@ function extracted(file) {
   try {
     tool('extract', file, '-d', out, '--paths', '--overwrite', '--quiet');
   } catch (e) {
-    // 1: a member was damaged, and left out.
-    if (e.status !== 1) throw e;
+    // 1: a member was damaged, and left out; 7: one was refused.
+    if (e.status !== 1 && e.status !== 7) throw e;
   }
   const found = {};
   const walk = (dir) => {
@@ -325,7 +338,32 @@ test('a damaged file: the damage is shown, and a damaged member is saved only wh
   const zip = await downloadOf(page, () => page.click('#zip'));
   assertSameFiles(readZip(zip.bytes), extracted(files.broken));
   assert.deepEqual(Object.keys(readZip(zip.bytes)).sort(), ['A.TXT', 'C.TXT']);
-  assert.match(await page.textContent('#busy'), /Left out of the \.zip, damaged: B\.TXT\./);
+  assert.equal(await page.textContent('#busy'), 'Left out of the .zip: B.TXT (CRC mismatch).');
+  assert.equal(await page.getAttribute('#busy', 'class'), 'busy warn');
+  assert.deepEqual(page.errors, []);
+  await page.close();
+});
+
+test('members that are refused are named as left out, and the summary is not green', async () => {
+  const page = await openPage();
+  await load(page, files.refused);
+  assert.deepEqual((await tableRows(page)).map((r) => [r.name, r.folder]),
+    [['A.TXT', ''], ['B:TXT', ''], ['E.TXT', '..\\refused']]);
+  assert.equal(await runTest(page), 'Tested 3 members: 2 OK, 1 not checked.');
+  assert.equal(await page.getAttribute('#summary', 'class'), 'summary warn');
+
+  const zip = await downloadOf(page, () => page.click('#zip'));
+  assertSameFiles(readZip(zip.bytes), extracted(files.refused));
+  assert.deepEqual(Object.keys(readZip(zip.bytes)), ['A.TXT']);
+  assert.equal(await page.textContent('#busy'),
+    'Left out of the .zip: B:TXT (name refused), ..\\E.TXT (folder refused).');
+  assert.equal(await page.getAttribute('#busy', 'class'), 'busy warn');
+  assert.equal(await page.getAttribute('#summary', 'class'), 'summary warn');
+
+  // Save on a refused member says why nothing is saved.
+  await page.click('#members tbody tr:nth-child(2) button');
+  await page.waitForFunction(() => /not saved/.test(document.getElementById('busy').textContent));
+  assert.equal(await page.textContent('#busy'), 'B:TXT is not saved: name refused.');
   assert.deepEqual(page.errors, []);
   await page.close();
 });
