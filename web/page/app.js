@@ -66,11 +66,21 @@
   let nextId = 1;
   let workId = 0;  // the request whose progress is shown
   const pending = new Map();  // id -> resolve
+  const pieces = new Map();   // id -> the members come ahead of its answer
   worker.onmessage = (event) => {
     const reply = event.data;
     if (reply.op === 'progress') {
       if (reply.id === workId) showProgress(reply.done, reply.total);
       return;
+    }
+    if (reply.op === 'piece') {
+      if (!pieces.has(reply.id)) pieces.set(reply.id, []);
+      pieces.get(reply.id).push(reply.members);
+      return;
+    }
+    if (pieces.has(reply.id)) {
+      reply.answer.members = [].concat(...pieces.get(reply.id));
+      pieces.delete(reply.id);
     }
     const done = pending.get(reply.id);
     pending.delete(reply.id);
@@ -139,45 +149,10 @@
     $('progress').hidden = true;
     $('busy').textContent = '';
 
-    const body = $('members').tBodies[0];
-    body.textContent = '';
-    rows = [];
-    for (const m of l.members) {
-      const tr = document.createElement('tr');
-      tr.dataset.index = m.index;
-      cell(tr, m.name, 'name');
-      const folder = cell(tr, m.path === null ? '' : m.path, 'folder');
-      if (m.pathRefused) folder.appendChild(textElement('span', 'refused', 'refused'));
-      cell(tr, m.methodLabel);
-      cell(tr, String(m.packedSize), 'num');
-      cell(tr, String(m.unpackedSize), 'num');
-      cell(tr, m.ratio, 'num');
-      cell(tr, m.date);
-      cell(tr, m.time);
-      cell(tr, m.crc);
-      cell(tr, '', 'result');
-      const save = document.createElement('button');
-      save.type = 'button';
-      save.className = 'quiet save';
-      save.textContent = 'Save';
-      const td = document.createElement('td');
-      td.appendChild(save);
-      tr.appendChild(td);
-      body.appendChild(tr);
-      const row = { tr, member: m, status: '', save, damagedBytes: null, notes: [] };
-      save.addEventListener('click', () => saveMember(row));
-      rows.push(row);
-      for (const note of m.notes) {
-        const noteRow = document.createElement('tr');
-        noteRow.className = 'member-note';
-        const noteCell = document.createElement('td');
-        noteCell.colSpan = 11;
-        noteCell.appendChild(noteBlock(note));
-        noteRow.appendChild(noteCell);
-        body.appendChild(noteRow);
-        row.notes.push(noteRow);
-      }
-    }
+    rows = l.members.map((m) => ({ member: m, status: '', result: '', damagedBytes: null, tr: null, save: null,
+      notes: [] }));
+    pageStart = 0;
+    showPage();
     const n = l.totals.members;
     $('total-members').textContent = n === 1 ? '1 member' : `${n} members`;
     $('total-packed').textContent = String(l.totals.packedSize);
@@ -186,20 +161,126 @@
     setBusy(false);
   }
 
-  function markRow(row, status, result) {
-    row.status = status;
-    row.tr.className = status;
-    for (const noteRow of row.notes) noteRow.className = 'member-note ' + status;
+  // ---- The table, a page of members at a time ------------------------------
+
+  // The table shows this many members at a time, its rows built a piece at
+  // a time between which the page takes input and draws: however many
+  // members a file holds, no single task of the page's takes long.
+  const kPageRows = 250;
+  const kPieceRows = 50;
+  let pageStart = 0;  // the index in `rows` of the first member shown
+  let shownPage = 0;  // counts the pages shown: a piece of one no longer shown is not built
+
+  function buildRow(row, body) {
+    const m = row.member;
+    const tr = document.createElement('tr');
+    cell(tr, m.name, 'name');
+    const folder = cell(tr, m.path === null ? '' : m.path, 'folder');
+    if (m.pathRefused) folder.appendChild(textElement('span', 'refused', 'refused'));
+    cell(tr, m.methodLabel);
+    cell(tr, String(m.packedSize), 'num');
+    cell(tr, String(m.unpackedSize), 'num');
+    cell(tr, m.ratio, 'num');
+    cell(tr, m.date);
+    cell(tr, m.time);
+    cell(tr, m.crc);
+    cell(tr, '', 'result');
+    const save = document.createElement('button');
+    save.type = 'button';
+    save.className = 'quiet save';
+    save.textContent = 'Save';
+    save.addEventListener('click', () => saveMember(row));
+    const td = document.createElement('td');
+    td.appendChild(save);
+    tr.appendChild(td);
+    body.appendChild(tr);
+    row.tr = tr;
+    row.save = save;
+    row.notes = [];
+    for (const note of m.notes) {
+      const noteRow = document.createElement('tr');
+      noteRow.className = 'member-note';
+      const noteCell = document.createElement('td');
+      noteCell.colSpan = 11;
+      noteCell.appendChild(noteBlock(note));
+      noteRow.appendChild(noteCell);
+      body.appendChild(noteRow);
+      row.notes.push(noteRow);
+    }
+    if (row.status) paintRow(row);
+    if (row.damagedBytes) markDamagedSave(row);
+  }
+
+  // Waits for the next frame to be drawn: each piece is laid out on its
+  // own, where pieces built in tasks of their own may meet in one frame.
+  const nextTask = () => new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0)));
+
+  // Shows the members from `pageStart` on, the first piece at once.
+  async function showPage() {
+    const serial = ++shownPage;
+    const table = $('members');
+    const body = table.tBodies[0];
+    for (const row of rows) row.tr = row.save = null;
+    body.textContent = '';
+    const end = Math.min(rows.length, pageStart + kPageRows);
+    showPager(end);
+    table.setAttribute('aria-busy', 'true');
+    for (let at = pageStart; at < end; at += kPieceRows) {
+      if (at > pageStart) await nextTask();
+      if (serial !== shownPage) return;
+      const piece = document.createDocumentFragment();
+      for (let i = at; i < Math.min(end, at + kPieceRows); i++) buildRow(rows[i], piece);
+      body.appendChild(piece);
+    }
+    table.removeAttribute('aria-busy');
+  }
+
+  function showPager(end) {
+    const pager = $('pager');
+    pager.hidden = rows.length <= kPageRows;
+    $('pager-text').textContent = `Members ${pageStart + 1}–${end} of ${rows.length}`;
+    $('previous').disabled = busy || pageStart === 0;
+    $('next').disabled = busy || end >= rows.length;
+  }
+
+  function turnPage(by) {
+    const start = pageStart + by * kPageRows;
+    if (start < 0 || start >= rows.length) return;
+    pageStart = start;
+    showPage();
+  }
+
+  function paintRow(row) {
+    row.tr.className = row.status;
+    for (const noteRow of row.notes) noteRow.className = 'member-note ' + row.status;
     const td = row.tr.querySelector('td.result');
     td.textContent = '';
-    appendText(td, result, false);
+    appendText(td, row.result, false);
+  }
+
+  function markRow(row, status, result) {
+    row.status = status;
+    row.result = result;
+    if (row.tr) paintRow(row);
+  }
+
+  // Paints the rows shown with the results of `answer`, a piece at a time.
+  async function markRows(answer) {
+    const serial = shownPage;
+    for (const m of answer.members) {
+      const row = rows[m.index - 1];
+      if (row) Object.assign(row, { status: m.status, result: m.result });
+    }
+    const end = Math.min(rows.length, pageStart + kPageRows);
+    for (let at = pageStart; at < end; at += kPieceRows) {
+      if (at > pageStart) await nextTask();
+      if (serial !== shownPage) return;
+      for (let i = at; i < Math.min(end, at + kPieceRows); i++) if (rows[i].tr && rows[i].status) paintRow(rows[i]);
+    }
   }
 
   function showRunResult(answer) {
-    for (const m of answer.members) {
-      const row = rows[m.index - 1];
-      if (row) markRow(row, m.status, m.result);
-    }
+    markRows(answer);
     // Green only when every member read is whole and written, or would be.
     const allGood = answer.members.every((m) => m.status === 'good' || m.status === 'unread');
     const summary = $('summary');
@@ -214,7 +295,11 @@
 
   function setBusy(on, text) {
     busy = on;
-    for (const button of document.querySelectorAll('#report button')) button.disabled = on;
+    // The rows' Save buttons are left as they are: a click on one while the
+    // page is busy does nothing, and a thousand buttons changed would hold
+    // the page up.
+    for (const id of ['test', 'zip']) $(id).disabled = on;
+    if (!on && rows.length > 0) showPager(Math.min(rows.length, pageStart + kPageRows));
     showBusy(text || '');
     if (!on) $('progress').hidden = true;
   }
@@ -351,9 +436,13 @@
     if (saved && !saved.kept) {
       row.damagedBytes = saved.bytes;
       row.damagedPath = saved.path;
-      row.save.textContent = 'Damaged: save anyway';
-      row.save.className = 'danger save';
+      if (row.save) markDamagedSave(row);
     }
+  }
+
+  function markDamagedSave(row) {
+    row.save.textContent = 'Damaged: save anyway';
+    row.save.className = 'danger save';
   }
 
   async function saveZip() {
@@ -380,6 +469,8 @@
     event.target.value = '';
   });
   $('test').addEventListener('click', runTest);
+  $('previous').addEventListener('click', () => turnPage(-1));
+  $('next').addEventListener('click', () => turnPage(1));
   $('zip').addEventListener('click', saveZip);
 
   const drop = $('drop');

@@ -150,6 +150,22 @@ function makeZip(files) {
   return fflate.zipSync(entries);
 }
 
+// An answer's members go to the page in pieces of this many, each its own
+// message ahead of the answer: the page takes each piece in a short task of
+// its own, where the whole of a large listing would hold it up.
+const kPieceMembers = 1000;
+
+function reply(message, transfer) {
+  const members = message.answer && message.answer.members;
+  if (members && members.length > kPieceMembers) {
+    for (let at = 0; at < members.length; at += kPieceMembers) {
+      postMessage({ op: 'piece', id: message.id, members: members.slice(at, at + kPieceMembers) });
+    }
+    message.answer.members = [];
+  }
+  postMessage(message, transfer || []);
+}
+
 // Each reply carries the id of the request it answers.
 onmessage = async (event) => {
   const request = event.data;
@@ -158,20 +174,20 @@ onmessage = async (event) => {
     const module = await loadEngine();
     const file = request.file;
     if (request.op === 'list') {
-      postMessage({ op: 'list', id, answer: call(module, id, 'sfx_page_list', file, dropping) });
+      reply({ op: 'list', id, answer: call(module, id, 'sfx_page_list', file, dropping) });
     } else if (request.op === 'test') {
       const start = performance.now();
       const answer = call(module, id, 'sfx_page_test', file, dropping);
-      postMessage({ op: 'test', id, answer, ms: performance.now() - start });
+      reply({ op: 'test', id, answer, ms: performance.now() - start });
     } else if (request.op === 'save') {
       const sink = collector();
       const answer = call(module, id, 'sfx_page_extract', file, sink, [request.member]);
-      postMessage({ op: 'save', id, answer, files: sink.files }, sink.files.map((f) => f.bytes.buffer));
+      reply({ op: 'save', id, answer, files: sink.files }, sink.files.map((f) => f.bytes.buffer));
     } else if (request.op === 'zip') {
       const sink = collector();
       const answer = call(module, id, 'sfx_page_extract', file, sink, [0]);
       const zip = makeZip(sink.files);
-      postMessage({ op: 'zip', id, answer, zip }, [zip.buffer]);
+      reply({ op: 'zip', id, answer, zip }, [zip.buffer]);
     }
   } catch (e) {
     postMessage({ op: request.op, id, error: 'The engine failed: ' + (e && e.message ? e.message : String(e)) });

@@ -60,7 +60,7 @@ const archiveNote = Buffer.from([
 const archiveNoteText = '╔══╗ Café über\n\\x07<img src=x onerror="document.title=1"><b>bold</b>';
 
 const files = {};
-const manyMembers = 2000;
+const manyMembers = 20000;
 
 function makeFiles() {
   const good = join(work, 'good');
@@ -170,6 +170,13 @@ before(async () => {
     farRequests.push(url);
     return route.abort();
   });
+  // Every task of the page's main thread over 50 ms, as long as it took.
+  await context.addInitScript(() => {
+    window.sfxLongTasks = [];
+    new PerformanceObserver((list) => {
+      for (const entry of list.getEntries()) window.sfxLongTasks.push(Math.round(entry.duration));
+    }).observe({ type: 'longtask', buffered: true });
+  });
   context.on('request', (request) => {
     const url = request.url();
     if (!url.startsWith(origin + '/') && !/^(file|blob|data):/.test(url)) farRequests.push(url);
@@ -189,6 +196,11 @@ async function openPage(url) {
   page.errors = errors;
   await page.goto(url || `${origin}/`);
   return page;
+}
+
+// Waits until the page has drawn and told what long tasks it took.
+function settle(page) {
+  return page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 100))));
 }
 
 async function load(page, file) {
@@ -422,6 +434,31 @@ test('the file opened last is the one shown, whole and alone; one opened during 
     !document.getElementById('report').hidden);
   assert.deepEqual((await tableRows(page)).map((r) => [r.name, r.status]), [['SETUP.INI', '']]);
   assert.equal(await page.isHidden('#summary'), true);
+  assert.deepEqual(page.errors, []);
+  await page.close();
+});
+
+test('listing and marking many members, the page takes no task over 100 ms', async () => {
+  const page = await openPage();
+  // The tasks of the page's own loading are not counted.
+  await settle(page);
+  await page.evaluate(() => { window.sfxLongTasks.length = 0; });
+  await load(page, files.many);
+  await page.waitForFunction(() => !document.getElementById('members').hasAttribute('aria-busy'));
+  assert.equal((await tableRows(page)).length, 250);
+  assert.equal(await page.textContent('#pager-text'), `Members 1–250 of ${manyMembers}`);
+  assert.equal(await page.textContent('#total-members'), `${manyMembers} members`);
+
+  assert.equal(await runTest(page), `Tested ${manyMembers} members: ${manyMembers} OK.`);
+  await page.click('#next');
+  await page.waitForFunction(() => !document.getElementById('members').hasAttribute('aria-busy'));
+  const shown = await tableRows(page);
+  assert.equal(shown.length, 250);
+  assert.ok(shown.every((r) => r.status === 'good' && r.result === 'OK'));
+  assert.equal(await page.textContent('#pager-text'), `Members 251–500 of ${manyMembers}`);
+  await settle(page);
+  const tasks = await page.evaluate(() => window.sfxLongTasks);
+  assert.ok(Math.max(0, ...tasks) < 100, `tasks of ${tasks.join(', ')} ms`);
   assert.deepEqual(page.errors, []);
   await page.close();
 });
