@@ -239,11 +239,12 @@
     const pager = $('pager');
     pager.hidden = rows.length <= kPageRows;
     $('pager-text').textContent = `Members ${pageStart + 1}–${end} of ${rows.length}`;
-    $('previous').disabled = busy || pageStart === 0;
-    $('next').disabled = busy || end >= rows.length;
+    setEnabled($('previous'), !busy && pageStart > 0);
+    setEnabled($('next'), !busy && end < rows.length);
   }
 
   function turnPage(by) {
+    if (busy) return;
     const start = pageStart + by * kPageRows;
     if (start < 0 || start >= rows.length) return;
     pageStart = start;
@@ -298,10 +299,17 @@
     // The rows' Save buttons are left as they are: a click on one while the
     // page is busy does nothing, and a thousand buttons changed would hold
     // the page up.
-    for (const id of ['test', 'zip']) $(id).disabled = on;
+    for (const id of ['test', 'zip']) setEnabled($(id), !on);
     if (!on && rows.length > 0) showPager(Math.min(rows.length, pageStart + kPageRows));
     showBusy(text || '');
     if (!on) $('progress').hidden = true;
+  }
+
+  // A button that cannot be used now keeps its place in the Tab order and
+  // the focus, if it has it: a disabled one would lose it to the page.
+  function setEnabled(button, on) {
+    if (on) button.removeAttribute('aria-disabled');
+    else button.setAttribute('aria-disabled', 'true');
   }
 
   // The line beside the buttons: what is under way or what came of it,
@@ -474,6 +482,12 @@
   $('zip').addEventListener('click', saveZip);
 
   const drop = $('drop');
+  drop.addEventListener('click', () => $('file').click());
+  drop.addEventListener('keydown', (event) => {
+    if (event.key !== 'Enter' && event.key !== ' ') return;
+    event.preventDefault();
+    $('file').click();
+  });
   drop.addEventListener('dragover', (event) => {
     event.preventDefault();
     drop.classList.add('over');

@@ -463,6 +463,67 @@ test('listing and marking many members, the page takes no task over 100 ms', asy
   await page.close();
 });
 
+async function waitUntil(condition) {
+  for (let i = 0; i < 200 && !condition(); i++) await new Promise((resolve) => setTimeout(resolve, 50));
+  assert.ok(condition(), 'waited 10 s in vain');
+}
+
+// The element with the focus: its id or text, and whether its focus is
+// drawn.
+function focused(page) {
+  return page.evaluate(() => {
+    const e = document.activeElement;
+    const style = getComputedStyle(e);
+    return { id: e.id || e.textContent, visible: e.matches(':focus-visible') && style.outlineStyle !== 'none' &&
+      parseFloat(style.outlineWidth) > 0 };
+  });
+}
+
+test('by keyboard alone: open, Test and Save, the focus seen and kept throughout', async () => {
+  const page = await openPage();
+  // The browser is told to hand file choosers to the test as soon as one
+  // is waited for; a key pressed before that takes effect opens none.
+  const choosers = [];
+  page.on('filechooser', (chooser) => choosers.push(chooser));
+  await page.evaluate(() => new Promise((resolve) => setTimeout(resolve, 100)));
+  await page.keyboard.press('Tab');
+  assert.deepEqual(await focused(page), { id: 'drop', visible: true });
+  for (const key of ['Enter', 'Space']) {
+    await page.keyboard.press(key);
+    await waitUntil(() => choosers.length > 0);
+    const chooser = choosers.pop();
+    await chooser.setFiles(key === 'Enter' ? files.dos : files.good);
+    await page.waitForFunction((name) => document.getElementById('file-name').textContent === name &&
+      !document.getElementById('report').hidden, key === 'Enter' ? 'OLDDOS.EXE' : 'GOOD.EXE');
+    assert.deepEqual(await focused(page), { id: 'drop', visible: true });
+  }
+
+  await page.keyboard.press('Tab');
+  assert.deepEqual(await focused(page), { id: 'test', visible: true });
+  await page.keyboard.press('Enter');
+  await page.waitForSelector('#summary:not([hidden])');
+  assert.equal(await page.textContent('#summary'), 'Tested 3 members: 3 OK.');
+  assert.deepEqual(await focused(page), { id: 'test', visible: true });
+
+  await page.keyboard.press('Tab');
+  assert.deepEqual(await focused(page), { id: 'zip', visible: true });
+  const zip = await downloadOf(page, () => page.keyboard.press('Enter'));
+  assert.equal(zip.name, 'GOOD.zip');
+  await page.waitForFunction(() => document.getElementById('test').getAttribute('aria-disabled') === null);
+  assert.deepEqual(await focused(page), { id: 'zip', visible: true });
+
+  await page.keyboard.press('Tab');
+  const save = await focused(page);
+  assert.equal(save.visible, true);
+  assert.match(save.id, /^Save/);
+  const hello = await downloadOf(page, () => page.keyboard.press('Space'));
+  assert.equal(hello.name, 'HELLO.TXT');
+  await page.waitForFunction(() => document.getElementById('test').getAttribute('aria-disabled') === null);
+  assert.equal((await focused(page)).id, save.id);
+  assert.deepEqual(page.errors, []);
+  await page.close();
+});
+
 test('the page opened as a file works the same', async () => {
   const copy = join(work, 'page copy');
   mkdirSync(copy);
