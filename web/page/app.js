@@ -139,10 +139,11 @@
     for (const w of l.warnings) warnings.appendChild(textElement('li', w));
     warnings.hidden = l.warnings.length === 0;
 
-    const notes = $('notes');
+    const notes = $('note-texts');
     notes.textContent = '';
     for (const note of l.notes) notes.appendChild(noteBlock(note));
-    notes.hidden = l.notes.length === 0;
+    $('notes-heading').textContent = l.notes.length > 1 ? 'Notes' : 'Note';
+    $('notes').hidden = l.notes.length === 0;
 
     $('summary').hidden = true;
     $('problems').hidden = true;
@@ -189,6 +190,7 @@
     save.type = 'button';
     save.className = 'quiet save';
     save.textContent = 'Save';
+    save.setAttribute('aria-label', 'Save ' + memberLabel(m.index));
     save.addEventListener('click', () => saveMember(row));
     const td = document.createElement('td');
     td.appendChild(save);
@@ -312,6 +314,11 @@
     else button.setAttribute('aria-disabled', 'true');
   }
 
+  // Tells a screen reader `text`, once.
+  function announce(text) {
+    $('announce').textContent = text;
+  }
+
   // The line beside the buttons: what is under way or what came of it,
   // marked when something was not done.
   function showBusy(text, notDone) {
@@ -350,6 +357,7 @@
   async function work(what, message) {
     verb = what;
     setBusy(true, what + '…');
+    announce(what + '…');
     showProgress(0, 1);
     const request = ask(message);
     workId = nextId - 1;
@@ -392,6 +400,8 @@
     }
     listing = reply.answer;
     showListing(f.name, listing);
+    const n = listing.totals.members;
+    announce(`${f.name}: ${n === 1 ? '1 member' : `${n} members`}.`);
   }
 
   async function runTest() {
@@ -404,6 +414,7 @@
     }
     showRunResult(reply.answer);
     showBusy(`Done in ${(reply.ms / 1000).toFixed(2)} s.`);
+    announce(`${$('summary').textContent} Done in ${(reply.ms / 1000).toFixed(2)} s.`);
     $('busy').dataset.ms = String(reply.ms);
   }
 
@@ -441,6 +452,9 @@
     if (openWaiting()) return;
     if (result) markRow(row, result.status, result.result);
     if (!saved) showBusy(`${memberLabel(row.member.index)} is not saved: ${result ? result.result : 'not read'}.`, true);
+    else if (!saved.kept) showBusy(`${memberLabel(row.member.index)} is damaged: its Save button saves it anyway.`, true);
+    else showBusy(`Saved ${memberLabel(row.member.index)}.`);
+    announce($('busy').textContent);
     if (saved && !saved.kept) {
       row.damagedBytes = saved.bytes;
       row.damagedPath = saved.path;
@@ -449,7 +463,8 @@
   }
 
   function markDamagedSave(row) {
-    row.save.textContent = 'Damaged: save anyway';
+    row.save.setAttribute('aria-label', `Save anyway ${memberLabel(row.member.index)}, damaged`);
+    row.save.textContent = 'Save anyway';
     row.save.className = 'danger save';
   }
 
@@ -468,6 +483,7 @@
     const left = leftOutText(reply.answer);
     if (left) showBusy(`Left out of the .zip: ${left}.`, true);
     else showBusy('Every member is in the .zip.');
+    announce(`${$('summary').textContent} ${$('busy').textContent}`);
   }
 
   // ---- Wiring -----------------------------------------------------------

@@ -16,6 +16,7 @@ import {
 import { tmpdir } from 'node:os';
 import { join, extname, relative } from 'node:path';
 import { pathToFileURL } from 'node:url';
+import { createRequire } from 'node:module';
 import { chromium } from 'playwright-core';
 import { unzipSync } from 'fflate';
 
@@ -203,6 +204,16 @@ function settle(page) {
   return page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 100))));
 }
 
+const axeSource = readFileSync(createRequire(import.meta.url).resolve('axe-core/axe.min.js'), 'utf8');
+
+// Checks the page as it is now with axe-core: no rule broken.
+async function assertAccessible(page, state) {
+  if (!(await page.evaluate(() => typeof window.axe === 'object'))) await page.evaluate(axeSource);
+  const found = await page.evaluate(async () => (await window.axe.run(document, { resultTypes: ['violations'] }))
+    .violations.map((v) => `${v.id}: ${v.nodes.map((n) => n.target.join(' ')).join(', ')}`));
+  assert.deepEqual(found, [], state);
+}
+
 async function load(page, file) {
   await page.setInputFiles('#file', file);
   await page.waitForFunction(() => !document.getElementById('report').hidden ||
@@ -289,7 +300,9 @@ function assertSameFiles(zip, expected) {
 
 test('a good file: listing, notes, test, saves', async () => {
   const page = await openPage();
+  await assertAccessible(page, 'before a file is opened');
   await load(page, files.good);
+  await assertAccessible(page, 'a good file listed');
 
   const listing = JSON.parse(tool('list', files.good, '--json'));
   const rows = await tableRows(page);
@@ -311,6 +324,10 @@ test('a good file: listing, notes, test, saves', async () => {
   assert.equal(await runTest(page), 'Tested 3 members: 3 OK.');
   assert.deepEqual((await tableRows(page)).map((r) => [r.status, r.result]),
     [['good', 'OK'], ['good', 'OK'], ['good', 'OK']]);
+  assert.equal(await page.textContent('#announce'), `Tested 3 members: 3 OK. ${await page.textContent('#busy')}`);
+  assert.deepEqual(await page.$$eval('#members tbody button', (bs) => bs.map((b) => b.getAttribute('aria-label'))),
+    ['Save HELLO.TXT', 'Save DOCS\\README.TXT', 'Save DOCS\\SUB\\DATA.BIN']);
+  await assertAccessible(page, 'a good file tested');
   await page.screenshot({ path: join(process.env.SFX_WEB_OUT || work, 'page.png'), fullPage: true });
 
   const zip = await downloadOf(page, () => page.click('#zip'));
@@ -340,9 +357,11 @@ test('a damaged file: the damage is shown, and a damaged member is saved only wh
   page.on('download', () => downloads++);
   const save = page.locator('#members tbody tr:nth-child(2) button');
   await save.click();
-  await page.waitForFunction(() => /Damaged/.test(document.querySelector('#members tbody tr:nth-child(2) button')
-    .textContent));
+  await page.waitForFunction(() => document.querySelector('#members tbody tr:nth-child(2) button')
+    .textContent === 'Save anyway');
+  assert.equal(await save.getAttribute('aria-label'), 'Save anyway B.TXT, damaged');
   assert.equal(downloads, 0);
+  await assertAccessible(page, 'a damaged file tested, its damaged member offered');
   const damaged = await downloadOf(page, () => save.click());
   assert.equal(damaged.name, 'B.TXT');
   assert.equal(damaged.bytes.length, 'second member'.length);
@@ -371,6 +390,7 @@ test('members that are refused are named as left out, and the summary is not gre
     'Left out of the .zip: B:TXT (name refused), ..\\E.TXT (folder refused).');
   assert.equal(await page.getAttribute('#busy', 'class'), 'busy warn');
   assert.equal(await page.getAttribute('#summary', 'class'), 'summary warn');
+  await assertAccessible(page, 'members left out of the .zip');
 
   // Save on a refused member says why nothing is saved.
   await page.click('#members tbody tr:nth-child(2) button');
@@ -391,6 +411,7 @@ test('an MS-DOS-made file and a file of another kind', async () => {
 
   await load(page, files.other);
   assert.equal(await page.isHidden('#report'), true);
+  await assertAccessible(page, 'a file of another kind');
   assert.equal(await page.textContent('#message'),
     'PICTURE.PNG is not a self-extracting file: neither a program of ours, an MS-DOS executable nor an archive');
   assert.deepEqual(page.errors, []);
@@ -448,6 +469,7 @@ test('listing and marking many members, the page takes no task over 100 ms', asy
   assert.equal((await tableRows(page)).length, 250);
   assert.equal(await page.textContent('#pager-text'), `Members 1–250 of ${manyMembers}`);
   assert.equal(await page.textContent('#total-members'), `${manyMembers} members`);
+  assert.equal(await page.textContent('#announce'), `MANY.EXE: ${manyMembers} members.`);
 
   assert.equal(await runTest(page), `Tested ${manyMembers} members: ${manyMembers} OK.`);
   await page.click('#next');
@@ -459,6 +481,7 @@ test('listing and marking many members, the page takes no task over 100 ms', asy
   await settle(page);
   const tasks = await page.evaluate(() => window.sfxLongTasks);
   assert.ok(Math.max(0, ...tasks) < 100, `tasks of ${tasks.join(', ')} ms`);
+  await assertAccessible(page, 'a page of many members');
   assert.deepEqual(page.errors, []);
   await page.close();
 });
