@@ -115,6 +115,12 @@ function makeFiles() {
   files.refused = join(work, 'REFUSED.ARC');
   writeFileSync(files.refused, escaping);
 
+  // A member in a folder of 79 characters, the longest there is.
+  const deep = join(work, 'deep');
+  put(join(deep, 'LONGNAME', ...[1, 2, 3, 4, 5, 6, 7].map((i) => `FOLDERS${i}`), 'ABCDEF', 'X.TXT'), 'deep');
+  files.deep = join(work, 'DEEP.EXE');
+  tool('create', files.deep, deep, '--paths');
+
   // Many members, in 100 folders: what the page must list and mark
   // without holding up its main thread.
   const many = join(work, 'many');
@@ -543,6 +549,24 @@ test('by keyboard alone: open, Test and Save, the focus seen and kept throughout
   assert.equal(hello.name, 'HELLO.TXT');
   await page.waitForFunction(() => document.getElementById('test').getAttribute('aria-disabled') === null);
   assert.equal((await focused(page)).id, save.id);
+  assert.deepEqual(page.errors, []);
+  await page.close();
+});
+
+test('on a phone and with the longest folder, the page is never wider than the window', async () => {
+  const page = await openPage();
+  const widths = () => page.evaluate(() => [document.documentElement.scrollWidth, window.innerWidth]);
+  for (const [width, height] of [[390, 844], [1200, 800]]) {
+    await page.setViewportSize({ width, height });
+    for (const file of [files.deep, files.good, files.refused]) {
+      await load(page, file);
+      await runTest(page);
+      const [document, window] = await widths();
+      assert.ok(document <= window, `${file} at ${width} px: ${document} px wide`);
+    }
+  }
+  await page.setViewportSize({ width: 390, height: 844 });
+  await assertAccessible(page, 'on a phone');
   assert.deepEqual(page.errors, []);
   await page.close();
 });
