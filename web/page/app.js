@@ -52,10 +52,28 @@
     return appendText(element, text, multiline);
   }
 
+  // A note of more lines than this shows its first lines and a button that
+  // opens the rest.
+  const kFoldedLines = 12;
+
   function noteBlock(note) {
     const pre = textElement('pre', note.text, '', true);
     if (note.more > 0) pre.appendChild(textElement('span', ` [… ${note.more} more bytes]`, 'more'));
-    return pre;
+    const lines = note.text.split('\n').length;
+    if (lines <= kFoldedLines + 2) return pre;
+    const block = document.createElement('div');
+    const fold = document.createElement('button');
+    fold.type = 'button';
+    fold.className = 'quiet fold';
+    const show = (open) => {
+      pre.className = open ? '' : 'folded';
+      fold.textContent = open ? 'Show less' : `Show all ${lines} lines`;
+      fold.setAttribute('aria-expanded', String(open));
+    };
+    fold.addEventListener('click', () => show(pre.className === 'folded'));
+    show(false);
+    block.append(pre, fold);
+    return block;
   }
 
   // ---- Messages to the worker -------------------------------------------
@@ -167,7 +185,7 @@
   // The table shows this many members at a time, its rows built a piece at
   // a time between which the page takes input and draws: however many
   // members a file holds, no single task of the page's takes long.
-  const kPageRows = 250;
+  const kPageRows = 200;
   const kPieceRows = 50;
   let pageStart = 0;  // the index in `rows` of the first member shown
   let shownPage = 0;  // counts the pages shown: a piece of one no longer shown is not built
@@ -287,13 +305,19 @@
     // Green only when every member read is whole and written, or would be.
     const allGood = answer.members.every((m) => m.status === 'good' || m.status === 'unread');
     const summary = $('summary');
-    summary.textContent = answer.summary + (answer.damaged ? ' The archive is damaged.' : '');
+    // Bytes skipped between headers or a missing end marker: what the
+    // headers hid may be members.
+    const damage = answer.problems.length > 0 ? ' The archive is damaged: members may be missing.'
+      : answer.damaged ? ' The archive is damaged.' : '';
+    summary.textContent = answer.summary + damage;
     summary.className = 'summary ' + (answer.damaged || answer.readError ? 'bad' : allGood ? 'good' : 'warn');
     summary.hidden = false;
+    // A problem the listing has already shown is not shown again.
     const problems = $('problems');
     problems.textContent = '';
-    for (const p of answer.problems) problems.appendChild(textElement('li', p));
-    problems.hidden = answer.problems.length === 0;
+    const fresh = answer.problems.filter((p) => !listing.warnings.includes(p));
+    for (const p of fresh) problems.appendChild(textElement('li', p));
+    problems.hidden = fresh.length === 0;
   }
 
   function setBusy(on, text) {
@@ -395,7 +419,7 @@
     const reply = await ask({ op: 'list', file: f });
     if (file !== f) return;
     if (reply.error || reply.answer.error) {
-      showMessage(reply.error || reply.answer.error);
+      showMessage(reply.error || openError(f.name, reply.answer.error));
       return;
     }
     listing = reply.answer;
@@ -429,6 +453,20 @@
     setTimeout(() => URL.revokeObjectURL(url), 60000);
   }
 
+  // A damaged member's file is saved under a name that says so.
+  function damagedName(name) {
+    const dot = name.lastIndexOf('.');
+    return dot > 0 ? `${name.slice(0, dot)} (damaged)${name.slice(dot)}` : `${name} (damaged)`;
+  }
+
+  // What the engine says of a file it cannot read, in words for a visitor.
+  function openError(name, text) {
+    if (!text.startsWith(name + ' is not a self-extracting file') && !text.startsWith(name + ' is empty')) return text;
+    return `${name} is not a file this page can open. It opens self-extracting files made by sfxtool, ` +
+      'self-extracting files made for MS-DOS, and bare archives. Check that this is the file you meant; ' +
+      'if it should be one of these, it may be cut short or damaged: try fetching it again.';
+  }
+
   function baseName(path) {
     return path.slice(path.lastIndexOf('/') + 1);
   }
@@ -437,7 +475,7 @@
     if (busy) return;
     // A damaged member is saved only on a second, explicit click.
     if (row.damagedBytes) {
-      download(row.damagedBytes, baseName(row.damagedPath));
+      download(row.damagedBytes, damagedName(baseName(row.damagedPath)));
       return;
     }
     const reply = await work('Expanding ' + row.member.name, { op: 'save', file, member: row.member.index });

@@ -26,6 +26,7 @@ assert.ok(pageDir && sfxtool, 'SFX_PAGE_DIR and SFXTOOL must be set');
 
 const work = mkdtempSync(join(tmpdir(), 'sfx-page-'));
 let server, origin, browser, context;
+const served = [];  // the path of every request the page's server was sent
 const farRequests = [];  // every request that would leave 127.0.0.1
 
 // ---- Files for the page, made by sfxtool -----------------------------
@@ -118,8 +119,18 @@ function makeFiles() {
   // A member in a folder of 79 characters, the longest there is.
   const deep = join(work, 'deep');
   put(join(deep, 'LONGNAME', ...[1, 2, 3, 4, 5, 6, 7].map((i) => `FOLDERS${i}`), 'ABCDEF', 'X.TXT'), 'deep');
+  // With a note of 200 lines.
+  put(join(work, 'long-note.txt'), Array.from({ length: 200 }, (_, i) => `line ${i + 1}`).join('\n'));
   files.deep = join(work, 'DEEP.EXE');
-  tool('create', files.deep, deep, '--paths');
+  tool('create', files.deep, deep, '--paths', '--note-file', join(work, 'long-note.txt'));
+
+  // Cut short inside its second member's header.
+  const cut = join(work, 'cut');
+  put(join(cut, 'ONE.TXT'), 'first', new Date(2000, 0, 1, 12, 0, 0));
+  put(join(cut, 'TWO.TXT'), 'second', new Date(2000, 0, 1, 12, 0, 0));
+  tool('create', join(work, 'cut.arc'), cut, '--bare', '--method', '2');
+  files.cut = join(work, 'CUT.ARC');
+  writeFileSync(files.cut, readFileSync(join(work, 'cut.arc')).subarray(0, 29 + 5 + 10));
 
   // Many members, in 100 folders: what the page must list and mark
   // without holding up its main thread.
@@ -141,6 +152,7 @@ const types = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/cs
 function serve() {
   return new Promise((resolve) => {
     server = createServer((request, response) => {
+      served.push(request.url);
       const name = new URL(request.url, 'http://127.0.0.1').pathname.replace(/^\/$/, '/index.html').slice(1);
       if (!/^[a-z]+\.(html|js|css)$/.test(name)) {
         response.writeHead(404).end();
@@ -352,7 +364,8 @@ test('a damaged file: the damage is shown, and a damaged member is saved only wh
   await load(page, files.broken);
   assert.deepEqual(await page.$$eval('#warnings li', (lis) => lis.map((li) => li.textContent)),
     ['damaged header: 5 bytes skipped before member 3 (C.TXT)']);
-  assert.equal(await runTest(page), 'Tested 3 members: 2 OK, 1 CRC mismatch. The archive is damaged.');
+  assert.equal(await runTest(page),
+    'Tested 3 members: 2 OK, 1 CRC mismatch. The archive is damaged: members may be missing.');
   assert.deepEqual((await tableRows(page)).map((r) => [r.name, r.status, r.result]),
     [['A.TXT', 'good', 'OK'], ['B.TXT', 'damaged', 'CRC mismatch'], ['C.TXT', 'good', 'OK']]);
   assert.deepEqual(await page.$$eval('#problems li', (lis) => lis.map((li) => li.textContent)),
@@ -369,7 +382,7 @@ test('a damaged file: the damage is shown, and a damaged member is saved only wh
   assert.equal(downloads, 0);
   await assertAccessible(page, 'a damaged file tested, its damaged member offered');
   const damaged = await downloadOf(page, () => save.click());
-  assert.equal(damaged.name, 'B.TXT');
+  assert.equal(damaged.name, 'B (damaged).TXT');
   assert.equal(damaged.bytes.length, 'second member'.length);
 
   const zip = await downloadOf(page, () => page.click('#zip'));
@@ -419,7 +432,9 @@ test('an MS-DOS-made file and a file of another kind', async () => {
   assert.equal(await page.isHidden('#report'), true);
   await assertAccessible(page, 'a file of another kind');
   assert.equal(await page.textContent('#message'),
-    'PICTURE.PNG is not a self-extracting file: neither a program of ours, an MS-DOS executable nor an archive');
+    'PICTURE.PNG is not a file this page can open. It opens self-extracting files made by sfxtool, ' +
+    'self-extracting files made for MS-DOS, and bare archives. Check that this is the file you meant; ' +
+    'if it should be one of these, it may be cut short or damaged: try fetching it again.');
   assert.deepEqual(page.errors, []);
   await page.close();
 });
@@ -472,8 +487,8 @@ test('listing and marking many members, the page takes no task over 100 ms', asy
   await page.evaluate(() => { window.sfxLongTasks.length = 0; });
   await load(page, files.many);
   await page.waitForFunction(() => !document.getElementById('members').hasAttribute('aria-busy'));
-  assert.equal((await tableRows(page)).length, 250);
-  assert.equal(await page.textContent('#pager-text'), `Members 1–250 of ${manyMembers}`);
+  assert.equal((await tableRows(page)).length, 200);
+  assert.equal(await page.textContent('#pager-text'), `Members 1–200 of ${manyMembers}`);
   assert.equal(await page.textContent('#total-members'), `${manyMembers} members`);
   assert.equal(await page.textContent('#announce'), `MANY.EXE: ${manyMembers} members.`);
 
@@ -481,9 +496,9 @@ test('listing and marking many members, the page takes no task over 100 ms', asy
   await page.click('#next');
   await page.waitForFunction(() => !document.getElementById('members').hasAttribute('aria-busy'));
   const shown = await tableRows(page);
-  assert.equal(shown.length, 250);
+  assert.equal(shown.length, 200);
   assert.ok(shown.every((r) => r.status === 'good' && r.result === 'OK'));
-  assert.equal(await page.textContent('#pager-text'), `Members 251–500 of ${manyMembers}`);
+  assert.equal(await page.textContent('#pager-text'), `Members 201–400 of ${manyMembers}`);
   await settle(page);
   const tasks = await page.evaluate(() => window.sfxLongTasks);
   assert.ok(Math.max(0, ...tasks) < 100, `tasks of ${tasks.join(', ')} ms`);
@@ -583,6 +598,42 @@ test('the page opened as a file works the same', async () => {
   await page.close();
 });
 
-test('no request left 127.0.0.1', () => {
+test('a file cut short: the missing end marker told once, and that members may be missing', async () => {
+  const page = await openPage();
+  await load(page, files.cut);
+  const warnings = await page.$$eval('#warnings li', (lis) => lis.map((li) => li.textContent));
+  assert.ok(warnings.includes('the archive ends without its end marker'), warnings.join('; '));
+  assert.equal(await runTest(page), 'Tested 1 member: 1 OK. The archive is damaged: members may be missing.');
+  assert.equal(await page.getAttribute('#summary', 'class'), 'summary bad');
+  const problems = await page.$$eval('#problems li', (lis) => lis.map((li) => li.textContent));
+  assert.deepEqual(problems.filter((p) => warnings.includes(p)), []);
+  assert.deepEqual(page.errors, []);
+  await page.close();
+});
+
+test('a long note is folded until opened; in dark colours the page is as readable', async () => {
+  const page = await openPage();
+  await load(page, files.deep);
+  const height = () => page.$eval('#notes pre', (pre) => pre.getBoundingClientRect().height);
+  const folded = await height();
+  assert.ok(folded < 300, `folded: ${folded} px`);
+  assert.equal(await page.textContent('#notes button'), 'Show all 200 lines');
+  await page.click('#notes button');
+  assert.ok(await height() > 3 * folded);
+  assert.equal(await page.getAttribute('#notes button', 'aria-expanded'), 'true');
+  await assertAccessible(page, 'a long note opened');
+  await page.emulateMedia({ colorScheme: 'dark' });
+  assert.equal(await page.evaluate(() => getComputedStyle(document.documentElement).backgroundColor), 'rgb(20, 25, 31)');
+  await runTest(page);
+  await assertAccessible(page, 'in dark colours');
+  await load(page, files.broken);
+  await runTest(page);
+  await assertAccessible(page, 'a damaged file in dark colours');
+  assert.deepEqual(page.errors, []);
+  await page.close();
+});
+
+test('no request left 127.0.0.1, and none was made but for the page\'s four files', () => {
   assert.deepEqual(farRequests, []);
+  assert.deepEqual([...new Set(served)].sort(), ['/', '/app.js', '/engine.js', '/style.css']);
 });
