@@ -12,6 +12,7 @@
   const worker = new Worker(URL.createObjectURL(new Blob([SFX_WORKER_SOURCE], { type: 'text/javascript' })));
 
   let file = null;       // the File being shown
+  let fileNumber = 0;    // counts the files opened: the worker keeps what it read of the last
   let listing = null;    // the worker's listing of it
   let rows = [];         // per member: its row, notes' rows, status, Save button, damaged bytes
   let busy = false;      // a test or a save is under way
@@ -111,11 +112,12 @@
     for (const done of waiting) done({ op: 'failed', error: event.message || 'the engine stopped' });
   };
 
+  // Asks the worker about the file shown (message.file), by its number.
   function ask(message) {
     const id = nextId++;
     return new Promise((resolve) => {
       pending.set(id, resolve);
-      worker.postMessage(Object.assign({ id }, message));
+      worker.postMessage(Object.assign({ id, fileNumber }, message));
     });
   }
 
@@ -413,6 +415,7 @@
       return;
     }
     file = f;
+    fileNumber++;
     listing = null;
     $('report').hidden = true;
     showMessage(`Reading ${f.name}…`, true);

@@ -22,19 +22,28 @@ function loadEngine() {
   return engine;
 }
 
-// The file is read in windows of this many bytes, the last few kept (16 MiB
+// The file is read in windows of this many bytes, the last few kept (32 MiB
 // at most, whatever the file's size): the engine reads a header here and a
 // chunk there, often a few bytes at a time, walks the headers once before it
 // reads the members, and each read of a File costs far more than copying
-// from memory, the less per byte the larger the read.
+// from memory, the less per byte the larger the read. The windows are kept
+// from one request to the next for the same opened file: a second Test of
+// a file that fits them reads nothing from it again and leaves nothing
+// behind for the collector, and one of a larger file reads again only what
+// they do not hold.
 const kWindowBytes = 4 << 20;
-const kWindowsKept = 4;
+const kWindowsKept = 8;
+
+// The windows of the file opened last: the page gives each file it opens a
+// number of its own, sent with every request about it.
+const kept = { fileNumber: 0, windows: [] };  // windows: { start, bytes }, the one used last first
 
 // The bridge's handlers for one call into the engine. `sink` receives the
 // files the run writes (none: the run writes none that reach here).
-function bridge(file, sink, reportProgress) {
+function bridge(file, fileNumber, sink, reportProgress) {
   const reader = new FileReaderSync();
-  const windows = [];  // { start, bytes }, the one used last first
+  if (kept.fileNumber !== fileNumber) Object.assign(kept, { fileNumber, windows: [] });
+  const windows = kept.windows;
   let last = 0;
   function windowAt(position) {
     const found = windows.findIndex((w) => position >= w.start && position - w.start < w.bytes.length);
@@ -109,8 +118,10 @@ const dropping = { begin() {}, write() {}, end() {} };
 
 // Calls the engine's `name` over `file`, its progress told as that of
 // request `id`.
-function call(module, id, name, file, sink, extra) {
-  module.sfxPage = bridge(file, sink, (done, total) => postMessage({ op: 'progress', id, done, total }));
+function call(module, request, name, sink, extra) {
+  const { id, file } = request;
+  const progress = (done, total) => postMessage({ op: 'progress', id, done, total });
+  module.sfxPage = bridge(file, request.fileNumber, sink, progress);
   const args = [file.name, file.size].concat(extra || []);
   const types = ['string', 'number'].concat((extra || []).map(() => 'number'));
   const pointer = module.ccall(name, 'number', types, args);
@@ -172,20 +183,19 @@ onmessage = async (event) => {
   const id = request.id;
   try {
     const module = await loadEngine();
-    const file = request.file;
     if (request.op === 'list') {
-      reply({ op: 'list', id, answer: call(module, id, 'sfx_page_list', file, dropping) });
+      reply({ op: 'list', id, answer: call(module, request, 'sfx_page_list', dropping) });
     } else if (request.op === 'test') {
       const start = performance.now();
-      const answer = call(module, id, 'sfx_page_test', file, dropping);
+      const answer = call(module, request, 'sfx_page_test', dropping);
       reply({ op: 'test', id, answer, ms: performance.now() - start });
     } else if (request.op === 'save') {
       const sink = collector();
-      const answer = call(module, id, 'sfx_page_extract', file, sink, [request.member]);
+      const answer = call(module, request, 'sfx_page_extract', sink, [request.member]);
       reply({ op: 'save', id, answer, files: sink.files }, sink.files.map((f) => f.bytes.buffer));
     } else if (request.op === 'zip') {
       const sink = collector();
-      const answer = call(module, id, 'sfx_page_extract', file, sink, [0]);
+      const answer = call(module, request, 'sfx_page_extract', sink, [0]);
       const zip = makeZip(sink.files);
       reply({ op: 'zip', id, answer, zip }, [zip.buffer]);
     }

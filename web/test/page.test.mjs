@@ -141,6 +141,14 @@ function makeFiles() {
   files.many = join(work, 'MANY.EXE');
   tool('create', files.many, many, '--paths', '--method', '2', '-j', '1', '--quiet');
 
+  // One stored member of 30 MB.
+  const stored = join(work, 'stored');
+  const data = Buffer.alloc(30000000);
+  for (let i = 0; i < data.length; i += 4) data.writeUInt32LE((i * 2654435761) >>> 0, i);
+  put(join(stored, 'BIG.BIN'), data);
+  files.stored = join(work, 'STORED.EXE');
+  tool('create', files.stored, stored, '--method', '2', '--quiet');
+
   files.other = join(work, 'PICTURE.PNG');
   writeFileSync(files.other, Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0, 0, 0, 13]));
 }
@@ -582,6 +590,52 @@ test('on a phone and with the longest folder, the page is never wider than the w
   }
   await page.setViewportSize({ width: 390, height: 844 });
   await assertAccessible(page, 'on a phone');
+  assert.deepEqual(page.errors, []);
+  await page.close();
+});
+
+// The resident memory of the renderers of the browser this test started
+// (the page and its worker), in MiB.
+function rendererMemory() {
+  const parents = new Map();
+  const rss = new Map();
+  for (const pid of readdirSync('/proc').filter((name) => /^\d+$/.test(name))) {
+    try {
+      const status = readFileSync(`/proc/${pid}/status`, 'utf8');
+      parents.set(pid, status.match(/^PPid:\s+(\d+)/m)[1]);
+      if (readFileSync(`/proc/${pid}/cmdline`, 'utf8').includes('--type=renderer')) {
+        rss.set(pid, Number(status.match(/^VmRSS:\s+(\d+)/m)[1]));
+      }
+    } catch {
+      // A process that ended meanwhile.
+    }
+  }
+  // The browser this test started is a child of this process.
+  const ours = (pid) => {
+    for (let p = pid; p && p !== '0' && p !== '1'; p = parents.get(p)) if (p === String(process.pid)) return true;
+    return false;
+  };
+  let total = 0;
+  for (const [pid, kib] of rss) if (ours(pid)) total += kib;
+  return total / 1024;
+}
+
+test('repeated Tests keep the renderer\'s memory flat', async () => {
+  const page = await openPage();
+  for (const [file, summary] of [[files.stored, 'Tested 1 member: 1 OK.'],
+    [files.many, `Tested ${manyMembers} members: ${manyMembers} OK.`]]) {
+    await load(page, file);
+    const sizes = [];
+    for (let i = 0; i < 6; i++) {
+      await page.evaluate(() => { document.getElementById('summary').hidden = true; });
+      assert.equal(await runTest(page), summary);
+      sizes.push(rendererMemory());
+    }
+    assert.ok(sizes[0] > 20, `renderers found: ${sizes[0]} MiB`);
+    // From the second Test on: the first reads the file and fills the windows.
+    const grown = Math.max(...sizes.slice(1)) / sizes[1];
+    assert.ok(grown <= 1.1, `${file}: ${sizes.map((m) => Math.round(m)).join(', ')} MiB`);
+  }
   assert.deepEqual(page.errors, []);
   await page.close();
 });
