@@ -411,7 +411,7 @@
     if (!f) return;
     if (busy) {
       waiting = f;
-      showMessage(`${f.name} opens when ${verb.toLowerCase()} is done.`, true);
+      showMessage(`${f.name} opens when ${verb[0].toLowerCase() + verb.slice(1)} is done.`, true);
       return;
     }
     file = f;
