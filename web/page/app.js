@@ -12,10 +12,12 @@
   const worker = new Worker(URL.createObjectURL(new Blob([SFX_WORKER_SOURCE], { type: 'text/javascript' })));
 
   let file = null;       // the File being shown
+  let fileNumber = 0;    // counts the files opened: the worker keeps what it read of the last
   let listing = null;    // the worker's listing of it
   let rows = [];         // per member: its row, notes' rows, status, Save button, damaged bytes
-  let busy = false;
+  let busy = false;      // a test or a save is under way
   let verb = '';         // what the work under way is called
+  let waiting = null;    // the File opened during that work, opened after it
 
   // ---- Text from the file ----------------------------------------------
 
@@ -51,36 +53,71 @@
     return appendText(element, text, multiline);
   }
 
+  // A note of more lines than this shows its first lines and a button that
+  // opens the rest.
+  const kFoldedLines = 12;
+
   function noteBlock(note) {
     const pre = textElement('pre', note.text, '', true);
     if (note.more > 0) pre.appendChild(textElement('span', ` [… ${note.more} more bytes]`, 'more'));
-    return pre;
+    const lines = note.text.split('\n').length;
+    if (lines <= kFoldedLines + 2) return pre;
+    const block = document.createElement('div');
+    const fold = document.createElement('button');
+    fold.type = 'button';
+    fold.className = 'quiet fold';
+    const show = (open) => {
+      pre.className = open ? '' : 'folded';
+      fold.textContent = open ? 'Show less' : `Show all ${lines} lines`;
+      fold.setAttribute('aria-expanded', String(open));
+    };
+    fold.addEventListener('click', () => show(pre.className === 'folded'));
+    show(false);
+    block.append(pre, fold);
+    return block;
   }
 
   // ---- Messages to the worker -------------------------------------------
 
-  let pending = null;
+  // Every request carries an id, and its reply (and the progress told on
+  // the way) the same id: each reply reaches the request it answers, however
+  // many are under way.
+  let nextId = 1;
+  let workId = 0;  // the request whose progress is shown
+  const pending = new Map();  // id -> resolve
+  const pieces = new Map();   // id -> the members come ahead of its answer
   worker.onmessage = (event) => {
     const reply = event.data;
     if (reply.op === 'progress') {
-      showProgress(reply.done, reply.total);
+      if (reply.id === workId) showProgress(reply.done, reply.total);
       return;
     }
-    const done = pending;
-    pending = null;
+    if (reply.op === 'piece') {
+      if (!pieces.has(reply.id)) pieces.set(reply.id, []);
+      pieces.get(reply.id).push(reply.members);
+      return;
+    }
+    if (pieces.has(reply.id)) {
+      reply.answer.members = [].concat(...pieces.get(reply.id));
+      pieces.delete(reply.id);
+    }
+    const done = pending.get(reply.id);
+    pending.delete(reply.id);
     if (done) done(reply);
   };
   worker.onerror = (event) => {
     event.preventDefault();
-    const done = pending;
-    pending = null;
-    if (done) done({ op: 'failed', error: event.message || 'the engine stopped' });
+    const waiting = [...pending.values()];
+    pending.clear();
+    for (const done of waiting) done({ op: 'failed', error: event.message || 'the engine stopped' });
   };
 
+  // Asks the worker about the file shown (message.file), by its number.
   function ask(message) {
+    const id = nextId++;
     return new Promise((resolve) => {
-      pending = resolve;
-      worker.postMessage(message);
+      pending.set(id, resolve);
+      worker.postMessage(Object.assign({ id, fileNumber }, message));
     });
   }
 
@@ -122,55 +159,21 @@
     for (const w of l.warnings) warnings.appendChild(textElement('li', w));
     warnings.hidden = l.warnings.length === 0;
 
-    const notes = $('notes');
+    const notes = $('note-texts');
     notes.textContent = '';
     for (const note of l.notes) notes.appendChild(noteBlock(note));
-    notes.hidden = l.notes.length === 0;
+    $('notes-heading').textContent = l.notes.length > 1 ? 'Notes' : 'Note';
+    $('notes').hidden = l.notes.length === 0;
 
     $('summary').hidden = true;
     $('problems').hidden = true;
     $('progress').hidden = true;
     $('busy').textContent = '';
 
-    const body = $('members').tBodies[0];
-    body.textContent = '';
-    rows = [];
-    for (const m of l.members) {
-      const tr = document.createElement('tr');
-      tr.dataset.index = m.index;
-      cell(tr, m.name, 'name');
-      const folder = cell(tr, m.path === null ? '' : m.path, 'folder');
-      if (m.pathRefused) folder.appendChild(textElement('span', 'refused', 'refused'));
-      cell(tr, m.methodLabel);
-      cell(tr, String(m.packedSize), 'num');
-      cell(tr, String(m.unpackedSize), 'num');
-      cell(tr, m.ratio, 'num');
-      cell(tr, m.date);
-      cell(tr, m.time);
-      cell(tr, m.crc);
-      cell(tr, '', 'result');
-      const save = document.createElement('button');
-      save.type = 'button';
-      save.className = 'quiet save';
-      save.textContent = 'Save';
-      const td = document.createElement('td');
-      td.appendChild(save);
-      tr.appendChild(td);
-      body.appendChild(tr);
-      const row = { tr, member: m, status: '', save, damagedBytes: null, notes: [] };
-      save.addEventListener('click', () => saveMember(row));
-      rows.push(row);
-      for (const note of m.notes) {
-        const noteRow = document.createElement('tr');
-        noteRow.className = 'member-note';
-        const noteCell = document.createElement('td');
-        noteCell.colSpan = 11;
-        noteCell.appendChild(noteBlock(note));
-        noteRow.appendChild(noteCell);
-        body.appendChild(noteRow);
-        row.notes.push(noteRow);
-      }
-    }
+    rows = l.members.map((m) => ({ member: m, status: '', result: '', damagedBytes: null, tr: null, save: null,
+      notes: [] }));
+    pageStart = 0;
+    showPage();
     const n = l.totals.members;
     $('total-members').textContent = n === 1 ? '1 member' : `${n} members`;
     $('total-packed').textContent = String(l.totals.packedSize);
@@ -179,35 +182,191 @@
     setBusy(false);
   }
 
-  function markRow(row, status, result) {
-    row.status = status;
-    row.tr.className = status;
-    for (const noteRow of row.notes) noteRow.className = 'member-note ' + status;
+  // ---- The table, a page of members at a time ------------------------------
+
+  // The table shows this many members at a time, its rows built a piece at
+  // a time between which the page takes input and draws: however many
+  // members a file holds, no single task of the page's takes long.
+  const kPageRows = 200;
+  const kPieceRows = 50;
+  let pageStart = 0;  // the index in `rows` of the first member shown
+  let shownPage = 0;  // counts the pages shown: a piece of one no longer shown is not built
+
+  function buildRow(row, body) {
+    const m = row.member;
+    const tr = document.createElement('tr');
+    cell(tr, m.name, 'name');
+    const folder = cell(tr, m.path === null ? '' : m.path, 'folder');
+    if (m.pathRefused) folder.appendChild(textElement('span', 'refused', 'refused'));
+    cell(tr, m.methodLabel);
+    cell(tr, String(m.packedSize), 'num');
+    cell(tr, String(m.unpackedSize), 'num');
+    cell(tr, m.ratio, 'num');
+    cell(tr, m.date);
+    cell(tr, m.time);
+    cell(tr, m.crc);
+    cell(tr, '', 'result');
+    const save = document.createElement('button');
+    save.type = 'button';
+    save.className = 'quiet save';
+    save.textContent = 'Save';
+    save.setAttribute('aria-label', 'Save ' + memberLabel(m.index));
+    save.addEventListener('click', () => saveMember(row));
+    const td = document.createElement('td');
+    td.appendChild(save);
+    tr.appendChild(td);
+    body.appendChild(tr);
+    row.tr = tr;
+    row.save = save;
+    row.notes = [];
+    for (const note of m.notes) {
+      const noteRow = document.createElement('tr');
+      noteRow.className = 'member-note';
+      const noteCell = document.createElement('td');
+      noteCell.colSpan = 11;
+      noteCell.appendChild(noteBlock(note));
+      noteRow.appendChild(noteCell);
+      body.appendChild(noteRow);
+      row.notes.push(noteRow);
+    }
+    if (row.status) paintRow(row);
+    if (row.damagedBytes) markDamagedSave(row);
+  }
+
+  // Waits for the next frame to be drawn: each piece is laid out on its
+  // own, where pieces built in tasks of their own may meet in one frame.
+  const nextTask = () => new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0)));
+
+  // Shows the members from `pageStart` on, the first piece at once.
+  async function showPage() {
+    const serial = ++shownPage;
+    const table = $('members');
+    const body = table.tBodies[0];
+    for (const row of rows) row.tr = row.save = null;
+    body.textContent = '';
+    const end = Math.min(rows.length, pageStart + kPageRows);
+    showPager(end);
+    table.setAttribute('aria-busy', 'true');
+    for (let at = pageStart; at < end; at += kPieceRows) {
+      if (at > pageStart) await nextTask();
+      if (serial !== shownPage) return;
+      const piece = document.createDocumentFragment();
+      for (let i = at; i < Math.min(end, at + kPieceRows); i++) buildRow(rows[i], piece);
+      body.appendChild(piece);
+    }
+    table.removeAttribute('aria-busy');
+  }
+
+  function showPager(end) {
+    const pager = $('pager');
+    pager.hidden = rows.length <= kPageRows;
+    $('pager-text').textContent = `Members ${pageStart + 1}–${end} of ${rows.length}`;
+    setEnabled($('previous'), !busy && pageStart > 0);
+    setEnabled($('next'), !busy && end < rows.length);
+  }
+
+  function turnPage(by) {
+    if (busy) return;
+    const start = pageStart + by * kPageRows;
+    if (start < 0 || start >= rows.length) return;
+    pageStart = start;
+    showPage();
+  }
+
+  function paintRow(row) {
+    row.tr.className = row.status;
+    for (const noteRow of row.notes) noteRow.className = 'member-note ' + row.status;
     const td = row.tr.querySelector('td.result');
     td.textContent = '';
-    appendText(td, result, false);
+    appendText(td, row.result, false);
+  }
+
+  function markRow(row, status, result) {
+    row.status = status;
+    row.result = result;
+    if (row.tr) paintRow(row);
+  }
+
+  // Paints the rows shown with the results of `answer`, a piece at a time.
+  async function markRows(answer) {
+    const serial = shownPage;
+    for (const m of answer.members) {
+      const row = rows[m.index - 1];
+      if (row) Object.assign(row, { status: m.status, result: m.result });
+    }
+    const end = Math.min(rows.length, pageStart + kPageRows);
+    for (let at = pageStart; at < end; at += kPieceRows) {
+      if (at > pageStart) await nextTask();
+      if (serial !== shownPage) return;
+      for (let i = at; i < Math.min(end, at + kPieceRows); i++) if (rows[i].tr && rows[i].status) paintRow(rows[i]);
+    }
   }
 
   function showRunResult(answer) {
-    for (const m of answer.members) {
-      const row = rows[m.index - 1];
-      if (row) markRow(row, m.status, m.result);
-    }
+    markRows(answer);
+    // Green only when every member read is whole and written, or would be.
+    const allGood = answer.members.every((m) => m.status === 'good' || m.status === 'unread');
     const summary = $('summary');
-    summary.textContent = answer.summary + (answer.damaged ? ' The archive is damaged.' : '');
-    summary.className = 'summary ' + (answer.damaged || answer.readError ? 'bad' : 'good');
+    // Bytes skipped between headers or a missing end marker: what the
+    // headers hid may be members.
+    const damage = answer.problems.length > 0 ? ' The archive is damaged: members may be missing.'
+      : answer.damaged ? ' The archive is damaged.' : '';
+    summary.textContent = answer.summary + damage;
+    summary.className = 'summary ' + (answer.damaged || answer.readError ? 'bad' : allGood ? 'good' : 'warn');
     summary.hidden = false;
+    // A problem the listing has already shown is not shown again.
     const problems = $('problems');
     problems.textContent = '';
-    for (const p of answer.problems) problems.appendChild(textElement('li', p));
-    problems.hidden = answer.problems.length === 0;
+    const fresh = answer.problems.filter((p) => !listing.warnings.includes(p));
+    for (const p of fresh) problems.appendChild(textElement('li', p));
+    problems.hidden = fresh.length === 0;
   }
 
   function setBusy(on, text) {
     busy = on;
-    for (const button of document.querySelectorAll('#report button')) button.disabled = on;
-    $('busy').textContent = text || '';
+    // The rows' Save buttons are left as they are: a click on one while the
+    // page is busy does nothing, and a thousand buttons changed would hold
+    // the page up.
+    for (const id of ['test', 'zip']) setEnabled($(id), !on);
+    if (!on && rows.length > 0) showPager(Math.min(rows.length, pageStart + kPageRows));
+    showBusy(text || '');
     if (!on) $('progress').hidden = true;
+  }
+
+  // A button that cannot be used now keeps its place in the Tab order and
+  // the focus, if it has it: a disabled one would lose it to the page.
+  function setEnabled(button, on) {
+    if (on) button.removeAttribute('aria-disabled');
+    else button.setAttribute('aria-disabled', 'true');
+  }
+
+  // Tells a screen reader `text`, once.
+  function announce(text) {
+    $('announce').textContent = text;
+  }
+
+  // The line beside the buttons: what is under way or what came of it,
+  // marked when something was not done.
+  function showBusy(text, notDone) {
+    const line = $('busy');
+    line.textContent = text;
+    line.className = notDone ? 'busy warn' : 'busy';
+  }
+
+  // A member as it is named in the table: its stored folder, if any, and
+  // its name.
+  function memberLabel(index) {
+    const m = listing.members[index - 1];
+    return m ? (m.path || '') + m.name : `member ${index}`;
+  }
+
+  // The members of `answer` that were not written, each with why, at most
+  // a few of them named.
+  function leftOutText(answer) {
+    const left = answer.members.filter((m) => m.status !== 'good' && m.status !== 'unread');
+    const named = left.slice(0, 10).map((m) => `${memberLabel(m.index)} (${m.result})`);
+    if (left.length > named.length) named.push(`${left.length - named.length} more`);
+    return named.join(', ');
   }
 
   function showProgress(done, total) {
@@ -219,40 +378,70 @@
     $('busy').textContent = `${verb} ${percent}%`;
   }
 
-  function startWork(what) {
+  // Asks the worker for `message` as the work called `what`, the page busy
+  // until the reply; a file opened meanwhile waits for it.
+  async function work(what, message) {
     verb = what;
     setBusy(true, what + '…');
+    announce(what + '…');
     showProgress(0, 1);
+    const request = ask(message);
+    workId = nextId - 1;
+    const reply = await request;
+    workId = 0;
+    setBusy(false);
+    return reply;
+  }
+
+  // The file opened while the page was busy, opened now. True when there
+  // was one: the work's result is then not shown.
+  function openWaiting() {
+    const f = waiting;
+    waiting = null;
+    if (f) openFile(f);
+    return f !== null;
   }
 
   // ---- Actions ----------------------------------------------------------
 
+  // The file opened last is the one shown: the listing of one opened before
+  // it is dropped when it comes. During a test or a save the file waits
+  // until that work is done.
   async function openFile(f) {
-    if (busy || !f) return;
+    if (!f) return;
+    if (busy) {
+      waiting = f;
+      showMessage(`${f.name} opens when ${verb[0].toLowerCase() + verb.slice(1)} is done.`, true);
+      return;
+    }
     file = f;
+    fileNumber++;
     listing = null;
     $('report').hidden = true;
     showMessage(`Reading ${f.name}…`, true);
     const reply = await ask({ op: 'list', file: f });
+    if (file !== f) return;
     if (reply.error || reply.answer.error) {
-      showMessage(reply.error || reply.answer.error);
+      showMessage(reply.error || openError(f.name, reply.answer.error));
       return;
     }
     listing = reply.answer;
     showListing(f.name, listing);
+    const n = listing.totals.members;
+    announce(`${f.name}: ${n === 1 ? '1 member' : `${n} members`}.`);
   }
 
   async function runTest() {
     if (busy || !listing) return;
-    startWork('Testing');
-    const reply = await ask({ op: 'test', file });
-    setBusy(false);
+    const reply = await work('Testing', { op: 'test', file });
+    if (openWaiting()) return;
     if (reply.error || reply.answer.error) {
       showMessage(reply.error || reply.answer.error);
       return;
     }
     showRunResult(reply.answer);
-    $('busy').textContent = `Done in ${(reply.ms / 1000).toFixed(2)} s.`;
+    showBusy(`Done in ${(reply.ms / 1000).toFixed(2)} s.`);
+    announce(`${$('summary').textContent} Done in ${(reply.ms / 1000).toFixed(2)} s.`);
     $('busy').dataset.ms = String(reply.ms);
   }
 
@@ -267,6 +456,20 @@
     setTimeout(() => URL.revokeObjectURL(url), 60000);
   }
 
+  // A damaged member's file is saved under a name that says so.
+  function damagedName(name) {
+    const dot = name.lastIndexOf('.');
+    return dot > 0 ? `${name.slice(0, dot)} (damaged)${name.slice(dot)}` : `${name} (damaged)`;
+  }
+
+  // What the engine says of a file it cannot read, in words for a visitor.
+  function openError(name, text) {
+    if (!text.startsWith(name + ' is not a self-extracting file') && !text.startsWith(name + ' is empty')) return text;
+    return `${name} is not a file this page can open. It opens self-extracting files made by sfxtool, ` +
+      'self-extracting files made for MS-DOS, and bare archives. Check that this is the file you meant; ' +
+      'if it should be one of these, it may be cut short or damaged: try fetching it again.';
+  }
+
   function baseName(path) {
     return path.slice(path.lastIndexOf('/') + 1);
   }
@@ -275,43 +478,53 @@
     if (busy) return;
     // A damaged member is saved only on a second, explicit click.
     if (row.damagedBytes) {
-      download(row.damagedBytes, baseName(row.damagedPath));
+      download(row.damagedBytes, damagedName(baseName(row.damagedPath)));
       return;
     }
-    startWork('Expanding ' + row.member.name);
-    const reply = await ask({ op: 'save', file, member: row.member.index });
-    setBusy(false);
+    const reply = await work('Expanding ' + row.member.name, { op: 'save', file, member: row.member.index });
     if (reply.error || reply.answer.error) {
       showMessage(reply.error || reply.answer.error);
+      openWaiting();
       return;
     }
     const result = reply.answer.members[row.member.index - 1];
     const saved = reply.files[reply.files.length - 1];
+    if (saved && saved.kept) download(saved.bytes, baseName(saved.path));
+    if (openWaiting()) return;
     if (result) markRow(row, result.status, result.result);
-    if (saved && saved.kept) {
-      download(saved.bytes, baseName(saved.path));
-    } else if (saved) {
+    if (!saved) showBusy(`${memberLabel(row.member.index)} is not saved: ${result ? result.result : 'not read'}.`, true);
+    else if (!saved.kept) showBusy(`${memberLabel(row.member.index)} is damaged: its Save button saves it anyway.`, true);
+    else showBusy(`Saved ${memberLabel(row.member.index)}.`);
+    announce($('busy').textContent);
+    if (saved && !saved.kept) {
       row.damagedBytes = saved.bytes;
       row.damagedPath = saved.path;
-      row.save.textContent = 'Damaged: save anyway';
-      row.save.className = 'danger save';
+      if (row.save) markDamagedSave(row);
     }
+  }
+
+  function markDamagedSave(row) {
+    row.save.setAttribute('aria-label', `Save anyway ${memberLabel(row.member.index)}, damaged`);
+    row.save.textContent = 'Save anyway';
+    row.save.className = 'danger save';
   }
 
   async function saveZip() {
     if (busy || !listing) return;
-    startWork('Packing');
-    const reply = await ask({ op: 'zip', file });
-    setBusy(false);
+    const name = file.name.replace(/\.[^.]*$/, '') + '.zip';
+    const reply = await work('Packing', { op: 'zip', file });
     if (reply.error || reply.answer.error) {
       showMessage(reply.error || reply.answer.error);
+      openWaiting();
       return;
     }
+    download(reply.zip, name);
+    if (openWaiting()) return;
     showRunResult(reply.answer);
-    const left = reply.left.length;
-    $('busy').textContent = left === 0 ? 'Every member is in the .zip.'
-      : `Left out of the .zip, damaged: ${reply.left.join(', ')}.`;
-    download(reply.zip, file.name.replace(/\.[^.]*$/, '') + '.zip');
+    const left = leftOutText(reply.answer);
+    if (left) showBusy(`Left out of the .zip: ${left}.`, true);
+    else showBusy('Every member is in the .zip.');
+    announce(`${$('summary').textContent} ${$('busy').textContent}`);
   }
 
   // ---- Wiring -----------------------------------------------------------
@@ -321,9 +534,17 @@
     event.target.value = '';
   });
   $('test').addEventListener('click', runTest);
+  $('previous').addEventListener('click', () => turnPage(-1));
+  $('next').addEventListener('click', () => turnPage(1));
   $('zip').addEventListener('click', saveZip);
 
   const drop = $('drop');
+  drop.addEventListener('click', () => $('file').click());
+  drop.addEventListener('keydown', (event) => {
+    if (event.key !== 'Enter' && event.key !== ' ') return;
+    event.preventDefault();
+    $('file').click();
+  });
   drop.addEventListener('dragover', (event) => {
     event.preventDefault();
     drop.classList.add('over');

@@ -7,7 +7,7 @@
 // bundled with this script.
 'use strict';
 
-let engine = null;  // the module, once loaded
+let engine = null;  // the module's promise, once asked for
 
 function wasmBytes() {
   const text = atob(SFX_WASM_BASE64);
@@ -16,24 +16,34 @@ function wasmBytes() {
   return bytes;
 }
 
-async function loadEngine() {
-  if (!engine) engine = await createSfxEngine({ wasmBinary: wasmBytes() });
+// One module for every request, however many come before it is loaded.
+function loadEngine() {
+  if (!engine) engine = createSfxEngine({ wasmBinary: wasmBytes() });
   return engine;
 }
 
-// The file is read in windows of this many bytes, the last few kept (16 MiB
+// The file is read in windows of this many bytes, the last few kept (32 MiB
 // at most, whatever the file's size): the engine reads a header here and a
 // chunk there, often a few bytes at a time, walks the headers once before it
 // reads the members, and each read of a File costs far more than copying
-// from memory, the less per byte the larger the read.
+// from memory, the less per byte the larger the read. The windows are kept
+// from one request to the next for the same opened file: a second Test of
+// a file that fits them reads nothing from it again and leaves nothing
+// behind for the collector, and one of a larger file reads again only what
+// they do not hold.
 const kWindowBytes = 4 << 20;
-const kWindowsKept = 4;
+const kWindowsKept = 8;
+
+// The windows of the file opened last: the page gives each file it opens a
+// number of its own, sent with every request about it.
+const kept = { fileNumber: 0, windows: [] };  // windows: { start, bytes }, the one used last first
 
 // The bridge's handlers for one call into the engine. `sink` receives the
 // files the run writes (none: the run writes none that reach here).
-function bridge(file, sink, reportProgress) {
+function bridge(file, fileNumber, sink, reportProgress) {
   const reader = new FileReaderSync();
-  const windows = [];  // { start, bytes }, the one used last first
+  if (kept.fileNumber !== fileNumber) Object.assign(kept, { fileNumber, windows: [] });
+  const windows = kept.windows;
   let last = 0;
   function windowAt(position) {
     const found = windows.findIndex((w) => position >= w.start && position - w.start < w.bytes.length);
@@ -106,8 +116,12 @@ function collector() {
 
 const dropping = { begin() {}, write() {}, end() {} };
 
-function call(module, name, file, sink, extra) {
-  module.sfxPage = bridge(file, sink, (done, total) => postMessage({ op: 'progress', done, total }));
+// Calls the engine's `name` over `file`, its progress told as that of
+// request `id`.
+function call(module, request, name, sink, extra) {
+  const { id, file } = request;
+  const progress = (done, total) => postMessage({ op: 'progress', id, done, total });
+  module.sfxPage = bridge(file, request.fileNumber, sink, progress);
   const args = [file.name, file.size].concat(extra || []);
   const types = ['string', 'number'].concat((extra || []).map(() => 'number'));
   const pointer = module.ccall(name, 'number', types, args);
@@ -134,42 +148,58 @@ function zipName(path) {
     .map((part) => part.replace(/[\u0000-\u001f\u007f]/g, '_')).join('/') || '_';
 }
 
+// The .zip of the files the run kept; those it did not keep (damaged) are
+// left out, as are the members it wrote no file for, and the page names
+// them from the run's answer.
 function makeZip(files) {
   const entries = Object.create(null);
-  const left = [];
   for (const f of files) {
-    if (!f.kept) {
-      left.push(f.path);
-      continue;
-    }
+    if (!f.kept) continue;
     // A later file of the same path replaces the earlier, as on a disk.
     entries[zipName(f.path)] = [f.bytes, { level: 6, mtime: dosDate(f.date, f.time) }];
   }
-  return { zip: fflate.zipSync(entries), left };
+  return fflate.zipSync(entries);
 }
 
+// An answer's members go to the page in pieces of this many, each its own
+// message ahead of the answer: the page takes each piece in a short task of
+// its own, where the whole of a large listing would hold it up.
+const kPieceMembers = 1000;
+
+function reply(message, transfer) {
+  const members = message.answer && message.answer.members;
+  if (members && members.length > kPieceMembers) {
+    for (let at = 0; at < members.length; at += kPieceMembers) {
+      postMessage({ op: 'piece', id: message.id, members: members.slice(at, at + kPieceMembers) });
+    }
+    message.answer.members = [];
+  }
+  postMessage(message, transfer || []);
+}
+
+// Each reply carries the id of the request it answers.
 onmessage = async (event) => {
   const request = event.data;
+  const id = request.id;
   try {
     const module = await loadEngine();
-    const file = request.file;
     if (request.op === 'list') {
-      postMessage({ op: 'list', answer: call(module, 'sfx_page_list', file, dropping) });
+      reply({ op: 'list', id, answer: call(module, request, 'sfx_page_list', dropping) });
     } else if (request.op === 'test') {
       const start = performance.now();
-      const answer = call(module, 'sfx_page_test', file, dropping);
-      postMessage({ op: 'test', answer, ms: performance.now() - start });
+      const answer = call(module, request, 'sfx_page_test', dropping);
+      reply({ op: 'test', id, answer, ms: performance.now() - start });
     } else if (request.op === 'save') {
       const sink = collector();
-      const answer = call(module, 'sfx_page_extract', file, sink, [request.member]);
-      postMessage({ op: 'save', answer, files: sink.files }, sink.files.map((f) => f.bytes.buffer));
+      const answer = call(module, request, 'sfx_page_extract', sink, [request.member]);
+      reply({ op: 'save', id, answer, files: sink.files }, sink.files.map((f) => f.bytes.buffer));
     } else if (request.op === 'zip') {
       const sink = collector();
-      const answer = call(module, 'sfx_page_extract', file, sink, [0]);
-      const { zip, left } = makeZip(sink.files);
-      postMessage({ op: 'zip', answer, zip, left }, [zip.buffer]);
+      const answer = call(module, request, 'sfx_page_extract', sink, [0]);
+      const zip = makeZip(sink.files);
+      reply({ op: 'zip', id, answer, zip }, [zip.buffer]);
     }
   } catch (e) {
-    postMessage({ op: request.op, error: 'The engine failed: ' + (e && e.message ? e.message : String(e)) });
+    postMessage({ op: request.op, id, error: 'The engine failed: ' + (e && e.message ? e.message : String(e)) });
   }
 };

@@ -16,6 +16,7 @@ import {
 import { tmpdir } from 'node:os';
 import { join, extname, relative } from 'node:path';
 import { pathToFileURL } from 'node:url';
+import { createRequire } from 'node:module';
 import { chromium } from 'playwright-core';
 import { unzipSync } from 'fflate';
 
@@ -25,6 +26,7 @@ assert.ok(pageDir && sfxtool, 'SFX_PAGE_DIR and SFXTOOL must be set');
 
 const work = mkdtempSync(join(tmpdir(), 'sfx-page-'));
 let server, origin, browser, context;
+const served = [];  // the path of every request the page's server was sent
 const farRequests = [];  // every request that would leave 127.0.0.1
 
 // ---- Files for the page, made by sfxtool -----------------------------
@@ -60,6 +62,7 @@ const archiveNote = Buffer.from([
 const archiveNoteText = '╔══╗ Café über\n\\x07<img src=x onerror="document.title=1"><b>bold</b>';
 
 const files = {};
+const manyMembers = 20000;
 
 function makeFiles() {
   const good = join(work, 'good');
@@ -100,6 +103,52 @@ function makeFiles() {
   writeFileSync(files.broken, Buffer.concat([bytes.subarray(0, c.headerOffset), Buffer.from('?????'),
     bytes.subarray(c.headerOffset)]));
 
+  // Refused: a name with a colon in it, and a stored folder that leads up
+  // out of the destination; one good member beside them.
+  const refused = join(work, 'refused');
+  put(join(refused, 'A.TXT'), 'good', new Date(2000, 0, 1, 12, 0, 0));
+  put(join(refused, 'B.TXT'), 'bad name', new Date(2000, 0, 1, 12, 0, 0));
+  put(join(refused, 'UP', 'E.TXT'), 'escapes', new Date(2000, 0, 1, 12, 0, 0));
+  tool('create', join(work, 'refused.arc'), refused, '--bare', '--paths', '--method', '2');
+  const escaping = readFileSync(join(work, 'refused.arc'));
+  escaping.write('B:TXT\0', escaping.indexOf('B.TXT\0'), 'latin1');
+  escaping.write('..\\', escaping.indexOf('UP\\'), 'latin1');
+  files.refused = join(work, 'REFUSED.ARC');
+  writeFileSync(files.refused, escaping);
+
+  // A member in a folder of 79 characters, the longest there is.
+  const deep = join(work, 'deep');
+  put(join(deep, 'LONGNAME', ...[1, 2, 3, 4, 5, 6, 7].map((i) => `FOLDERS${i}`), 'ABCDEF', 'X.TXT'), 'deep');
+  // With a note of 200 lines.
+  put(join(work, 'long-note.txt'), Array.from({ length: 200 }, (_, i) => `line ${i + 1}`).join('\n'));
+  files.deep = join(work, 'DEEP.EXE');
+  tool('create', files.deep, deep, '--paths', '--note-file', join(work, 'long-note.txt'));
+
+  // Cut short inside its second member's header.
+  const cut = join(work, 'cut');
+  put(join(cut, 'ONE.TXT'), 'first', new Date(2000, 0, 1, 12, 0, 0));
+  put(join(cut, 'TWO.TXT'), 'second', new Date(2000, 0, 1, 12, 0, 0));
+  tool('create', join(work, 'cut.arc'), cut, '--bare', '--method', '2');
+  files.cut = join(work, 'CUT.ARC');
+  writeFileSync(files.cut, readFileSync(join(work, 'cut.arc')).subarray(0, 29 + 5 + 10));
+
+  // Many members, in 100 folders: what the page must list and mark
+  // without holding up its main thread.
+  const many = join(work, 'many');
+  for (let i = 0; i < manyMembers; i++) {
+    put(join(many, `D${String(i % 100).padStart(2, '0')}`, `F${String(i).padStart(5, '0')}.TXT`), `member ${i}\n`);
+  }
+  files.many = join(work, 'MANY.EXE');
+  tool('create', files.many, many, '--paths', '--method', '2', '-j', '1', '--quiet');
+
+  // One stored member of 30 MB.
+  const stored = join(work, 'stored');
+  const data = Buffer.alloc(30000000);
+  for (let i = 0; i < data.length; i += 4) data.writeUInt32LE((i * 2654435761) >>> 0, i);
+  put(join(stored, 'BIG.BIN'), data);
+  files.stored = join(work, 'STORED.EXE');
+  tool('create', files.stored, stored, '--method', '2', '--quiet');
+
   files.other = join(work, 'PICTURE.PNG');
   writeFileSync(files.other, Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0, 0, 0, 13]));
 }
@@ -111,6 +160,7 @@ const types = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/cs
 function serve() {
   return new Promise((resolve) => {
     server = createServer((request, response) => {
+      served.push(request.url);
       const name = new URL(request.url, 'http://127.0.0.1').pathname.replace(/^\/$/, '/index.html').slice(1);
       if (!/^[a-z]+\.(html|js|css)$/.test(name)) {
         response.writeHead(404).end();
@@ -147,6 +197,13 @@ before(async () => {
     farRequests.push(url);
     return route.abort();
   });
+  // Every task of the page's main thread over 50 ms, as long as it took.
+  await context.addInitScript(() => {
+    window.sfxLongTasks = [];
+    new PerformanceObserver((list) => {
+      for (const entry of list.getEntries()) window.sfxLongTasks.push(Math.round(entry.duration));
+    }).observe({ type: 'longtask', buffered: true });
+  });
   context.on('request', (request) => {
     const url = request.url();
     if (!url.startsWith(origin + '/') && !/^(file|blob|data):/.test(url)) farRequests.push(url);
@@ -166,6 +223,21 @@ async function openPage(url) {
   page.errors = errors;
   await page.goto(url || `${origin}/`);
   return page;
+}
+
+// Waits until the page has drawn and told what long tasks it took.
+function settle(page) {
+  return page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 100))));
+}
+
+const axeSource = readFileSync(createRequire(import.meta.url).resolve('axe-core/axe.min.js'), 'utf8');
+
+// Checks the page as it is now with axe-core: no rule broken.
+async function assertAccessible(page, state) {
+  if (!(await page.evaluate(() => typeof window.axe === 'object'))) await page.evaluate(axeSource);
+  const found = await page.evaluate(async () => (await window.axe.run(document, { resultTypes: ['violations'] }))
+    .violations.map((v) => `${v.id}: ${v.nodes.map((n) => n.target.join(' ')).join(', ')}`));
+  assert.deepEqual(found, [], state);
 }
 
 async function load(page, file) {
@@ -221,8 +293,8 @@ function extracted(file) {
   try {
     tool('extract', file, '-d', out, '--paths', '--overwrite', '--quiet');
   } catch (e) {
-    // 1: a member was damaged, and left out.
-    if (e.status !== 1) throw e;
+    // 1: a member was damaged, and left out; 7: one was refused.
+    if (e.status !== 1 && e.status !== 7) throw e;
   }
   const found = {};
   const walk = (dir) => {
@@ -254,7 +326,9 @@ function assertSameFiles(zip, expected) {
 
 test('a good file: listing, notes, test, saves', async () => {
   const page = await openPage();
+  await assertAccessible(page, 'before a file is opened');
   await load(page, files.good);
+  await assertAccessible(page, 'a good file listed');
 
   const listing = JSON.parse(tool('list', files.good, '--json'));
   const rows = await tableRows(page);
@@ -276,6 +350,10 @@ test('a good file: listing, notes, test, saves', async () => {
   assert.equal(await runTest(page), 'Tested 3 members: 3 OK.');
   assert.deepEqual((await tableRows(page)).map((r) => [r.status, r.result]),
     [['good', 'OK'], ['good', 'OK'], ['good', 'OK']]);
+  assert.equal(await page.textContent('#announce'), `Tested 3 members: 3 OK. ${await page.textContent('#busy')}`);
+  assert.deepEqual(await page.$$eval('#members tbody button', (bs) => bs.map((b) => b.getAttribute('aria-label'))),
+    ['Save HELLO.TXT', 'Save DOCS\\README.TXT', 'Save DOCS\\SUB\\DATA.BIN']);
+  await assertAccessible(page, 'a good file tested');
   await page.screenshot({ path: join(process.env.SFX_WEB_OUT || work, 'page.png'), fullPage: true });
 
   const zip = await downloadOf(page, () => page.click('#zip'));
@@ -294,7 +372,8 @@ test('a damaged file: the damage is shown, and a damaged member is saved only wh
   await load(page, files.broken);
   assert.deepEqual(await page.$$eval('#warnings li', (lis) => lis.map((li) => li.textContent)),
     ['damaged header: 5 bytes skipped before member 3 (C.TXT)']);
-  assert.equal(await runTest(page), 'Tested 3 members: 2 OK, 1 CRC mismatch. The archive is damaged.');
+  assert.equal(await runTest(page),
+    'Tested 3 members: 2 OK, 1 CRC mismatch. The archive is damaged: members may be missing.');
   assert.deepEqual((await tableRows(page)).map((r) => [r.name, r.status, r.result]),
     [['A.TXT', 'good', 'OK'], ['B.TXT', 'damaged', 'CRC mismatch'], ['C.TXT', 'good', 'OK']]);
   assert.deepEqual(await page.$$eval('#problems li', (lis) => lis.map((li) => li.textContent)),
@@ -305,17 +384,45 @@ test('a damaged file: the damage is shown, and a damaged member is saved only wh
   page.on('download', () => downloads++);
   const save = page.locator('#members tbody tr:nth-child(2) button');
   await save.click();
-  await page.waitForFunction(() => /Damaged/.test(document.querySelector('#members tbody tr:nth-child(2) button')
-    .textContent));
+  await page.waitForFunction(() => document.querySelector('#members tbody tr:nth-child(2) button')
+    .textContent === 'Save anyway');
+  assert.equal(await save.getAttribute('aria-label'), 'Save anyway B.TXT, damaged');
   assert.equal(downloads, 0);
+  await assertAccessible(page, 'a damaged file tested, its damaged member offered');
   const damaged = await downloadOf(page, () => save.click());
-  assert.equal(damaged.name, 'B.TXT');
+  assert.equal(damaged.name, 'B (damaged).TXT');
   assert.equal(damaged.bytes.length, 'second member'.length);
 
   const zip = await downloadOf(page, () => page.click('#zip'));
   assertSameFiles(readZip(zip.bytes), extracted(files.broken));
   assert.deepEqual(Object.keys(readZip(zip.bytes)).sort(), ['A.TXT', 'C.TXT']);
-  assert.match(await page.textContent('#busy'), /Left out of the \.zip, damaged: B\.TXT\./);
+  assert.equal(await page.textContent('#busy'), 'Left out of the .zip: B.TXT (CRC mismatch).');
+  assert.equal(await page.getAttribute('#busy', 'class'), 'busy warn');
+  assert.deepEqual(page.errors, []);
+  await page.close();
+});
+
+test('members that are refused are named as left out, and the summary is not green', async () => {
+  const page = await openPage();
+  await load(page, files.refused);
+  assert.deepEqual((await tableRows(page)).map((r) => [r.name, r.folder]),
+    [['A.TXT', ''], ['B:TXT', ''], ['E.TXT', '..\\refused']]);
+  assert.equal(await runTest(page), 'Tested 3 members: 2 OK, 1 not checked.');
+  assert.equal(await page.getAttribute('#summary', 'class'), 'summary warn');
+
+  const zip = await downloadOf(page, () => page.click('#zip'));
+  assertSameFiles(readZip(zip.bytes), extracted(files.refused));
+  assert.deepEqual(Object.keys(readZip(zip.bytes)), ['A.TXT']);
+  assert.equal(await page.textContent('#busy'),
+    'Left out of the .zip: B:TXT (name refused), ..\\E.TXT (folder refused).');
+  assert.equal(await page.getAttribute('#busy', 'class'), 'busy warn');
+  assert.equal(await page.getAttribute('#summary', 'class'), 'summary warn');
+  await assertAccessible(page, 'members left out of the .zip');
+
+  // Save on a refused member says why nothing is saved.
+  await page.click('#members tbody tr:nth-child(2) button');
+  await page.waitForFunction(() => /not saved/.test(document.getElementById('busy').textContent));
+  assert.equal(await page.textContent('#busy'), 'B:TXT is not saved: name refused.');
   assert.deepEqual(page.errors, []);
   await page.close();
 });
@@ -331,8 +438,204 @@ test('an MS-DOS-made file and a file of another kind', async () => {
 
   await load(page, files.other);
   assert.equal(await page.isHidden('#report'), true);
+  await assertAccessible(page, 'a file of another kind');
   assert.equal(await page.textContent('#message'),
-    'PICTURE.PNG is not a self-extracting file: neither a program of ours, an MS-DOS executable nor an archive');
+    'PICTURE.PNG is not a file this page can open. It opens self-extracting files made by sfxtool, ' +
+    'self-extracting files made for MS-DOS, and bare archives. Check that this is the file you meant; ' +
+    'if it should be one of these, it may be cut short or damaged: try fetching it again.');
+  assert.deepEqual(page.errors, []);
+  await page.close();
+});
+
+test('the file opened last is the one shown, whole and alone; one opened during a test waits for it', async () => {
+  const page = await openPage();
+  const good = JSON.parse(tool('list', files.good, '--json')).members.map((m) => m.name);
+
+  // The large listing comes after the small one has been asked for: it is
+  // dropped, and everything the page shows and does is the small file's.
+  await page.setInputFiles('#file', files.many);
+  await page.waitForTimeout(30);
+  await load(page, files.good);
+  assert.equal(await page.textContent('#file-name'), 'GOOD.EXE');
+  assert.deepEqual((await tableRows(page)).map((r) => r.name), good);
+  assert.equal(await runTest(page), 'Tested 3 members: 3 OK.');
+  assert.deepEqual((await tableRows(page)).map((r) => r.status), ['good', 'good', 'good']);
+  const zip = await downloadOf(page, () => page.click('#zip'));
+  assertSameFiles(readZip(zip.bytes), extracted(files.good));
+
+  // A file that is not an archive, opened second, is said to be one.
+  await page.setInputFiles('#file', files.many);
+  await page.waitForTimeout(30);
+  await load(page, files.other);
+  assert.equal(await page.isHidden('#report'), true);
+  assert.match(await page.textContent('#message'), /^PICTURE\.PNG is not/);
+
+  // A file dropped while a test runs waits for it, and says so.
+  await load(page, files.many);
+  const dos = { name: 'OLDDOS.EXE', bytes: [...readFileSync(files.dos)] };
+  assert.equal(await page.evaluate((dropped) => {
+    document.getElementById('test').click();
+    const transfer = new DataTransfer();
+    transfer.items.add(new File([new Uint8Array(dropped.bytes)], dropped.name));
+    document.getElementById('drop').dispatchEvent(new DragEvent('drop', { dataTransfer: transfer, bubbles: true }));
+    return document.getElementById('message').textContent;
+  }, dos), 'OLDDOS.EXE opens when testing is done.');
+  await page.waitForFunction(() => document.getElementById('file-name').textContent === 'OLDDOS.EXE' &&
+    !document.getElementById('report').hidden);
+  assert.deepEqual((await tableRows(page)).map((r) => [r.name, r.status]), [['SETUP.INI', '']]);
+  assert.equal(await page.isHidden('#summary'), true);
+  assert.deepEqual(page.errors, []);
+  await page.close();
+});
+
+test('listing and marking many members, the page takes no task over 100 ms', async () => {
+  const page = await openPage();
+  // The tasks of the page's own loading are not counted.
+  await settle(page);
+  await page.evaluate(() => { window.sfxLongTasks.length = 0; });
+  await load(page, files.many);
+  await page.waitForFunction(() => !document.getElementById('members').hasAttribute('aria-busy'));
+  assert.equal((await tableRows(page)).length, 200);
+  assert.equal(await page.textContent('#pager-text'), `Members 1–200 of ${manyMembers}`);
+  assert.equal(await page.textContent('#total-members'), `${manyMembers} members`);
+  assert.equal(await page.textContent('#announce'), `MANY.EXE: ${manyMembers} members.`);
+
+  assert.equal(await runTest(page), `Tested ${manyMembers} members: ${manyMembers} OK.`);
+  await page.click('#next');
+  await page.waitForFunction(() => !document.getElementById('members').hasAttribute('aria-busy'));
+  const shown = await tableRows(page);
+  assert.equal(shown.length, 200);
+  assert.ok(shown.every((r) => r.status === 'good' && r.result === 'OK'));
+  assert.equal(await page.textContent('#pager-text'), `Members 201–400 of ${manyMembers}`);
+  await settle(page);
+  const tasks = await page.evaluate(() => window.sfxLongTasks);
+  assert.ok(Math.max(0, ...tasks) < 100, `tasks of ${tasks.join(', ')} ms`);
+  await assertAccessible(page, 'a page of many members');
+  assert.deepEqual(page.errors, []);
+  await page.close();
+});
+
+async function waitUntil(condition) {
+  for (let i = 0; i < 200 && !condition(); i++) await new Promise((resolve) => setTimeout(resolve, 50));
+  assert.ok(condition(), 'waited 10 s in vain');
+}
+
+// The element with the focus: its id or text, and whether its focus is
+// drawn.
+function focused(page) {
+  return page.evaluate(() => {
+    const e = document.activeElement;
+    const style = getComputedStyle(e);
+    return { id: e.id || e.textContent, visible: e.matches(':focus-visible') && style.outlineStyle !== 'none' &&
+      parseFloat(style.outlineWidth) > 0 };
+  });
+}
+
+test('by keyboard alone: open, Test and Save, the focus seen and kept throughout', async () => {
+  const page = await openPage();
+  // The browser is told to hand file choosers to the test as soon as one
+  // is waited for; a key pressed before that takes effect opens none.
+  const choosers = [];
+  page.on('filechooser', (chooser) => choosers.push(chooser));
+  await page.evaluate(() => new Promise((resolve) => setTimeout(resolve, 100)));
+  await page.keyboard.press('Tab');
+  assert.deepEqual(await focused(page), { id: 'drop', visible: true });
+  for (const key of ['Enter', 'Space']) {
+    await page.keyboard.press(key);
+    await waitUntil(() => choosers.length > 0);
+    const chooser = choosers.pop();
+    await chooser.setFiles(key === 'Enter' ? files.dos : files.good);
+    await page.waitForFunction((name) => document.getElementById('file-name').textContent === name &&
+      !document.getElementById('report').hidden, key === 'Enter' ? 'OLDDOS.EXE' : 'GOOD.EXE');
+    assert.deepEqual(await focused(page), { id: 'drop', visible: true });
+  }
+
+  await page.keyboard.press('Tab');
+  assert.deepEqual(await focused(page), { id: 'test', visible: true });
+  await page.keyboard.press('Enter');
+  await page.waitForSelector('#summary:not([hidden])');
+  assert.equal(await page.textContent('#summary'), 'Tested 3 members: 3 OK.');
+  assert.deepEqual(await focused(page), { id: 'test', visible: true });
+
+  await page.keyboard.press('Tab');
+  assert.deepEqual(await focused(page), { id: 'zip', visible: true });
+  const zip = await downloadOf(page, () => page.keyboard.press('Enter'));
+  assert.equal(zip.name, 'GOOD.zip');
+  await page.waitForFunction(() => document.getElementById('test').getAttribute('aria-disabled') === null);
+  assert.deepEqual(await focused(page), { id: 'zip', visible: true });
+
+  await page.keyboard.press('Tab');
+  const save = await focused(page);
+  assert.equal(save.visible, true);
+  assert.match(save.id, /^Save/);
+  const hello = await downloadOf(page, () => page.keyboard.press('Space'));
+  assert.equal(hello.name, 'HELLO.TXT');
+  await page.waitForFunction(() => document.getElementById('test').getAttribute('aria-disabled') === null);
+  assert.equal((await focused(page)).id, save.id);
+  assert.deepEqual(page.errors, []);
+  await page.close();
+});
+
+test('on a phone and with the longest folder, the page is never wider than the window', async () => {
+  const page = await openPage();
+  const widths = () => page.evaluate(() => [document.documentElement.scrollWidth, window.innerWidth]);
+  for (const [width, height] of [[390, 844], [1200, 800]]) {
+    await page.setViewportSize({ width, height });
+    for (const file of [files.deep, files.good, files.refused]) {
+      await load(page, file);
+      await runTest(page);
+      const [document, window] = await widths();
+      assert.ok(document <= window, `${file} at ${width} px: ${document} px wide`);
+    }
+  }
+  await page.setViewportSize({ width: 390, height: 844 });
+  await assertAccessible(page, 'on a phone');
+  assert.deepEqual(page.errors, []);
+  await page.close();
+});
+
+// The resident memory of the renderers of the browser this test started
+// (the page and its worker), in MiB.
+function rendererMemory() {
+  const parents = new Map();
+  const rss = new Map();
+  for (const pid of readdirSync('/proc').filter((name) => /^\d+$/.test(name))) {
+    try {
+      const status = readFileSync(`/proc/${pid}/status`, 'utf8');
+      parents.set(pid, status.match(/^PPid:\s+(\d+)/m)[1]);
+      if (readFileSync(`/proc/${pid}/cmdline`, 'utf8').includes('--type=renderer')) {
+        rss.set(pid, Number(status.match(/^VmRSS:\s+(\d+)/m)[1]));
+      }
+    } catch {
+      // A process that ended meanwhile.
+    }
+  }
+  // The browser this test started is a child of this process.
+  const ours = (pid) => {
+    for (let p = pid; p && p !== '0' && p !== '1'; p = parents.get(p)) if (p === String(process.pid)) return true;
+    return false;
+  };
+  let total = 0;
+  for (const [pid, kib] of rss) if (ours(pid)) total += kib;
+  return total / 1024;
+}
+
+test('repeated Tests keep the renderer\'s memory flat', async () => {
+  const page = await openPage();
+  for (const [file, summary] of [[files.stored, 'Tested 1 member: 1 OK.'],
+    [files.many, `Tested ${manyMembers} members: ${manyMembers} OK.`]]) {
+    await load(page, file);
+    const sizes = [];
+    for (let i = 0; i < 6; i++) {
+      await page.evaluate(() => { document.getElementById('summary').hidden = true; });
+      assert.equal(await runTest(page), summary);
+      sizes.push(rendererMemory());
+    }
+    assert.ok(sizes[0] > 20, `renderers found: ${sizes[0]} MiB`);
+    // From the second Test on: the first reads the file and fills the windows.
+    const grown = Math.max(...sizes.slice(1)) / sizes[1];
+    assert.ok(grown <= 1.1, `${file}: ${sizes.map((m) => Math.round(m)).join(', ')} MiB`);
+  }
   assert.deepEqual(page.errors, []);
   await page.close();
 });
@@ -349,6 +652,42 @@ test('the page opened as a file works the same', async () => {
   await page.close();
 });
 
-test('no request left 127.0.0.1', () => {
+test('a file cut short: the missing end marker told once, and that members may be missing', async () => {
+  const page = await openPage();
+  await load(page, files.cut);
+  const warnings = await page.$$eval('#warnings li', (lis) => lis.map((li) => li.textContent));
+  assert.ok(warnings.includes('the archive ends without its end marker'), warnings.join('; '));
+  assert.equal(await runTest(page), 'Tested 1 member: 1 OK. The archive is damaged: members may be missing.');
+  assert.equal(await page.getAttribute('#summary', 'class'), 'summary bad');
+  const problems = await page.$$eval('#problems li', (lis) => lis.map((li) => li.textContent));
+  assert.deepEqual(problems.filter((p) => warnings.includes(p)), []);
+  assert.deepEqual(page.errors, []);
+  await page.close();
+});
+
+test('a long note is folded until opened; in dark colours the page is as readable', async () => {
+  const page = await openPage();
+  await load(page, files.deep);
+  const height = () => page.$eval('#notes pre', (pre) => pre.getBoundingClientRect().height);
+  const folded = await height();
+  assert.ok(folded < 300, `folded: ${folded} px`);
+  assert.equal(await page.textContent('#notes button'), 'Show all 200 lines');
+  await page.click('#notes button');
+  assert.ok(await height() > 3 * folded);
+  assert.equal(await page.getAttribute('#notes button', 'aria-expanded'), 'true');
+  await assertAccessible(page, 'a long note opened');
+  await page.emulateMedia({ colorScheme: 'dark' });
+  assert.equal(await page.evaluate(() => getComputedStyle(document.documentElement).backgroundColor), 'rgb(20, 25, 31)');
+  await runTest(page);
+  await assertAccessible(page, 'in dark colours');
+  await load(page, files.broken);
+  await runTest(page);
+  await assertAccessible(page, 'a damaged file in dark colours');
+  assert.deepEqual(page.errors, []);
+  await page.close();
+});
+
+test('no request left 127.0.0.1, and none was made but for the page\'s four files', () => {
   assert.deepEqual(farRequests, []);
+  assert.deepEqual([...new Set(served)].sort(), ['/', '/app.js', '/engine.js', '/style.css']);
 });
