@@ -726,7 +726,7 @@ TEST(ToolInspect, BadUsage) {
     EXPECT_EQ(r.err.rfind("sfxtool: ", 0), 0u) << r.err;
   }
   ProcessResult help = sfxtool({"--help"}, dir.path());
-  EXPECT_NE(help.out.find("sfxtool extract [-d DIR] [-o] [-n] [--paths] [-q] [-c] FILE [MEMBER...]"),
+  EXPECT_NE(help.out.find("sfxtool extract [-d DIR] [-o] [-n] [-j] [--paths] [-q] [-c] FILE [MEMBER...]"),
             std::string::npos);
   EXPECT_NE(help.out.find("  1  a member damaged"), std::string::npos);
 }

@@ -9,7 +9,7 @@ namespace sfx::tool {
 
 namespace {
 
-enum Option { kJson, kDir, kOverwrite, kNeverOverwrite, kPaths, kQuiet, kStdout };
+enum Option { kJson, kDir, kOverwrite, kNeverOverwrite, kJunkPaths, kPaths, kQuiet, kStdout };
 
 constexpr OptionSpec kListSpecs[] = {
     {kJson, '\0', "json", nullptr, "list as JSON, for scripts"},
@@ -19,7 +19,9 @@ constexpr OptionSpec kExtractSpecs[] = {
     {kDir, 'd', "dir", "DIR", "expand into DIR (default: the current folder);\nmissing folders are made"},
     {kOverwrite, 'o', "overwrite", nullptr, "replace existing files without asking"},
     {kNeverOverwrite, 'n', "never-overwrite", nullptr, "keep existing files without asking"},
-    {kPaths, '\0', "paths", nullptr, "put members into the folders stored for them,\nbelow DIR"},
+    {kJunkPaths, 'j', "junk-paths", nullptr,
+     "put every member straight into DIR, leaving out the\nfolders stored for them (kept by default)"},
+    {kPaths, '\0', "paths", nullptr, "keep the folders stored for the members (the\ndefault)"},
     {kQuiet, 'q', "quiet", nullptr, "print no progress and no notes; problems are still\ntold"},
     {kStdout, 'c', "stdout", nullptr,
      "write the members' bytes to standard output, one\nafter the other; no file is written"},
@@ -43,8 +45,12 @@ void takeOption(const GivenOption& o, InspectArgs& a) {
       a.overwrite = given;
       break;
     }
+    case kJunkPaths:
+      a.junkPaths = true;
+      break;
     case kPaths:
-      a.paths = true;
+      // Folders are kept by default; the word stays for the scripts that
+      // give it.
       break;
     case kQuiet:
       a.quiet = true;

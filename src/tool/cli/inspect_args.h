@@ -21,7 +21,7 @@ struct InspectArgs {
   std::vector<std::string> members;  // extract: the MEMBER operands behind FILE
   std::string dir;                   // -d DIR; empty for the current folder
   Overwrite overwrite = Overwrite::Ask;
-  bool paths = false;                // --paths
+  bool junkPaths = false;            // -j, --junk-paths: every member straight into DIR
   bool quiet = false;                // -q, --quiet
   bool toStdout = false;             // -c, --stdout
   bool json = false;                 // --json

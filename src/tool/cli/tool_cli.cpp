@@ -52,6 +52,8 @@ constexpr Subcommand kSubcommands[] = {
     {"test", "FILE", "decode every member of FILE and check its CRC, writing nothing", "", testOptionSpecs,
      withoutImage<runTest>},
     {"extract", "FILE [MEMBER...]", "expand the members of FILE, or those named, into files",
+     "Each member goes into the folder stored for it, below DIR; -j puts them all\n"
+     "straight into DIR.\n"
      "Each MEMBER is a name or a pattern (* ? [...]) matched in any case: without\n"
      "a folder against the member's name, with one (SUB\\NAME or SUB/NAME) against\n"
      "its stored folder and name. A MEMBER that matches nothing is an error.\n"
@@ -182,7 +184,7 @@ std::string usageText() {
       "  sfxtool create SAMPLE.EXE samples\n"
       "  sfxtool create DOC.EXE /usr/share/doc/bash -r --short-names --map DOC.MAP\n"
       "  sfxtool list SAMPLE.EXE --json\n"
-      "  sfxtool test OLDDOS.EXE && sfxtool extract OLDDOS.EXE -d out --paths\n"
+      "  sfxtool test OLDDOS.EXE && sfxtool extract OLDDOS.EXE -d out\n"
       "  sfxtool extract -c SAMPLE.EXE FOX.TXT | less\n";
   return text;
 }

@@ -100,7 +100,7 @@ int extractArchive(Platform& host, const InspectArgs& args, std::ostream& out, s
   pointOutputAt(r, args.dir);
   // Every file in the way comes to the tool's platform, which asks.
   r.flagW = 0;
-  r.flagP = args.paths && !args.toStdout ? 1 : 0;
+  r.flagP = !args.junkPaths && !args.toStdout ? 1 : 0;
   r.flagN = 1;
   r.observer = &extraction;
   run(r);
@@ -171,7 +171,7 @@ void Extraction::memberStarting(const RunState& run) {
       current_.selected = true;
     }
   }
-  if (args_.paths && !args_.toStdout && run.storedPath[0] != '\0') {
+  if (!args_.junkPaths && !args_.toStdout && run.storedPath[0] != '\0') {
     char below[kStoredPathBytes];
     current_.folder = storedFolderBelow(run.storedPath, below);
   }

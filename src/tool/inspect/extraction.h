@@ -80,7 +80,7 @@ class Extraction final : public RunObserver {
   // sees it.
   struct Current {
     bool selected = false;
-    StoredFolder folder = StoredFolder::Below;  // what its stored folder is, under --paths
+    StoredFolder folder = StoredFolder::Below;  // what its stored folder is, unless -j puts it flat
     bool pathRefused = false;   // that folder is not used: it is not written
     bool created = false;       // its file was created
     bool appeared = false;      // a file appeared at its name while it was expanded
