@@ -163,8 +163,8 @@ TEST(InspectArgs, ExtractTakesMembersAndTheOthersOneFile) {
     EXPECT_THROW(inspectArgsFrom(parseCommandLine(args, specs, command), command), UsageError) << command;
   };
   refused({}, listOptionSpecs(), "list");
-  refused({"A", "B"}, listOptionSpecs(), "list");
-  refused({"A", "B"}, testOptionSpecs(), "test");
+  refused({"A", "-x", ""}, listOptionSpecs(), "list");
+  refused({"A", "--exclude="}, testOptionSpecs(), "test");
   refused({"A", "-o", "-n"}, extractOptionSpecs(), "extract");
   refused({"A", "--dir="}, extractOptionSpecs(), "extract");
   refused({"A", "-d"}, extractOptionSpecs(), "extract");

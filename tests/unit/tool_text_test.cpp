@@ -99,6 +99,20 @@ TEST(Glob, MatchesLikeTheShell) {
       {"[]]", "]", true, true},
       {"[x", "[x", true, true},
       {"**", "", true, true},
+      // "**" reaches into folders, "**/" takes whole folders or none.
+      {"sub/**", "sub/deeper/a.txt", true, true},
+      {"sub/**", "sub", false, false},
+      {"**/a.txt", "a.txt", true, true},
+      {"**/a.txt", "x/y/a.txt", true, true},
+      {"**/a.txt", "x/ya.txt", false, false},
+      {"a/**/b", "a/b", true, true},
+      {"a/**/b", "a/x/y/b", true, true},
+      {"a/**b", "a/x/yb", true, true},
+      {"a/**/*.c", "a/x/y.c", true, true},
+      {"a/**/*.c", "a/x/y/z", false, false},
+      {"*/**", "a", false, false},
+      {"[ab]/**/?", "b/c/d", true, true},
+      {"**/?", "x/\xC3\xA9", true, false},  // one character in UTF-8, two bytes otherwise
       {"*a*b*c*", "xaxbxcx", true, true},
       {"*a*b*c*", "xaxcxbx", false, false},
       {"", "", true, true},
@@ -111,6 +125,7 @@ TEST(Glob, MatchesLikeTheShell) {
   }
   // Long runs of stars stay quick.
   EXPECT_FALSE(globMatch(std::string(40, '*') + "b", std::string(10000, 'a'), GlobText::Utf8));
+  EXPECT_FALSE(globMatch("**a**a**a**a**a**b", std::string(10000, 'a'), GlobText::Utf8));
 }
 
 }  // namespace

@@ -48,15 +48,22 @@ constexpr Subcommand kSubcommands[] = {
      "ARCHIVE must be a bare archive (as create --bare writes it), not a\n"
      "self-extracting file.\n",
      joinOptionSpecs, runJoin},
-    {"list", "FILE", "show the notes and members of FILE", "", listOptionSpecs, withoutImage<runList>},
-    {"test", "FILE", "decode every member of FILE and check its CRC, writing nothing", "", testOptionSpecs,
-     withoutImage<runTest>},
+    {"list", "FILE [MEMBER...]", "show the notes and members of FILE, or of those named",
+     "MEMBER and -x take patterns as extract does. A MEMBER that matches nothing is\n"
+     "an error.\n",
+     listOptionSpecs, withoutImage<runList>},
+    {"test", "FILE [MEMBER...]", "decode every member of FILE (or those named) and check its CRC",
+     "MEMBER and -x take patterns as extract does. A MEMBER that matches nothing is\n"
+     "an error.\n",
+     testOptionSpecs, withoutImage<runTest>},
     {"extract", "FILE [MEMBER...]", "expand the members of FILE, or those named, into files",
      "Each member goes into the folder stored for it, below DIR; -j puts them all\n"
      "straight into DIR.\n"
      "Each MEMBER is a name or a pattern (* ? [...]) matched in any case: without\n"
      "a folder against the member's name, with one (SUB\\NAME or SUB/NAME) against\n"
-     "its stored folder and name. A MEMBER that matches nothing is an error.\n"
+     "its stored folder and name; * keeps to one folder, ** reaches below it, and\n"
+     "SUB/ or SUB/** is everything below SUB. -x leaves out what its pattern\n"
+     "matches. A MEMBER that matches nothing is an error.\n"
      "Without -o or -n each file in the way is asked about: [y]es, [n]o, [A]ll,\n"
      "[N]one. The archive's notes are shown, and a member's before it; names and\n"
      "notes are shown in UTF-8. Progress goes to standard output, problems to\n"

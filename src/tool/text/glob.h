@@ -1,6 +1,9 @@
 // Shell-style patterns: "*" any run of characters, "?" one character,
 // "[abc]", "[a-z]" and "[!abc]" one character of a set or not of it. None
-// of them matches a '/', which only a '/' in the pattern matches.
+// of them matches a '/', which only a '/' in the pattern matches: a pattern
+// keeps to one folder. "**" matches any run of characters, '/' among them,
+// and "**/" any run of whole folders or none ("SUB/**" is everything below
+// SUB, "SUB/**/X" is X in SUB or in any folder below it).
 #pragma once
 
 #include <string_view>
