@@ -6,6 +6,7 @@
 #include "tool/errors.h"
 #include "tool/cli/inspect_args.h"
 #include "tool/inspect/catalog.h"
+#include "tool/inspect/input_file.h"
 #include "tool/cli/list_command.h"
 #include "tool/inspect/listing.h"
 #include "tool/inspect/locate.h"
@@ -43,8 +44,9 @@ int runList(const CommandLine& line) {
   // would have told of damage.
   options.output = ConsoleOutput::Discarded;
   options.input = ConsoleInput::Ended;
-  HostPlatform platform(options);
-  const LocatedArchive where = locateArchive(platform, parsed.file);
+  HostPlatform host(options);
+  InputFile platform(host, parsed.file);
+  const LocatedArchive where = platform.locate();
 
   if (!locateWarning(where).empty()) std::cerr << "sfxtool: warning: " << locateWarning(where) << "\n";
 

@@ -14,7 +14,8 @@ std::string selfNameFor(const std::string& given, bool wasGiven, const std::stri
     }
     return given;
   }
-  const std::string name = upperCased(baseName(out));
+  // A file written to standard output has no name of its own yet.
+  const std::string name = out == kStandardOutput ? std::string(kStandardOutputSelfName) : upperCased(baseName(out));
   if (name.empty() || name.size() > kNameBytes - 1) {
     throw UsageError("the file name of " + out +
                      " is longer than the 12 characters the self-extractor keeps; give one with --name NAME.EXE");

@@ -5,6 +5,11 @@
 
 namespace sfx::tool {
 
+// OUT that names standard output, and the name the file written there
+// knows itself by unless --name gives one.
+inline constexpr const char* kStandardOutput = "-";
+inline constexpr const char* kStandardOutputSelfName = "SFX.EXE";
+
 // The `selfName` to write: `given` when --name was given (`wasGiven`), or
 // else OUT's file name upper-cased. Throws UsageError, suggesting --name,
 // when it does not fit the 12 characters of the field.

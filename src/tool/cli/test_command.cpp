@@ -10,6 +10,7 @@
 #include "tool/inspect/check.h"
 #include "tool/cli/test_command.h"
 #include "tool/inspect/discarding_platform.h"
+#include "tool/inspect/input_file.h"
 #include "tool/inspect/locate.h"
 #include "tool/inspect/run_target.h"
 #include "tool/inspect/selection.h"
@@ -199,8 +200,9 @@ int runTest(const CommandLine& line) {
   HostOptions options;
   options.output = ConsoleOutput::Discarded;
   options.input = ConsoleInput::Ended;
-  HostPlatform real(options);
-  const LocatedArchive where = locateArchive(real, parsed.file);
+  HostPlatform host(options);
+  InputFile real(host, parsed.file);
+  const LocatedArchive where = real.locate();
   MemberSelection selection(parsed.members, parsed.excludes);
   ReportForm form;
   form.json = parsed.json;
@@ -223,7 +225,7 @@ int runTest(const CommandLine& line) {
   state->observer = &report;
   if (form.json) writeJsonHead(parsed.file);
   run(*state);
-  real.flushConsole();
+  host.flushConsole();
 
   Tally& tally = report.tally;
   bool headersDamaged = report.headersDamaged;

@@ -42,7 +42,9 @@ constexpr Subcommand kSubcommands[] = {
      "stored upper-cased; --short-names makes one for every name that is not.\n"
      "A member holds at most 30081023 bytes. Symbolic links, special files and\n"
      "empty folders are left out and said so on standard error; so is OUT itself.\n"
-     "Notes are text in the locale's encoding (UTF-8), stored in code page 437.\n",
+     "Notes are text in the locale's encoding (UTF-8), stored in code page 437.\n"
+     "OUT - writes the file to standard output (what -v tells then goes to\n"
+     "standard error; the file knows itself as SFX.EXE unless --name says).\n",
      createOptionSpecs, runCreate},
     {"join", "ARCHIVE OUT", "put the self-extractor in front of the bare archive ARCHIVE, giving OUT",
      "ARCHIVE must be a bare archive (as create --bare writes it), not a\n"
@@ -50,11 +52,11 @@ constexpr Subcommand kSubcommands[] = {
      joinOptionSpecs, runJoin},
     {"list", "FILE [MEMBER...]", "show the notes and members of FILE, or of those named",
      "MEMBER and -x take patterns as extract does. A MEMBER that matches nothing is\n"
-     "an error.\n",
+     "an error. FILE - reads the file from standard input.\n",
      listOptionSpecs, withoutImage<runList>},
     {"test", "FILE [MEMBER...]", "decode every member of FILE (or those named) and check its CRC",
      "MEMBER and -x take patterns as extract does. A MEMBER that matches nothing is\n"
-     "an error.\n",
+     "an error. FILE - reads the file from standard input.\n",
      testOptionSpecs, withoutImage<runTest>},
     {"extract", "FILE [MEMBER...]", "expand the members of FILE, or those named, into files",
      "Each member goes into the folder stored for it, below DIR; -j puts them all\n"
@@ -69,7 +71,9 @@ constexpr Subcommand kSubcommands[] = {
      "notes are shown in UTF-8. Progress goes to standard output, problems to\n"
      "standard error. A member that cannot be written (its name or stored folder\n"
      "would lead out of DIR, its method is unknown, the file cannot be created or\n"
-     "written) is a failure: the others are still expanded, and the exit code is 7.\n",
+     "written) is a failure: the others are still expanded, and the exit code is 7.\n"
+     "FILE - reads the file from standard input; nothing can be asked then, and a\n"
+     "file in the way is kept unless -o is given.\n",
      extractOptionSpecs, withoutImage<runExtract>},
 };
 
@@ -192,7 +196,8 @@ std::string usageText() {
       "  sfxtool create DOC.EXE /usr/share/doc/bash -r --short-names --map DOC.MAP\n"
       "  sfxtool list SAMPLE.EXE --json\n"
       "  sfxtool test OLDDOS.EXE && sfxtool extract OLDDOS.EXE -d out\n"
-      "  sfxtool extract -c SAMPLE.EXE FOX.TXT | less\n";
+      "  sfxtool extract -c SAMPLE.EXE FOX.TXT | less\n"
+      "  sfxtool create - samples --bare | ssh host sfxtool extract - -d samples\n";
   return text;
 }
 

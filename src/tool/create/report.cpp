@@ -94,17 +94,17 @@ std::string progressLine(std::size_t membersDone, std::size_t members, std::uint
          amount(bytesDone) + " of " + amount(bytes);
 }
 
-CreateReport::CreateReport(bool verbose, bool quiet, bool progress)
-    : verbose_(verbose), quiet_(quiet), progress_(progress && !quiet) {}
+CreateReport::CreateReport(bool verbose, bool quiet, bool progress, std::ostream& told)
+    : verbose_(verbose), quiet_(quiet), told_(told), progress_(progress && !quiet) {}
 
 CreateReport::~CreateReport() { clearProgress(); }
 
 void CreateReport::image(bool bare, std::size_t size, const std::string& source) const {
   if (!verbose_) return;
   if (bare) {
-    std::cout << "image: none (--bare)\n";
+    told_ << "image: none (--bare)\n";
   } else {
-    std::cout << "image: " << size << " bytes, " << shownName(source) << "\n";
+    told_ << "image: " << size << " bytes, " << shownName(source) << "\n";
   }
 }
 
@@ -123,7 +123,7 @@ void CreateReport::leftOut(const LeftOut& leftOut) const {
 }
 
 void CreateReport::renamed(const std::vector<Renamed>& renamed) const {
-  if (verbose_) std::cout << renamedText(renamed);
+  if (verbose_) told_ << renamedText(renamed);
 }
 
 void CreateReport::start(std::size_t members, std::uint64_t bytes) {
@@ -138,7 +138,7 @@ void CreateReport::packed(const std::string& stored, std::uint8_t method, std::u
   bytesDone_ += unpacked;
   if (verbose_) {
     clearProgress();
-    std::cout << packedLine(stored, method, unpacked, packed) << std::flush;
+    told_ << packedLine(stored, method, unpacked, packed) << std::flush;
   }
   drawProgress();
 }

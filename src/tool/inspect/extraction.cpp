@@ -11,6 +11,7 @@
 #include "platform/host_files.h"
 #include "tool/errors.h"
 #include "tool/inspect/check.h"
+#include "tool/inspect/input_file.h"
 #include "tool/inspect/locate.h"
 #include "tool/inspect/run_target.h"
 #include "tool/inspect/text.h"
@@ -75,10 +76,11 @@ bool answerOf(const std::string& line, Answer& answer) {
 
 int extractArchive(Platform& host, const InspectArgs& args, std::ostream& out, std::ostream& err, DataSink data,
                    AskToReplace ask) {
-  const LocatedArchive where = locateArchive(host, args.file);
+  InputFile input(host, args.file);
+  const LocatedArchive where = input.locate();
   if (!locateWarning(where).empty()) err << "sfxtool: warning: " << locateWarning(where) << "\n" << std::flush;
 
-  Extraction extraction(host, args, out, err, std::move(data), std::move(ask));
+  Extraction extraction(input, args, out, err, std::move(data), std::move(ask));
   auto state = std::make_unique<RunState>(extraction.platform());
   RunState& r = *state;
   pointRunAt(r, args.file, where);
