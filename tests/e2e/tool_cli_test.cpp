@@ -179,7 +179,7 @@ TEST(ToolCreate, CarriesTheImageInsideItself) {
 TEST(ToolCreate, TargetNamesASystem) {
   TempDir dir;
   writeFile(dir / "a.txt", "hello");
-  for (const char* target : {"dos", "Linux", ""}) {
+  for (const char* target : {"dos", "linu", ""}) {
     const ProcessResult r = sfxtool(dir, {"create", "x.exe", "a.txt", "--target", target});
     EXPECT_EQ(r.exitCode, 2) << target;
     EXPECT_NE(r.err.find("--target takes linux or windows"), std::string::npos) << r.err;
@@ -190,6 +190,24 @@ TEST(ToolCreate, TargetNamesASystem) {
   // --target.
   const std::string stub = writeFakeStub(dir);
   EXPECT_EQ(sfxtool(dir, {"create", "x.exe", "a.txt", "--target", "linux", "--stub", stub}).exitCode, 0);
+  // The systems' names in any case, as they spell themselves.
+  for (const char* target : {"Linux", "LINUX", "Windows", "wINDOWS"}) {
+    const ProcessResult r = sfxtool(dir, {"create", "y.exe", "a.txt", "--target", target, "--stub", stub, "-f"});
+    EXPECT_EQ(r.exitCode, 0) << target << r.err;
+  }
+}
+
+TEST(ToolCreate, MethodsGoByNumberOrByTheListingsName) {
+  TempDir dir;
+  writeFile(dir / "a.txt", std::string(5000, 'a') + "tail");
+  const std::pair<const char*, int> cases[] = {
+      {"stored", 2}, {"2", 2}, {"dict", 10}, {"DICT", 10}, {"10", 10}, {"slide", 11}, {"Slide", 11}, {"11", 11},
+  };
+  for (const auto& [method, number] : cases) {
+    const ProcessResult r = sfxtool(dir, {"create", "out.bin", "a.txt", "--bare", "--method", method, "-f"});
+    ASSERT_EQ(r.exitCode, 0) << method << r.err;
+    EXPECT_EQ(headersOf(bytesOf(readFile(dir / "out.bin"))).at(0).method, number) << method;
+  }
 }
 
 TEST(ToolJoin, EqualsCreateOutput) {

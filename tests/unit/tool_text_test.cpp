@@ -2,6 +2,7 @@
 
 #include "tool/text/cp437_text.h"
 #include "tool/text/glob.h"
+#include "tool/text/nearest_word.h"
 #include "tool/text/shown_text.h"
 
 namespace sfx::tool {
@@ -126,6 +127,22 @@ TEST(Glob, MatchesLikeTheShell) {
   // Long runs of stars stay quick.
   EXPECT_FALSE(globMatch(std::string(40, '*') + "b", std::string(10000, 'a'), GlobText::Utf8));
   EXPECT_FALSE(globMatch("**a**a**a**a**a**b", std::string(10000, 'a'), GlobText::Utf8));
+}
+
+TEST(NearestWord, ASlipOfTheFingersAndNothingFurther) {
+  const std::string_view commands[] = {"create", "join", "list", "test", "extract", "help", "version"};
+  struct Case {
+    const char* word;
+    const char* nearest;
+  };
+  const Case cases[] = {
+      {"creat", "create"}, {"craete", "create"}, {"extarct", "extract"}, {"lsit", "list"}, {"verison", "version"},
+      {"tset", "test"},    {"frobnicate", ""},   {"x", ""},              {"", ""},        {"jion", "join"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(nearestWord(c.word, commands), c.nearest) << c.word;
+  EXPECT_EQ(editDistance("kitten", "sitting"), 3u);
+  EXPECT_EQ(editDistance("ab", "ba"), 1u);
+  EXPECT_EQ(editDistance("", "abc"), 3u);
 }
 
 }  // namespace

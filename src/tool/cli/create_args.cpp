@@ -20,10 +20,11 @@ constexpr OptionSpec kCreateSpecs[] = {
     {kName, '\0', "name", "NAME.EXE",
      "the name the file knows itself by (default: OUT's\nfile name upper-cased; at most 12 characters)"},
     {kTarget, '\0', "target", "SYSTEM",
-     "make the file for linux or windows (default: the\nsystem sfxtool runs on)"},
+     "make the file for linux or windows, in any case\n(default: the system sfxtool runs on)"},
     {kStub, '\0', "stub", "FILE", "use FILE as the self-extractor program"},
     {kBare, '\0', "bare", nullptr, "write the archive alone, with no program in front"},
-    {kMethod, '\0', "method", "M", "2 stored, 10 or 11 packed, auto the smallest for\neach member (default)"},
+    {kMethod, '\0', "method", "M",
+     "2 (stored), 10 (dict) or 11 (slide), by number or\nname; auto the smallest for each member (default)"},
     {kPaths, 'r', "paths", nullptr,
      "pack the subfolders of each folder too, storing each\nmember's folder (at most 79 characters)"},
     {kShortNames, '\0', "short-names", nullptr,
@@ -47,7 +48,7 @@ constexpr OptionSpec kCreateSpecs[] = {
 constexpr OptionSpec kJoinSpecs[] = {
     {kName, '\0', "name", "NAME.EXE", "the name the file knows itself by (default: OUT's\nfile name upper-cased)"},
     {kTarget, '\0', "target", "SYSTEM",
-     "make the file for linux or windows (default: the\nsystem sfxtool runs on)"},
+     "make the file for linux or windows, in any case\n(default: the system sfxtool runs on)"},
     {kStub, '\0', "stub", "FILE", "use FILE as the self-extractor program"},
     {kForce, 'f', "force", nullptr, kForceHelp},
 };

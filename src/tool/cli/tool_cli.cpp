@@ -13,6 +13,7 @@
 #include "tool/cli/list_command.h"
 #include "tool/cli/test_command.h"
 #include "tool/errors.h"
+#include "tool/text/nearest_word.h"
 #include "tool/text/shown_text.h"
 
 namespace sfx::tool {
@@ -112,6 +113,14 @@ std::string synopsis(const Subcommand& s, const std::string& lead) {
   return out + "\n";
 }
 
+// "; did you mean create?" for a command that is a slip away from one, or "".
+std::string nearestCommand(const std::string& word) {
+  std::vector<std::string_view> names{"help", "version", "--help", "--version"};
+  for (const Subcommand& s : kSubcommands) names.push_back(s.name);
+  const std::string nearest = nearestWord(word, names);
+  return nearest.empty() ? "" : "; did you mean " + nearest + "?";
+}
+
 std::string shortUsage(const Subcommand& s) {
   return std::string("usage: sfxtool ") + s.name + (s.options().empty() ? " " : " [OPTION...] ") + s.operands +
          "\nRun 'sfxtool " + s.name + " --help' for more.\n";
@@ -183,9 +192,9 @@ std::string usageText() {
   std::string text = "usage:\n";
   for (const Subcommand& s : kSubcommands) text += synopsis(s, "  ") + "      " + s.summary + "\n";
   text +=
-      "  sfxtool -h, --help\n"
+      "  sfxtool -h, --help, help [COMMAND]\n"
       "      show this help; 'sfxtool COMMAND --help' shows a command's options\n"
-      "  sfxtool -V, --version\n"
+      "  sfxtool -V, --version, version\n"
       "      show the version\n"
       "\n";
   text += exitCodeLines();
@@ -233,13 +242,14 @@ int runCommand(const std::vector<std::string>& args, const StubImages& embedded)
       std::cout << usageText();
       return 0;
     }
-    if (first == "--version" || first == "-V") {
+    if (first == "--version" || first == "-V" || first == "version") {
       std::cout << versionText();
       return 0;
     }
     const Subcommand* sub = findSubcommand(first);
     if (sub == nullptr) {
-      std::cerr << "sfxtool: unknown command " << shownName(first) << "\nRun 'sfxtool --help' for the commands.\n";
+      std::cerr << "sfxtool: unknown command " << shownName(first) << nearestCommand(first)
+                << "\nRun 'sfxtool --help' for the commands.\n";
       return kExitUsage;
     }
     return runSubcommand(*sub, std::vector<std::string>(std::next(args.begin()), args.end()), embedded);
