@@ -31,7 +31,7 @@ constexpr OptionSpec kCreateSpecs[] = {
      "give every name that is not an 8.3 name a short one\n(LONGNA~1.TXT), unique in its folder"},
     {kMap, '\0', "map", "FILE", "write the short names given and what they stand for"},
     {kExclude, 'x', "exclude", "PATTERN",
-     "leave out what PATTERN matches: a name anywhere, or\nwith a '/' a path below the folder given (repeatable)"},
+     "leave out what PATTERN matches, in any case: a name\nanywhere, or with a '/' a path below the folder\ngiven (repeatable); one that matches nothing is told"},
     {kFollowSymlinks, '\0', "follow-symlinks", nullptr, "pack what symbolic links point to"},
     {kNote, '\0', "note", "TEXT", "a note shown before anything is expanded, then\n\"Continue?\" (repeatable)"},
     {kNoteFile, '\0', "note-file", "FILE", "the same with the text of FILE"},

@@ -63,6 +63,7 @@ std::string leftOutText(const LeftOut& l) {
              l.emptyFolders);
   appendList(out, "not packed, as it is the output itself:", l.outputs);
   if (l.subfolders != 0) out += count(l.subfolders, "subfolder", "subfolders") + " not packed; use --paths\n";
+  for (const std::string& pattern : l.unusedExcludes) out += "-x " + pattern + " matches nothing\n";
   return out;
 }
 

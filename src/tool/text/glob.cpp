@@ -15,13 +15,26 @@ struct Char {
   std::size_t length;
 };
 
+// The capital of a letter that has one in code page 437, the stored names'
+// character set; any other character as it is.
+char32_t upperCodePoint(char32_t c) {
+  if (c >= 'a' && c <= 'z') return c - 'a' + 'A';
+  if (c < 0x80) return c;
+  const int byte = cp437ByteOf(c);
+  if (byte < 0) return c;
+  const std::string upper = utf8FromCp437(std::string(1, cp437Upper(static_cast<char>(byte))));
+  return utf8CharAt(upper, 0).codePoint;
+}
+
 Char charAt(std::string_view s, std::size_t at, GlobText kind) {
   if (kind == GlobText::Cp437AnyCase) {
     return {static_cast<unsigned char>(cp437Upper(s[at])), 1};
   }
   const Utf8Char c = utf8CharAt(s, at);
   // A byte that is not UTF-8 stands for itself, apart from any character.
-  return {c.valid ? c.codePoint : 0x110000 + static_cast<unsigned char>(s[at]), c.length};
+  if (!c.valid) return {static_cast<char32_t>(0x110000 + static_cast<unsigned char>(s[at])), c.length};
+  if (kind == GlobText::Utf8AnyCase) return {upperCodePoint(c.codePoint), c.length};
+  return {c.codePoint, c.length};
 }
 
 // Matches the set that starts at pattern[p] == '[' against `c`. Sets `end`

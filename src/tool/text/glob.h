@@ -12,6 +12,8 @@ namespace sfx::tool {
 
 enum class GlobText {
   Utf8,         // names as the system has them: a character is a UTF-8 sequence, case counts
+  Utf8AnyCase,  // the same, case not counting for the letters an 8.3 name can hold (A-Z and
+                // those of code page 437), as names are matched once stored
   Cp437AnyCase, // names as an archive stores them: a character is a byte, case does not count
 };
 
