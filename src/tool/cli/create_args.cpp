@@ -18,7 +18,7 @@ constexpr const char* kForceHelp = "replace OUT even when it is not a self-extra
 
 constexpr OptionSpec kCreateSpecs[] = {
     {kName, '\0', "name", "NAME.EXE",
-     "the name the file knows itself by (default: OUT's\nfile name upper-cased; at most 12 characters)"},
+     "the name the file knows itself by (default: OUT's\nfile name as an 8.3 name, a short one made when\nit is not; at most 12 characters)"},
     {kTarget, '\0', "target", "SYSTEM",
      "make the file for linux or windows, in any case\n(default: the system sfxtool runs on)"},
     {kStub, '\0', "stub", "FILE", "use FILE as the self-extractor program"},
@@ -46,7 +46,8 @@ constexpr OptionSpec kCreateSpecs[] = {
 };
 
 constexpr OptionSpec kJoinSpecs[] = {
-    {kName, '\0', "name", "NAME.EXE", "the name the file knows itself by (default: OUT's\nfile name upper-cased)"},
+    {kName, '\0', "name", "NAME.EXE",
+     "the name the file knows itself by (default: OUT's\nfile name as an 8.3 name, a short one made when\nit is not)"},
     {kTarget, '\0', "target", "SYSTEM",
      "make the file for linux or windows, in any case\n(default: the system sfxtool runs on)"},
     {kStub, '\0', "stub", "FILE", "use FILE as the self-extractor program"},
