@@ -48,6 +48,11 @@ void setMtime(const std::string& path, std::time_t t) {
 
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
+std::string upperCasedAscii(std::string s) {
+  for (char& c : s) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+  return s;
+}
+
 // The members of a bare archive, walked as the reader walks them.
 std::vector<MemberHeader> headersOf(const Bytes& archive) {
   std::vector<MemberHeader> headers;
@@ -179,7 +184,7 @@ TEST(ToolCreate, CarriesTheImageInsideItself) {
 TEST(ToolCreate, TargetNamesASystem) {
   TempDir dir;
   writeFile(dir / "a.txt", "hello");
-  for (const char* target : {"dos", "Linux", ""}) {
+  for (const char* target : {"dos", "linu", ""}) {
     const ProcessResult r = sfxtool(dir, {"create", "x.exe", "a.txt", "--target", target});
     EXPECT_EQ(r.exitCode, 2) << target;
     EXPECT_NE(r.err.find("--target takes linux or windows"), std::string::npos) << r.err;
@@ -190,6 +195,24 @@ TEST(ToolCreate, TargetNamesASystem) {
   // --target.
   const std::string stub = writeFakeStub(dir);
   EXPECT_EQ(sfxtool(dir, {"create", "x.exe", "a.txt", "--target", "linux", "--stub", stub}).exitCode, 0);
+  // The systems' names in any case, as they spell themselves.
+  for (const char* target : {"Linux", "LINUX", "Windows", "wINDOWS"}) {
+    const ProcessResult r = sfxtool(dir, {"create", "y.exe", "a.txt", "--target", target, "--stub", stub, "-f"});
+    EXPECT_EQ(r.exitCode, 0) << target << r.err;
+  }
+}
+
+TEST(ToolCreate, MethodsGoByNumberOrByTheListingsName) {
+  TempDir dir;
+  writeFile(dir / "a.txt", std::string(5000, 'a') + "tail");
+  const std::pair<const char*, int> cases[] = {
+      {"stored", 2}, {"2", 2}, {"dict", 10}, {"DICT", 10}, {"10", 10}, {"slide", 11}, {"Slide", 11}, {"11", 11},
+  };
+  for (const auto& [method, number] : cases) {
+    const ProcessResult r = sfxtool(dir, {"create", "out.bin", "a.txt", "--bare", "--method", method, "-f"});
+    ASSERT_EQ(r.exitCode, 0) << method << r.err;
+    EXPECT_EQ(headersOf(bytesOf(readFile(dir / "out.bin"))).at(0).method, number) << method;
+  }
 }
 
 TEST(ToolJoin, EqualsCreateOutput) {
@@ -303,16 +326,25 @@ TEST(ToolCreate, DuplicateNamesAreRefused) {
   EXPECT_EQ(sfxtool(dir, {"create", "out.bin", "x/read.me", "x/read.me", "--bare"}).exitCode, 2);
 }
 
-TEST(ToolCreate, SelfNameMustFitOrBeGiven) {
+TEST(ToolCreate, SelfNameIsMadeFromOutAsShortNamesAreOrGiven) {
   TempDir dir;
   const std::string stub = writeFakeStub(dir);
   writeFile(dir / "a.txt", "a");
-  const ProcessResult r = sfxtool(dir, {"create", "verylongname.exe", "a.txt", "--stub", stub});
-  EXPECT_EQ(r.exitCode, 2);
-  EXPECT_TRUE(contains(r.err, "--name")) << r.err;
-  EXPECT_FALSE(fileExists(dir / "verylongname.exe"));
+  const std::pair<const char*, const char*> names[] = {
+      {"setup.exe", "SETUP.EXE"}, {"Run", "RUN"}, {"verylongname.exe", "VERYLO~1.EXE"},
+      {"usr-share-doc-backup.exe", "USR-SH~1.EXE"}, {"two.dots.exe", "TWODOT~1.EXE"},
+  };
+  for (const auto& [out, selfName] : names) {
+    const ProcessResult r = sfxtool(dir, {"create", out, "a.txt", "--stub", stub});
+    ASSERT_EQ(r.exitCode, 0) << out << r.err;
+    // A name made is said once.
+    const std::string told = std::string("sfxtool: the file knows itself as ") + selfName +
+                             ", a short name made from " + out + "; give another with --name NAME.EXE\n";
+    EXPECT_EQ(r.err, std::string(selfName) == upperCasedAscii(out) ? "" : told) << out;
+    EXPECT_STREQ(tool::readStubFields(bytesOf(readFile(dir / out))).selfName, selfName) << out;
+  }
   EXPECT_EQ(sfxtool(dir, {"create", "x.exe", "a.txt", "--stub", stub, "--name", "ABCDEFGHI.EXE"}).exitCode, 2);
-  ASSERT_EQ(sfxtool(dir, {"create", "verylongname.exe", "a.txt", "--stub", stub, "--name", "V.EXE"}).exitCode, 0);
+  ASSERT_EQ(sfxtool(dir, {"create", "verylongname.exe", "a.txt", "--stub", stub, "--name", "V.EXE", "-f"}).exitCode, 0);
   EXPECT_STREQ(tool::readStubFields(bytesOf(readFile(dir / "verylongname.exe"))).selfName, "V.EXE");
 }
 

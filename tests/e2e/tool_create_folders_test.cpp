@@ -149,6 +149,57 @@ TEST(ToolCreateFolders, WhatIsLeftOutIsToldOnceEach) {
             "A.TXT         OK\nLINK          OK\nSUB\\B.TXT     OK\nSUB2\\C.TXT    OK\nTested 4 members: 4 OK.\n");
 }
 
+// -x in any case, as names are matched once stored; as a stored name or a
+// path on disk into the folder given; and an -x that matches nothing is
+// told, as a mistyped one would be.
+TEST(ToolCreateFolders, ExcludesMatchAsStoredNamesDoAndSayWhenTheyMatchNothing) {
+  ToolWorkspace w;
+  w.file("in/a.gz", "a");
+  w.file("in/b.txt", "b");
+  w.file("in/sub/c.gz", "c");
+  w.file("in/sub/d.txt", "d");
+  w.file("in/sub/deep/e.txt", "e");
+  w.file("in/\xC3\xBC" "ber.txt", "u");
+  struct Case {
+    std::vector<std::string> excludes;
+    std::string err;
+    std::string members;  // stored folder and name of each, as list --json gives them
+  };
+  const Case cases[] = {
+      {{"*.GZ"}, "", "B.TXT,\xC3\x9C" "BER.TXT,SUB\\D.TXT,SUB\\DEEP\\E.TXT"},
+      {{"SUB/D.TXT", "\xC3\x9C" "BER.TXT"}, "", "A.GZ,B.TXT,SUB\\C.GZ,SUB\\DEEP\\E.TXT"},
+      // The stored name, '\\' between its parts.
+      {{"SUB\\DEEP\\"}, "", "A.GZ,B.TXT,\xC3\x9C" "BER.TXT,SUB\\C.GZ,SUB\\D.TXT"},
+      // A path on disk into the folder given, from here or from the root.
+      {{"in/sub/d.txt", w / "in/sub/deep"}, "", "A.GZ,B.TXT,\xC3\x9C" "BER.TXT,SUB\\C.GZ"},
+      {{"*.zip", "in/b.txt", "other/b.txt"}, "sfxtool: -x *.zip matches nothing\nsfxtool: -x other/b.txt matches nothing\n",
+       "A.GZ,\xC3\x9C" "BER.TXT,SUB\\C.GZ,SUB\\D.TXT,SUB\\DEEP\\E.TXT"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args{"create", "A.ARC", "in", "-r", "--bare", "-f"};
+    for (const std::string& x : c.excludes) {
+      args.push_back("-x");
+      args.push_back(x);
+    }
+    const ProcessResult r = w.tool(args);
+    ASSERT_EQ(r.exitCode, 0) << shown(args) << r.err;
+    EXPECT_EQ(r.err, c.err) << shown(args);
+    const ProcessResult listed = w.tool({"list", "A.ARC", "--json"});
+    std::string names;
+    for (std::size_t at = 0; (at = listed.out.find("\"name\": \"", at)) != std::string::npos;) {
+      at += 9;
+      const std::size_t end = listed.out.find('"', at);
+      const std::size_t path = listed.out.find("\"path\": ", end);
+      std::string folder = listed.out.substr(path + 8, listed.out.find(',', path) - path - 8);
+      folder = folder == "null" ? "" : folder.substr(1, folder.size() - 2);
+      std::string unescaped;
+      for (std::size_t i = 0; i < folder.size(); ++i) unescaped += folder[i] == '\\' ? folder[++i] : folder[i];
+      names += (names.empty() ? "" : ",") + unescaped + listed.out.substr(at, end - at);
+    }
+    EXPECT_EQ(names, c.members) << shown(args);
+  }
+}
+
 TEST(ToolCreateFolders, TheOutputIsNeverPackedIntoItself) {
   ToolWorkspace w;
   w.file("in/a.txt", "a");

@@ -85,6 +85,43 @@ TEST(ToolExtract, EveryMemberThatCannotBeWrittenIsAFailureAndTheRestAreExpanded)
   EXPECT_EQ(readFile(w / "out/SUB"), "a file in the way");
 }
 
+// The folders stored for the members are kept, as other extractors keep
+// them; -j puts every member straight into DIR, where two of one name meet.
+TEST(ToolExtract, StoredFoldersAreKeptUnlessJunked) {
+  ToolWorkspace w;
+  writeFile(w / "F.ARC", stringOf(writeArchive({storedMember("A.TXT", bytesOfText("top")),
+                                                storedMember("A.TXT", bytesOfText("below")),
+                                                storedMember("B.TXT", bytesOfText("deep"))},
+                                               {folder(2, "SUB\\"), folder(3, "SUB\\DEEPER\\")})));
+  struct Case {
+    std::vector<std::string> options;
+    std::string input;
+    std::string out, err;
+    Tree tree;
+  };
+  const Tree kept{{"A.TXT", "top"}, {"SUB/A.TXT", "below"}, {"SUB/DEEPER/B.TXT", "deep"}};
+  const std::string keptOut =
+      "Expanding x/A.TXT Finished.\nExpanding x/SUB/A.TXT Finished.\nExpanding x/SUB/DEEPER/B.TXT Finished.\n";
+  const Case cases[] = {
+      {{}, "", keptOut, "", kept},
+      {{"--paths"}, "", keptOut, "", kept},
+      {{"-j"}, "y\n", "Expanding x/A.TXT Finished.\nExpanding x/A.TXT Finished.\nExpanding x/B.TXT Finished.\n",
+       "replace x/A.TXT? [y]es, [n]o, [A]ll, [N]one: ", Tree{{"A.TXT", "below"}, {"B.TXT", "deep"}}},
+      {{"--junk-paths", "-n"}, "", "Expanding x/A.TXT Finished.\nKept x/A.TXT, which exists\nExpanding x/B.TXT Finished.\n",
+       "", Tree{{"A.TXT", "top"}, {"B.TXT", "deep"}}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args{"extract", "F.ARC", "-d", "x"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    const ProcessResult r = w.tool(args, c.input);
+    EXPECT_EQ(r.exitCode, 0) << shown(args);
+    EXPECT_EQ(r.out, c.out) << shown(args);
+    EXPECT_EQ(r.err, c.err) << shown(args);
+    EXPECT_EQ(listTree(w / "x"), c.tree) << shown(args);
+    std::filesystem::remove_all(w / "x");
+  }
+}
+
 TEST(ToolExtract, TheQuestionOffersYesNoAllAndNone) {
   ToolWorkspace w;
   writeFile(w / "T.ARC",

@@ -577,7 +577,7 @@ TEST(ToolInspect, BadUsage) {
   TempDir dir;
   const std::string file = write(dir, "A.ARC", writeArchive(twoMembers()));
   const std::vector<std::string> cases[] = {
-      {"list"}, {"list", file, file}, {"list", file, "--paths"}, {"test", file, "--json"},
+      {"list"}, {"list", file, "NONE.TXT"}, {"list", file, "--paths"}, {"test", file, "--paths"},
       {"extract", file, "-d"}, {"extract", file, "--dir="}, {"extract"}, {"extract", file, "--verbose"},
   };
   for (const auto& arguments : cases) {
@@ -586,7 +586,8 @@ TEST(ToolInspect, BadUsage) {
     EXPECT_EQ(r.err.rfind("sfxtool: ", 0), 0u) << r.err;
   }
   ProcessResult help = sfxtool({"--help"}, dir.path());
-  EXPECT_NE(help.out.find("sfxtool extract [-d DIR] [-o] [-n] [--paths] [-q] [-c] FILE [MEMBER...]"),
+  EXPECT_NE(help.out.find("sfxtool extract [-d DIR] [-o] [-n] [-j] [--paths] [-q] [-c] [-x PATTERN]\n"
+                          "                  FILE [MEMBER...]"),
             std::string::npos);
   EXPECT_NE(help.out.find("  1  a member damaged"), std::string::npos);
 }

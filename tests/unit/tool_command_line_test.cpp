@@ -148,14 +148,14 @@ TEST(CreateArgs, BadValuesAndMissingOperandsAreRefused) {
 
 TEST(InspectArgs, ExtractTakesMembersAndTheOthersOneFile) {
   const InspectArgs a = inspectArgsFrom(
-      parseCommandLine({"-d", "out", "F.EXE", "-o", "--paths", "-qc", "A.TXT", "SUB/*"}, extractOptionSpecs(),
+      parseCommandLine({"-d", "out", "F.EXE", "-o", "--paths", "-jqc", "A.TXT", "SUB/*"}, extractOptionSpecs(),
                        "extract"),
       "extract");
   EXPECT_EQ(a.file, "F.EXE");
   EXPECT_EQ(a.members, (Args{"A.TXT", "SUB/*"}));
   EXPECT_EQ(a.dir, "out");
   EXPECT_EQ(a.overwrite, Overwrite::Always);
-  EXPECT_TRUE(a.paths && a.quiet && a.toStdout);
+  EXPECT_TRUE(a.junkPaths && a.quiet && a.toStdout);
   EXPECT_EQ(inspectArgsFrom(parseCommandLine({"-n", "F"}, extractOptionSpecs(), "extract"), "extract").overwrite,
             Overwrite::Never);
 
@@ -163,8 +163,8 @@ TEST(InspectArgs, ExtractTakesMembersAndTheOthersOneFile) {
     EXPECT_THROW(inspectArgsFrom(parseCommandLine(args, specs, command), command), UsageError) << command;
   };
   refused({}, listOptionSpecs(), "list");
-  refused({"A", "B"}, listOptionSpecs(), "list");
-  refused({"A", "B"}, testOptionSpecs(), "test");
+  refused({"A", "-x", ""}, listOptionSpecs(), "list");
+  refused({"A", "--exclude="}, testOptionSpecs(), "test");
   refused({"A", "-o", "-n"}, extractOptionSpecs(), "extract");
   refused({"A", "--dir="}, extractOptionSpecs(), "extract");
   refused({"A", "-d"}, extractOptionSpecs(), "extract");

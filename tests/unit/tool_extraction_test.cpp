@@ -44,6 +44,9 @@ TEST(ExtractSelection, NamesAndFoldersInAnyCase) {
       {"sub/*", "SUB\\DEEP\\", "X", false},        // '*' keeps to one folder
       {"sub/*/*", "SUB\\DEEP\\", "X", true},
       {"*", "ANY\\", "X.Y", true},
+      {"sub/", "SUB\\DEEP\\", "X", true},         // a folder alone: everything below it
+      {"sub/", "", "SUB", false},
+      {"sub\\**", "SUB\\", "X", true},
       {"\xC3\xBC" "ber.*", "", "\x9A" "BER.TXT", true},  // u-umlaut, its capital in code page 437
       {"\xE2\x9C\x93", "", "X", false},            // a character code page 437 lacks matches nothing
   };

@@ -2,6 +2,7 @@
 
 #include "tool/text/cp437_text.h"
 #include "tool/text/glob.h"
+#include "tool/text/nearest_word.h"
 #include "tool/text/shown_text.h"
 
 namespace sfx::tool {
@@ -99,6 +100,20 @@ TEST(Glob, MatchesLikeTheShell) {
       {"[]]", "]", true, true},
       {"[x", "[x", true, true},
       {"**", "", true, true},
+      // "**" reaches into folders, "**/" takes whole folders or none.
+      {"sub/**", "sub/deeper/a.txt", true, true},
+      {"sub/**", "sub", false, false},
+      {"**/a.txt", "a.txt", true, true},
+      {"**/a.txt", "x/y/a.txt", true, true},
+      {"**/a.txt", "x/ya.txt", false, false},
+      {"a/**/b", "a/b", true, true},
+      {"a/**/b", "a/x/y/b", true, true},
+      {"a/**b", "a/x/yb", true, true},
+      {"a/**/*.c", "a/x/y.c", true, true},
+      {"a/**/*.c", "a/x/y/z", false, false},
+      {"*/**", "a", false, false},
+      {"[ab]/**/?", "b/c/d", true, true},
+      {"**/?", "x/\xC3\xA9", true, false},  // one character in UTF-8, two bytes otherwise
       {"*a*b*c*", "xaxbxcx", true, true},
       {"*a*b*c*", "xaxcxbx", false, false},
       {"", "", true, true},
@@ -111,6 +126,23 @@ TEST(Glob, MatchesLikeTheShell) {
   }
   // Long runs of stars stay quick.
   EXPECT_FALSE(globMatch(std::string(40, '*') + "b", std::string(10000, 'a'), GlobText::Utf8));
+  EXPECT_FALSE(globMatch("**a**a**a**a**a**b", std::string(10000, 'a'), GlobText::Utf8));
+}
+
+TEST(NearestWord, ASlipOfTheFingersAndNothingFurther) {
+  const std::string_view commands[] = {"create", "join", "list", "test", "extract", "help", "version"};
+  struct Case {
+    const char* word;
+    const char* nearest;
+  };
+  const Case cases[] = {
+      {"creat", "create"}, {"craete", "create"}, {"extarct", "extract"}, {"lsit", "list"}, {"verison", "version"},
+      {"tset", "test"},    {"frobnicate", ""},   {"x", ""},              {"", ""},        {"jion", "join"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(nearestWord(c.word, commands), c.nearest) << c.word;
+  EXPECT_EQ(editDistance("kitten", "sitting"), 3u);
+  EXPECT_EQ(editDistance("ab", "ba"), 1u);
+  EXPECT_EQ(editDistance("", "abc"), 3u);
 }
 
 }  // namespace

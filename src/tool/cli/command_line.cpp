@@ -2,6 +2,8 @@
 
 #include <string_view>
 
+#include "tool/text/nearest_word.h"
+
 namespace sfx::tool {
 
 namespace {
@@ -73,6 +75,15 @@ class Parser {
     return nullptr;
   }
 
+  // "; did you mean --dir?" for a long option that is a slip away from one
+  // of the command's, or "".
+  std::string nearestLong(const std::string& spelled) const {
+    std::vector<std::string_view> names{kHelpSpec.longName};
+    for (const OptionSpec& s : specs_) names.push_back(s.longName);
+    const std::string nearest = nearestWord(std::string_view(spelled).substr(2), names);
+    return nearest.empty() ? "" : "; did you mean --" + nearest + "?";
+  }
+
   // The value of an option that takes one, from the next argument.
   std::string nextValue(const std::string& spelled) {
     if (i_ + 1 >= args_.size()) {
@@ -86,7 +97,7 @@ class Parser {
     const std::string::size_type eq = a.find('=');
     const std::string spelled = a.substr(0, eq);
     const OptionSpec* spec = byLong(std::string_view(spelled).substr(2));
-    if (spec == nullptr) return fail("unknown option " + spelled + " for " + command_);
+    if (spec == nullptr) return fail("unknown option " + spelled + " for " + command_ + nearestLong(spelled));
     if (spec->valueName == nullptr) {
       if (eq != std::string::npos) return fail(spelled + " takes no value");
       return add(*spec, "", spelled);

@@ -18,19 +18,20 @@ constexpr const char* kForceHelp = "replace OUT even when it is not a self-extra
 
 constexpr OptionSpec kCreateSpecs[] = {
     {kName, '\0', "name", "NAME.EXE",
-     "the name the file knows itself by (default: OUT's\nfile name upper-cased; at most 12 characters)"},
+     "the name the file knows itself by (default: OUT's\nfile name as an 8.3 name, a short one made when\nit is not; at most 12 characters)"},
     {kTarget, '\0', "target", "SYSTEM",
-     "make the file for linux or windows (default: the\nsystem sfxtool runs on)"},
+     "make the file for linux or windows, in any case\n(default: the system sfxtool runs on)"},
     {kStub, '\0', "stub", "FILE", "use FILE as the self-extractor program"},
     {kBare, '\0', "bare", nullptr, "write the archive alone, with no program in front"},
-    {kMethod, '\0', "method", "M", "2 stored, 10 or 11 packed, auto the smallest for\neach member (default)"},
+    {kMethod, '\0', "method", "M",
+     "2 (stored), 10 (dict) or 11 (slide), by number or\nname; auto the smallest for each member (default)"},
     {kPaths, 'r', "paths", nullptr,
      "pack the subfolders of each folder too, storing each\nmember's folder (at most 79 characters)"},
     {kShortNames, '\0', "short-names", nullptr,
      "give every name that is not an 8.3 name a short one\n(LONGNA~1.TXT), unique in its folder"},
     {kMap, '\0', "map", "FILE", "write the short names given and what they stand for"},
     {kExclude, 'x', "exclude", "PATTERN",
-     "leave out what PATTERN matches: a name anywhere, or\nwith a '/' a path below the folder given (repeatable)"},
+     "leave out what PATTERN matches, in any case: a name\nanywhere, or with a '/' a path below the folder\ngiven (repeatable); one that matches nothing is told"},
     {kFollowSymlinks, '\0', "follow-symlinks", nullptr, "pack what symbolic links point to"},
     {kNote, '\0', "note", "TEXT", "a note shown before anything is expanded, then\n\"Continue?\" (repeatable)"},
     {kNoteFile, '\0', "note-file", "FILE", "the same with the text of FILE"},
@@ -45,9 +46,10 @@ constexpr OptionSpec kCreateSpecs[] = {
 };
 
 constexpr OptionSpec kJoinSpecs[] = {
-    {kName, '\0', "name", "NAME.EXE", "the name the file knows itself by (default: OUT's\nfile name upper-cased)"},
+    {kName, '\0', "name", "NAME.EXE",
+     "the name the file knows itself by (default: OUT's\nfile name as an 8.3 name, a short one made when\nit is not)"},
     {kTarget, '\0', "target", "SYSTEM",
-     "make the file for linux or windows (default: the\nsystem sfxtool runs on)"},
+     "make the file for linux or windows, in any case\n(default: the system sfxtool runs on)"},
     {kStub, '\0', "stub", "FILE", "use FILE as the self-extractor program"},
     {kForce, 'f', "force", nullptr, kForceHelp},
 };

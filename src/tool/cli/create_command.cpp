@@ -1,4 +1,6 @@
 // sfxtool create OUT INPUT...: the options are in create_args.cpp.
+#include <cstdio>
+#include <iostream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -41,7 +43,7 @@ WalkOptions walkOptionsFor(const CreateOptions& options) {
   // A folder given may well hold the file being made, from an earlier run:
   // it is never packed into itself.
   for (const std::string& output : {options.out, options.map}) {
-    if (output.empty()) continue;
+    if (output.empty() || output == kStandardOutput) continue;
     if (const std::optional<FileIdentity> id = fileIdentity(output)) walk.skip.push_back(*id);
   }
   return walk;
@@ -58,7 +60,7 @@ void checkMapPath(const CreateOptions& options) {
   if (pathKind(folderOf(map)) != PathKind::Directory) {
     throw UsageError("cannot write " + map + ": the folder " + folderOf(map) + " does not exist; nothing written");
   }
-  if (sameFile(map, options.out)) throw UsageError("--map " + map + " names OUT, the file being made; nothing written");
+  if (options.out != kStandardOutput && sameFile(map, options.out)) throw UsageError("--map " + map + " names OUT, the file being made; nothing written");
   for (const std::string& input : options.inputs) {
     if (sameFile(map, input)) throw UsageError("--map " + map + " names the input " + input + "; nothing written");
   }
@@ -140,12 +142,30 @@ class OutputSink : public ByteSink {
   NewFile& file_;
 };
 
+// Standard output, for OUT "-": written as the members are packed, as any
+// packer writes to a pipe.
+class StandardOutputSink : public ByteSink {
+ public:
+  void write(const std::uint8_t* bytes, std::size_t count) override {
+    if (std::fwrite(bytes, 1, count, stdout) != count) throw IoError("cannot write the output");
+  }
+};
+
 void packMembers(const PackPlan& plan, const std::vector<InputFile>& files, bool executable, CreateReport& report) {
   // Refused before even the temporary file is made.
   checkPlanFits(plan);
   std::uint64_t total = 0;
   for (const InputFile& f : files) total += f.size;
   report.start(files.size(), total);
+  if (plan.out == kStandardOutput) {
+    StandardOutputSink sink;
+    writePackedFile(plan, sink, [&](std::size_t i, const MemberSpec& m) {
+      report.packed(files[i].storedPath + m.name, m.method, m.unpackedSize, m.packed.size());
+    });
+    if (std::fflush(stdout) != 0) throw IoError("cannot write the output");
+    report.finish();
+    return;
+  }
   NewFile file(plan.out, executable);
   OutputSink sink(file);
   writePackedFile(plan, sink, [&](std::size_t i, const MemberSpec& m) {
@@ -160,8 +180,11 @@ void packMembers(const PackPlan& plan, const std::vector<InputFile>& files, bool
 int runCreate(const CommandLine& line, const StubImages& embedded) {
   const CreateOptions options = createOptionsFrom(line);
   const std::string& out = options.out;
-  checkOutputPath(out);
-  checkOutputReplaceable(out, options.force);
+  const bool toStandardOutput = out == kStandardOutput;
+  if (!toStandardOutput) {
+    checkOutputPath(out);
+    checkOutputReplaceable(out, options.force);
+  }
   checkMapPath(options);
 
   std::vector<std::uint8_t> image;
@@ -171,7 +194,8 @@ int runCreate(const CommandLine& line, const StubImages& embedded) {
     image = chosenStubImage(options.target, options.stub, embedded);
     findStubRecord(image);
   }
-  CreateReport report(options.verbose, options.quiet, standardErrorIsTerminal());
+  CreateReport report(options.verbose, options.quiet, standardErrorIsTerminal(),
+                      toStandardOutput ? std::cerr : std::cout);
   report.image(options.bare, image.size(), stubImageSource(options.target, options.stub, embedded));
   const Collected collected = collectInputs(options, report);
   const std::vector<InputFile>& files = collected.files;

@@ -6,6 +6,7 @@
 #include "tool/cli/extract_command.h"
 #include "tool/cli/inspect_args.h"
 #include "tool/inspect/extraction.h"
+#include "tool/inspect/input_file.h"
 #include "tool/errors.h"
 
 namespace sfx::tool {
@@ -35,7 +36,10 @@ bool toStandardOutput(const std::uint8_t* bytes, std::size_t count) {
 }  // namespace
 
 int runExtract(const CommandLine& line) {
-  const InspectArgs parsed = inspectArgsFrom(line, "extract");
+  InspectArgs parsed = inspectArgsFrom(line, "extract");
+  // Standard input that holds the file cannot answer a question: what is
+  // in the way is kept, unless -o says.
+  if (parsed.file == kStandardInput && parsed.overwrite == Overwrite::Ask) parsed.overwrite = Overwrite::Never;
   HostOptions options;
   // The program's console is not shown: the tool tells what happens in
   // words of its own, and asks its own question.

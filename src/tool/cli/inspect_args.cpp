@@ -9,20 +9,33 @@ namespace sfx::tool {
 
 namespace {
 
-enum Option { kJson, kDir, kOverwrite, kNeverOverwrite, kPaths, kQuiet, kStdout };
+enum Option { kJson, kDir, kOverwrite, kNeverOverwrite, kJunkPaths, kPaths, kQuiet, kStdout, kExclude };
+
+constexpr OptionSpec kExcludeSpec{kExclude, 'x', "exclude", "PATTERN",
+                                   "leave out the members PATTERN matches, as MEMBER\ndoes (repeatable)"};
 
 constexpr OptionSpec kListSpecs[] = {
     {kJson, '\0', "json", nullptr, "list as JSON, for scripts"},
+    kExcludeSpec,
+};
+
+constexpr OptionSpec kTestSpecs[] = {
+    {kJson, '\0', "json", nullptr, "give each member's outcome as JSON, for scripts"},
+    {kQuiet, 'q', "quiet", nullptr, "print only the problems and the summary"},
+    kExcludeSpec,
 };
 
 constexpr OptionSpec kExtractSpecs[] = {
     {kDir, 'd', "dir", "DIR", "expand into DIR (default: the current folder);\nmissing folders are made"},
     {kOverwrite, 'o', "overwrite", nullptr, "replace existing files without asking"},
     {kNeverOverwrite, 'n', "never-overwrite", nullptr, "keep existing files without asking"},
-    {kPaths, '\0', "paths", nullptr, "put members into the folders stored for them,\nbelow DIR"},
+    {kJunkPaths, 'j', "junk-paths", nullptr,
+     "put every member straight into DIR, leaving out the\nfolders stored for them (kept by default)"},
+    {kPaths, '\0', "paths", nullptr, "keep the folders stored for the members (the\ndefault)"},
     {kQuiet, 'q', "quiet", nullptr, "print no progress and no notes; problems are still\ntold"},
     {kStdout, 'c', "stdout", nullptr,
      "write the members' bytes to standard output, one\nafter the other; no file is written"},
+    kExcludeSpec,
 };
 
 void takeOption(const GivenOption& o, InspectArgs& a) {
@@ -43,8 +56,12 @@ void takeOption(const GivenOption& o, InspectArgs& a) {
       a.overwrite = given;
       break;
     }
+    case kJunkPaths:
+      a.junkPaths = true;
+      break;
     case kPaths:
-      a.paths = true;
+      // Folders are kept by default; the word stays for the scripts that
+      // give it.
       break;
     case kQuiet:
       a.quiet = true;
@@ -52,22 +69,21 @@ void takeOption(const GivenOption& o, InspectArgs& a) {
     case kStdout:
       a.toStdout = true;
       break;
+    case kExclude:
+      if (o.value.empty()) throw UsageError(o.spelled + " needs a pattern");
+      a.excludes.push_back(o.value);
+      break;
   }
 }
 
 }  // namespace
 
 std::span<const OptionSpec> listOptionSpecs() { return kListSpecs; }
-std::span<const OptionSpec> testOptionSpecs() { return {}; }
+std::span<const OptionSpec> testOptionSpecs() { return kTestSpecs; }
 std::span<const OptionSpec> extractOptionSpecs() { return kExtractSpecs; }
 
 InspectArgs inspectArgsFrom(const CommandLine& line, const char* command) {
-  const bool takesMembers = std::string_view(command) == "extract";
   if (line.operands.empty()) throw CommandLineError(std::string(command) + " needs a FILE", command);
-  if (!takesMembers && line.operands.size() > 1) {
-    throw CommandLineError(std::string(command) + " takes one FILE, not " + std::to_string(line.operands.size()),
-                           command);
-  }
   InspectArgs a;
   a.file = line.operands[0];
   a.members.assign(std::next(line.operands.begin()), line.operands.end());

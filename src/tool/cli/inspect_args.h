@@ -18,10 +18,11 @@ enum class Overwrite {
 
 struct InspectArgs {
   std::string file;                  // FILE, the first operand
-  std::vector<std::string> members;  // extract: the MEMBER operands behind FILE
+  std::vector<std::string> members;  // the MEMBER operands behind FILE; none for every member
+  std::vector<std::string> excludes; // -x, --exclude: members left out
   std::string dir;                   // -d DIR; empty for the current folder
   Overwrite overwrite = Overwrite::Ask;
-  bool paths = false;                // --paths
+  bool junkPaths = false;            // -j, --junk-paths: every member straight into DIR
   bool quiet = false;                // -q, --quiet
   bool toStdout = false;             // -c, --stdout
   bool json = false;                 // --json
@@ -32,9 +33,9 @@ std::span<const OptionSpec> testOptionSpecs();
 std::span<const OptionSpec> extractOptionSpecs();
 
 // The arguments of list, test or extract (`command`), parsed with that
-// command's options: FILE and, for extract only, any MEMBER behind it.
-// Throws CommandLineError for a missing or extra operand, UsageError for an
-// empty DIR or for -o with -n.
+// command's options: FILE and any MEMBER behind it. Throws CommandLineError
+// for a missing FILE, UsageError for an empty DIR or pattern, or for -o
+// with -n.
 InspectArgs inspectArgsFrom(const CommandLine& line, const char* command);
 
 }  // namespace sfx::tool

@@ -6,10 +6,12 @@
 #include "tool/errors.h"
 #include "tool/cli/inspect_args.h"
 #include "tool/inspect/catalog.h"
+#include "tool/inspect/input_file.h"
 #include "tool/cli/list_command.h"
 #include "tool/inspect/listing.h"
 #include "tool/inspect/locate.h"
 #include "tool/inspect/run_target.h"
+#include "tool/inspect/selection.h"
 #include "tool/inspect/text.h"
 #include "tool/text/shown_text.h"
 
@@ -42,21 +44,24 @@ int runList(const CommandLine& line) {
   // would have told of damage.
   options.output = ConsoleOutput::Discarded;
   options.input = ConsoleInput::Ended;
-  HostPlatform platform(options);
-  const LocatedArchive where = locateArchive(platform, parsed.file);
+  HostPlatform host(options);
+  InputFile platform(host, parsed.file);
+  const LocatedArchive where = platform.locate();
 
   if (!locateWarning(where).empty()) std::cerr << "sfxtool: warning: " << locateWarning(where) << "\n";
 
   // Written as the walk goes: rows and notes as the run meets them, the
   // warnings of damage as it passes over it.
   if (!parsed.json) std::cout << describe(where, parsed.file);
-  const std::unique_ptr<CatalogSink> writer =
-      listingWriter(parsed.json ? ListingFormat::Json : ListingFormat::Table, std::cout, where, parsed.file,
-                    [](const std::string& warning) { std::cerr << "sfxtool: warning: " << warning << "\n"; });
+  MemberSelection selection(parsed.members, parsed.excludes);
+  const std::unique_ptr<CatalogSink> writer = listingWriter(
+      parsed.json ? ListingFormat::Json : ListingFormat::Table, std::cout, where, parsed.file,
+      [](const std::string& warning) { std::cerr << "sfxtool: warning: " << warning << "\n"; },
+      [&selection](const CatalogMember& m) { return selection.take(m.storedPath, memberName(m.header)); });
   walkCatalog(platform, parsed.file, where, *writer);
   std::cout.flush();
   if (!std::cout) throw IoError("cannot write the listing");
-  return 0;
+  return toldUnmatched(selection, std::cerr);
 }
 
 }  // namespace sfx::tool

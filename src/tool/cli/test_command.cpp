@@ -10,8 +10,10 @@
 #include "tool/inspect/check.h"
 #include "tool/cli/test_command.h"
 #include "tool/inspect/discarding_platform.h"
+#include "tool/inspect/input_file.h"
 #include "tool/inspect/locate.h"
 #include "tool/inspect/run_target.h"
+#include "tool/inspect/selection.h"
 #include "tool/inspect/text.h"
 #include "tool/text/method_names.h"
 #include "tool/text/shown_text.h"
@@ -70,39 +72,76 @@ std::string storedName(const std::string& storedPath, const std::string& name) {
 // up, in memory that does not grow with the archive.
 class NameWidth final : public RunObserver {
  public:
+  explicit NameWidth(const MemberSelection& selection) : selection_(selection) {}
+
   void memberStarting(const RunState& run) override {
+    if (!selection_.selects(run.storedPath, memberName(run.header))) return;
     width = std::max(width, displayWidth(storedName(run.storedPath, memberName(run.header))));
   }
   void memberDone(const RunState&, MemberOutcome) override {}
   bool wantsMemberData(const RunState&) override { return false; }
 
   std::size_t width = 12;
+
+ private:
+  const MemberSelection& selection_;
 };
 
-std::size_t nameWidth(Platform& real, const std::string& file, const LocatedArchive& where) {
+std::size_t nameWidth(Platform& real, const std::string& file, const LocatedArchive& where,
+                      const MemberSelection& selection) {
   DiscardingPlatform discarding(real);
   auto state = std::make_unique<RunState>(discarding);
   pointRunAt(*state, file, where);
   state->flagW = 1;
   state->flagN = 1;
-  NameWidth width;
+  NameWidth width(selection);
   state->observer = &width;
   // A read that fails here fails again in the test, which tells it.
   run(*state);
   return width.width;
 }
 
-// Follows the test run and writes each member's line, and a warning of the
-// damage in front of it, as soon as the member is done.
+// A member's outcome in the JSON report.
+const char* outcomeWord(MemberOutcome outcome) {
+  switch (outcome) {
+    case MemberOutcome::Expanded:
+      return "ok";
+    case MemberOutcome::Damaged:
+      return "crc-mismatch";
+    case MemberOutcome::Unsupported:
+    case MemberOutcome::NotCreated:
+    case MemberOutcome::Unread:
+      return "not-checked";
+    case MemberOutcome::Declined:
+    case MemberOutcome::Failed:
+      break;
+  }
+  return "error";
+}
+
+// How test reports: a line per member (with -q only those not OK), or a
+// JSON object with one entry per member.
+struct ReportForm {
+  bool json = false;
+  bool quiet = false;
+  std::size_t width = 12;  // of the names' column
+};
+
+// Follows the test run and writes each chosen member's line, and a warning
+// of the damage in front of any member, as soon as the member is done.
 class TestReport final : public RunObserver {
  public:
-  TestReport(std::uint32_t payloadOffset, std::size_t width)
-      : checker_(payloadOffset, KeptMembers::Last), width_(width) {}
+  TestReport(std::uint32_t payloadOffset, MemberSelection& selection, ReportForm form)
+      : checker_(payloadOffset, KeptMembers::Last), selection_(selection), form_(form) {}
 
-  void memberStarting(const RunState& run) override { checker_.memberStarting(run); }
+  void memberStarting(const RunState& run) override {
+    checker_.memberStarting(run);
+    selected_ = selection_.take(run.storedPath, memberName(run.header));
+  }
   void memberStreamed(const RunState& run, const StreamReport& report) override {
     checker_.memberStreamed(run, report);
   }
+  bool wantsMemberData(const RunState&) override { return selected_; }
   void memberDone(const RunState& run, MemberOutcome outcome) override {
     checker_.memberDone(run, outcome);
     const CheckedMember& m = checker_.members().back();
@@ -110,24 +149,53 @@ class TestReport final : public RunObserver {
       headersDamaged = true;
       warn("damaged header: " + std::to_string(m.skippedBytes) + " bytes skipped before " + displayText(m.name));
     }
+    if (!selected_) return;
+    ++tested;
+    count(m.outcome, tally);
+    if (const std::string size = sizeProblem(m, storedName(m.storedPath, m.name)); !size.empty()) warn(size);
+    if (form_.json) return writeJson(m);
+    if (form_.quiet && m.outcome == MemberOutcome::Expanded) return;
     // A name wider than the first run found (the file changed in between)
     // stands out of line rather than being cut.
     const std::string stored = storedName(m.storedPath, m.name);
     const std::size_t taken = displayWidth(stored);
-    std::cout << stored << std::string(width_ > taken ? width_ - taken : 0, ' ') << "  " << outcomeText(m) << "\n";
-    if (const std::string size = sizeProblem(m, stored); !size.empty()) warn(size);
-    count(m.outcome, tally);
+    std::cout << stored << std::string(form_.width > taken ? form_.width - taken : 0, ' ') << "  "
+              << outcomeText(m) << "\n";
   }
 
   const MemberChecker& checker() const { return checker_; }
 
   Tally tally;
+  std::uint64_t tested = 0;
   bool headersDamaged = false;
 
  private:
+  void writeJson(const CheckedMember& m) {
+    std::cout << (tested == 1 ? "\n" : ",\n") << "    {\"index\": " << checker_.started()
+              << ", \"name\": " << jsonString(m.name)
+              << ", \"path\": " << (m.storedPath.empty() ? std::string("null") : jsonString(m.storedPath))
+              << ", \"outcome\": \"" << outcomeWord(m.outcome) << "\", \"detail\": " << jsonString(outcomeText(m), false)
+              << "}" << std::flush;
+  }
+
   MemberChecker checker_;
-  std::size_t width_;
+  MemberSelection& selection_;
+  ReportForm form_;
+  bool selected_ = true;
 };
+
+void writeJsonHead(const std::string& file) {
+  std::cout << "{\n  \"file\": " << jsonString(file, false) << ",\n  \"members\": [" << std::flush;
+}
+
+void writeJsonEnd(const TestReport& report, bool damaged) {
+  const Tally& t = report.tally;
+  std::cout << (report.tested == 0 ? "],\n" : "\n  ],\n");
+  std::cout << "  \"summary\": {\"members\": " << report.tested << ", \"ok\": " << t.ok
+            << ", \"crcMismatch\": " << t.damaged << ", \"notChecked\": " << t.unchecked
+            << ", \"errors\": " << t.failed << "},\n";
+  std::cout << "  \"damaged\": " << (damaged ? "true" : "false") << "\n}\n" << std::flush;
+}
 
 }  // namespace
 
@@ -136,9 +204,14 @@ int runTest(const CommandLine& line) {
   HostOptions options;
   options.output = ConsoleOutput::Discarded;
   options.input = ConsoleInput::Ended;
-  HostPlatform real(options);
-  const LocatedArchive where = locateArchive(real, parsed.file);
-  const std::size_t width = nameWidth(real, parsed.file, where);
+  HostPlatform host(options);
+  InputFile real(host, parsed.file);
+  const LocatedArchive where = real.locate();
+  MemberSelection selection(parsed.members, parsed.excludes);
+  ReportForm form;
+  form.json = parsed.json;
+  form.quiet = parsed.quiet;
+  if (!form.json) form.width = nameWidth(real, parsed.file, where, selection);
 
   // Member lines and the summary are the report, on standard output; the
   // damage the run passed over is told on standard error, where it happens.
@@ -152,10 +225,11 @@ int runTest(const CommandLine& line) {
   pointRunAt(*state, parsed.file, where);
   state->flagW = 1;
   state->flagN = 1;
-  TestReport report(where.payloadOffset, width);
+  TestReport report(where.payloadOffset, selection, form);
   state->observer = &report;
+  if (form.json) writeJsonHead(parsed.file);
   run(*state);
-  real.flushConsole();
+  host.flushConsole();
 
   Tally& tally = report.tally;
   bool headersDamaged = report.headersDamaged;
@@ -167,13 +241,18 @@ int runTest(const CommandLine& line) {
       warn(problem);
     }
   }
-  std::cout << summary(report.checker().started(), tally) << std::flush;
+  if (form.json) {
+    writeJsonEnd(report, headersDamaged || ioError);
+  } else {
+    std::cout << summary(report.tested, tally) << std::flush;
+  }
+  const int unmatched = toldUnmatched(selection, std::cerr);
   if (ioError) {
     std::cerr << "sfxtool: a read error ended the test of " << shownName(parsed.file) << "\n";
     return kExitIo;
   }
   if (headersDamaged) std::cerr << "sfxtool: " << shownName(parsed.file) << " is damaged: members may be missing\n";
-  return tally.damaged > 0 || headersDamaged ? 1 : 0;
+  return std::max(unmatched, tally.damaged > 0 || headersDamaged ? 1 : 0);
 }
 
 }  // namespace sfx::tool

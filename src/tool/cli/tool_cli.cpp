@@ -13,6 +13,7 @@
 #include "tool/cli/list_command.h"
 #include "tool/cli/test_command.h"
 #include "tool/errors.h"
+#include "tool/text/nearest_word.h"
 #include "tool/text/shown_text.h"
 
 namespace sfx::tool {
@@ -42,25 +43,38 @@ constexpr Subcommand kSubcommands[] = {
      "stored upper-cased; --short-names makes one for every name that is not.\n"
      "A member holds at most 30081023 bytes. Symbolic links, special files and\n"
      "empty folders are left out and said so on standard error; so is OUT itself.\n"
-     "Notes are text in the locale's encoding (UTF-8), stored in code page 437.\n",
+     "Notes are text in the locale's encoding (UTF-8), stored in code page 437.\n"
+     "OUT - writes the file to standard output (what -v tells then goes to\n"
+     "standard error; the file knows itself as SFX.EXE unless --name says).\n",
      createOptionSpecs, runCreate},
     {"join", "ARCHIVE OUT", "put the self-extractor in front of the bare archive ARCHIVE, giving OUT",
      "ARCHIVE must be a bare archive (as create --bare writes it), not a\n"
      "self-extracting file.\n",
      joinOptionSpecs, runJoin},
-    {"list", "FILE", "show the notes and members of FILE", "", listOptionSpecs, withoutImage<runList>},
-    {"test", "FILE", "decode every member of FILE and check its CRC, writing nothing", "", testOptionSpecs,
-     withoutImage<runTest>},
+    {"list", "FILE [MEMBER...]", "show the notes and members of FILE, or of those named",
+     "MEMBER and -x take patterns as extract does. A MEMBER that matches nothing is\n"
+     "an error. FILE - reads the file from standard input.\n",
+     listOptionSpecs, withoutImage<runList>},
+    {"test", "FILE [MEMBER...]", "decode every member of FILE (or those named) and check its CRC",
+     "MEMBER and -x take patterns as extract does. A MEMBER that matches nothing is\n"
+     "an error. FILE - reads the file from standard input.\n",
+     testOptionSpecs, withoutImage<runTest>},
     {"extract", "FILE [MEMBER...]", "expand the members of FILE, or those named, into files",
+     "Each member goes into the folder stored for it, below DIR; -j puts them all\n"
+     "straight into DIR.\n"
      "Each MEMBER is a name or a pattern (* ? [...]) matched in any case: without\n"
      "a folder against the member's name, with one (SUB\\NAME or SUB/NAME) against\n"
-     "its stored folder and name. A MEMBER that matches nothing is an error.\n"
+     "its stored folder and name; * keeps to one folder, ** reaches below it, and\n"
+     "SUB/ or SUB/** is everything below SUB. -x leaves out what its pattern\n"
+     "matches. A MEMBER that matches nothing is an error.\n"
      "Without -o or -n each file in the way is asked about: [y]es, [n]o, [A]ll,\n"
      "[N]one. The archive's notes are shown, and a member's before it; names and\n"
      "notes are shown in UTF-8. Progress goes to standard output, problems to\n"
      "standard error. A member that cannot be written (its name or stored folder\n"
      "would lead out of DIR, its method is unknown, the file cannot be created or\n"
-     "written) is a failure: the others are still expanded, and the exit code is 7.\n",
+     "written) is a failure: the others are still expanded, and the exit code is 7.\n"
+     "FILE - reads the file from standard input; nothing can be asked then, and a\n"
+     "file in the way is kept unless -o is given.\n",
      extractOptionSpecs, withoutImage<runExtract>},
 };
 
@@ -97,6 +111,14 @@ std::string synopsis(const Subcommand& s, const std::string& lead) {
   for (const OptionSpec& o : s.options()) add(synopsisItem(o));
   add(s.operands);
   return out + "\n";
+}
+
+// "; did you mean create?" for a command that is a slip away from one, or "".
+std::string nearestCommand(const std::string& word) {
+  std::vector<std::string_view> names{"help", "version", "--help", "--version"};
+  for (const Subcommand& s : kSubcommands) names.push_back(s.name);
+  const std::string nearest = nearestWord(word, names);
+  return nearest.empty() ? "" : "; did you mean " + nearest + "?";
 }
 
 std::string shortUsage(const Subcommand& s) {
@@ -170,9 +192,9 @@ std::string usageText() {
   std::string text = "usage:\n";
   for (const Subcommand& s : kSubcommands) text += synopsis(s, "  ") + "      " + s.summary + "\n";
   text +=
-      "  sfxtool -h, --help\n"
+      "  sfxtool -h, --help, help [COMMAND]\n"
       "      show this help; 'sfxtool COMMAND --help' shows a command's options\n"
-      "  sfxtool -V, --version\n"
+      "  sfxtool -V, --version, version\n"
       "      show the version\n"
       "\n";
   text += exitCodeLines();
@@ -182,8 +204,9 @@ std::string usageText() {
       "  sfxtool create SAMPLE.EXE samples\n"
       "  sfxtool create DOC.EXE /usr/share/doc/bash -r --short-names --map DOC.MAP\n"
       "  sfxtool list SAMPLE.EXE --json\n"
-      "  sfxtool test OLDDOS.EXE && sfxtool extract OLDDOS.EXE -d out --paths\n"
-      "  sfxtool extract -c SAMPLE.EXE FOX.TXT | less\n";
+      "  sfxtool test OLDDOS.EXE && sfxtool extract OLDDOS.EXE -d out\n"
+      "  sfxtool extract -c SAMPLE.EXE FOX.TXT | less\n"
+      "  sfxtool create - samples --bare | ssh host sfxtool extract - -d samples\n";
   return text;
 }
 
@@ -219,13 +242,14 @@ int runCommand(const std::vector<std::string>& args, const StubImages& embedded)
       std::cout << usageText();
       return 0;
     }
-    if (first == "--version" || first == "-V") {
+    if (first == "--version" || first == "-V" || first == "version") {
       std::cout << versionText();
       return 0;
     }
     const Subcommand* sub = findSubcommand(first);
     if (sub == nullptr) {
-      std::cerr << "sfxtool: unknown command " << shownName(first) << "\nRun 'sfxtool --help' for the commands.\n";
+      std::cerr << "sfxtool: unknown command " << shownName(first) << nearestCommand(first)
+                << "\nRun 'sfxtool --help' for the commands.\n";
       return kExitUsage;
     }
     return runSubcommand(*sub, std::vector<std::string>(std::next(args.begin()), args.end()), embedded);

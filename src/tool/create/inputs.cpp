@@ -12,20 +12,59 @@ namespace sfx::tool {
 namespace {
 
 struct Pattern {
+  std::string given;  // as given, for messages
   std::string text;
-  bool withPath;     // holds a '/': matched against the path below the folder given
-  bool foldersOnly;  // ended in '/'
+  std::string inInput;  // a path on disk into the input being walked, below it; else text
+  bool withPath;      // holds a '/': matched against the path below the folder given
+  bool foldersOnly;   // ended in '/'
 };
+
+// A path with '/' between its parts: a stored name gives '\' ("SUB\X.TXT"),
+// and Windows takes either.
+std::string slashed(std::string s) {
+  std::replace(s.begin(), s.end(), '\\', '/');
+  return s;
+}
 
 std::vector<Pattern> patternsOf(const std::vector<std::string>& excludes) {
   std::vector<Pattern> patterns;
-  for (std::string text : excludes) {
+  for (const std::string& given : excludes) {
+    std::string text = slashed(given);
     const bool foldersOnly = text.size() > 1 && text.back() == '/';
     while (text.size() > 1 && text.back() == '/') text.pop_back();
     if (text.rfind("./", 0) == 0) text.erase(0, 2);
-    patterns.push_back({text, text.find('/') != std::string::npos, foldersOnly});
+    patterns.push_back({given, text, text, text.find('/') != std::string::npos, foldersOnly});
   }
   return patterns;
+}
+
+// `path` made relative to the folder `input` when it names something in
+// it, as a path on disk does ("in/sub/x.txt" or "/home/me/in/sub/x.txt"
+// for the folder given as "in"): written with the input in front, or, for a
+// path that exists, one whose folders lead to the input's own. Otherwise
+// as it is.
+std::string belowInput(const std::string& path, const std::string& input) {
+  std::string folder = slashed(input);
+  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  if (folder.rfind("./", 0) == 0) folder.erase(0, 2);
+  if (folder.empty() || folder == ".") return path;
+  const std::string prefix = folder == "/" ? folder : folder + "/";
+  if (path.size() > prefix.size() && path.compare(0, prefix.size(), prefix) == 0) return path.substr(prefix.size());
+  if (path.find_first_of("*?[") != std::string::npos || !fileIdentity(path)) return path;
+  const std::optional<FileIdentity> inputId = fileIdentity(input);
+  if (!inputId) return path;
+  // Up through the folders the path names, as far as a depth a path on
+  // disk could have.
+  std::string rest = baseName(path);
+  std::string up = dirName(path);
+  for (int depth = 0; depth < 256 && !up.empty(); ++depth) {
+    if (fileIdentity(up) == inputId) return slashed(rest);
+    const std::string parent = dirName(up);
+    if (parent == up) break;
+    rest = baseName(up) + "/" + rest;
+    up = parent;
+  }
+  return path;
 }
 
 // A folder still to be listed.
@@ -39,24 +78,35 @@ struct Pending {
 class Walk {
  public:
   Walk(const WalkOptions& options, Problems& problems)
-      : options_(options), patterns_(patternsOf(options.excludes)), problems_(problems) {}
+      : options_(options), patterns_(patternsOf(options.excludes)), used_(patterns_.size(), false),
+        problems_(problems) {}
 
   Found run(const std::vector<std::string>& inputs) {
     for (const std::string& input : inputs) takeInput(input);
     dropEmptyFolders();
+    for (std::size_t i = 0; i < patterns_.size(); ++i) {
+      if (!used_[i]) found_.leftOut.unusedExcludes.push_back(patterns_[i].given);
+    }
     return std::move(found_);
   }
 
  private:
-  bool excluded(const std::string& name, const std::string& relative, bool folder) const {
-    for (const Pattern& p : patterns_) {
+  // Matched as names are once stored: in any case. A pattern with a folder
+  // may also be given as a path on disk that leads into the folder given.
+  bool excluded(const std::string& name, const std::string& relative, bool folder) {
+    for (std::size_t i = 0; i < patterns_.size(); ++i) {
+      const Pattern& p = patterns_[i];
       if (p.foldersOnly && !folder) continue;
-      if (globMatch(p.text, p.withPath ? relative : name, GlobText::Utf8)) return true;
+      const bool matched = p.withPath ? globMatch(p.text, relative, GlobText::Utf8AnyCase) ||
+                                            globMatch(p.inInput, relative, GlobText::Utf8AnyCase)
+                                      : globMatch(p.text, name, GlobText::Utf8AnyCase);
+      if (matched) return used_[i] = true;
     }
     return false;
   }
 
   void takeInput(const std::string& input) {
+    for (Pattern& p : patterns_) p.inInput = p.withPath ? belowInput(p.text, input) : p.text;
     switch (pathKind(input)) {
       case PathKind::Missing:
         problems_.missing.push_back("cannot find " + shownName(input));
@@ -226,7 +276,8 @@ class Walk {
   }
 
   const WalkOptions& options_;
-  const std::vector<Pattern> patterns_;
+  std::vector<Pattern> patterns_;
+  std::vector<bool> used_;  // per pattern: it left something out
   Problems& problems_;
   Found found_;
 };

@@ -42,6 +42,7 @@ struct LeftOut {
   std::vector<std::string> emptyFolders;  // folders with no file to pack below them
   std::vector<std::string> outputs;       // the output files themselves
   std::size_t subfolders = 0;             // folders not walked, without paths
+  std::vector<std::string> unusedExcludes;  // -x patterns that matched nothing
 };
 
 // What stops create before anything is written: every one of them at once.

@@ -1,15 +1,18 @@
 #include "tool/create/options.h"
 
+#include "tool/create/dos_names.h"
 #include "tool/errors.h"
 
 namespace sfx::tool {
 
 MethodChoice parseMethod(const std::string& text) {
-  if (text == "auto") return MethodChoice::Auto;
-  if (text == "2") return MethodChoice::Stored;
-  if (text == "10") return MethodChoice::Method10;
-  if (text == "11") return MethodChoice::Method11;
-  throw UsageError("--method takes 2, 10, 11 or auto, not " + text);
+  // By number, or by the name the listing gives it, in any case.
+  const std::string word = upperCased(text);
+  if (word == "AUTO") return MethodChoice::Auto;
+  if (word == "2" || word == "STORED") return MethodChoice::Stored;
+  if (word == "10" || word == "DICT") return MethodChoice::Method10;
+  if (word == "11" || word == "SLIDE") return MethodChoice::Method11;
+  throw UsageError("--method takes 2 or stored, 10 or dict, 11 or slide, or auto, not " + text);
 }
 
 unsigned parseJobs(const std::string& text) {

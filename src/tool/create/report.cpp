@@ -63,6 +63,7 @@ std::string leftOutText(const LeftOut& l) {
              l.emptyFolders);
   appendList(out, "not packed, as it is the output itself:", l.outputs);
   if (l.subfolders != 0) out += count(l.subfolders, "subfolder", "subfolders") + " not packed; use --paths\n";
+  for (const std::string& pattern : l.unusedExcludes) out += "-x " + pattern + " matches nothing\n";
   return out;
 }
 
@@ -94,17 +95,17 @@ std::string progressLine(std::size_t membersDone, std::size_t members, std::uint
          amount(bytesDone) + " of " + amount(bytes);
 }
 
-CreateReport::CreateReport(bool verbose, bool quiet, bool progress)
-    : verbose_(verbose), quiet_(quiet), progress_(progress && !quiet) {}
+CreateReport::CreateReport(bool verbose, bool quiet, bool progress, std::ostream& told)
+    : verbose_(verbose), quiet_(quiet), told_(told), progress_(progress && !quiet) {}
 
 CreateReport::~CreateReport() { clearProgress(); }
 
 void CreateReport::image(bool bare, std::size_t size, const std::string& source) const {
   if (!verbose_) return;
   if (bare) {
-    std::cout << "image: none (--bare)\n";
+    told_ << "image: none (--bare)\n";
   } else {
-    std::cout << "image: " << size << " bytes, " << shownName(source) << "\n";
+    told_ << "image: " << size << " bytes, " << shownName(source) << "\n";
   }
 }
 
@@ -123,7 +124,7 @@ void CreateReport::leftOut(const LeftOut& leftOut) const {
 }
 
 void CreateReport::renamed(const std::vector<Renamed>& renamed) const {
-  if (verbose_) std::cout << renamedText(renamed);
+  if (verbose_) told_ << renamedText(renamed);
 }
 
 void CreateReport::start(std::size_t members, std::uint64_t bytes) {
@@ -138,7 +139,7 @@ void CreateReport::packed(const std::string& stored, std::uint8_t method, std::u
   bytesDone_ += unpacked;
   if (verbose_) {
     clearProgress();
-    std::cout << packedLine(stored, method, unpacked, packed) << std::flush;
+    told_ << packedLine(stored, method, unpacked, packed) << std::flush;
   }
   drawProgress();
 }

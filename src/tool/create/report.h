@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <iosfwd>
 #include <string>
 #include <vector>
 
@@ -37,8 +38,9 @@ std::string progressLine(std::size_t membersDone, std::size_t members, std::uint
 class CreateReport {
  public:
   // Progress is shown when `progress` (standard error is a terminal) and not
-  // `quiet`.
-  CreateReport(bool verbose, bool quiet, bool progress);
+  // `quiet`. What verbose tells goes to `told`: standard output, or standard
+  // error when the file itself goes to standard output.
+  CreateReport(bool verbose, bool quiet, bool progress, std::ostream& told);
   ~CreateReport();
   CreateReport(const CreateReport&) = delete;
   CreateReport& operator=(const CreateReport&) = delete;
@@ -61,6 +63,7 @@ class CreateReport {
 
   bool verbose_;
   bool quiet_;
+  std::ostream& told_;
   bool progress_;
   bool shown_ = false;  // a progress line is on the terminal
   std::size_t members_ = 0, membersDone_ = 0;

@@ -5,6 +5,7 @@
 #include <iterator>
 #include <span>
 
+#include "tool/create/dos_names.h"
 #include "tool/errors.h"
 #include "platform/host_files.h"
 
@@ -13,8 +14,10 @@ namespace sfx::tool {
 const char* targetName(Target target) { return target == Target::Linux ? "linux" : "windows"; }
 
 Target parseTarget(const std::string& name) {
-  if (name == "linux") return Target::Linux;
-  if (name == "windows") return Target::Windows;
+  // In any case: "Windows" is how the system spells itself.
+  const std::string word = upperCased(name);
+  if (word == "LINUX") return Target::Linux;
+  if (word == "WINDOWS") return Target::Windows;
   throw UsageError("--target takes linux or windows, not " + name);
 }
 

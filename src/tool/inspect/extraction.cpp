@@ -11,11 +11,11 @@
 #include "platform/host_files.h"
 #include "tool/errors.h"
 #include "tool/inspect/check.h"
+#include "tool/inspect/input_file.h"
 #include "tool/inspect/locate.h"
 #include "tool/inspect/run_target.h"
 #include "tool/inspect/text.h"
 #include "tool/text/cp437_text.h"
-#include "tool/text/glob.h"
 
 namespace sfx::tool {
 
@@ -74,33 +74,20 @@ bool answerOf(const std::string& line, Answer& answer) {
   return false;
 }
 
-bool memberMatches(const std::string& pattern, const std::string& storedPath, const std::string& name) {
-  // The pattern as the archive spells names: code page 437, '/' between
-  // the parts. One that code page 437 cannot hold names no member.
-  const std::optional<std::string> cp437 = cp437FromUtf8(pattern);
-  if (!cp437) return false;
-  std::string wanted = slashed(*cp437);
-  while (!wanted.empty() && wanted.front() == '/') wanted.erase(wanted.begin());
-  if (wanted.find('/') == std::string::npos) return globMatch(wanted, name, GlobText::Cp437AnyCase);
-  std::string folder = slashed(storedPath);
-  while (!folder.empty() && folder.front() == '/') folder.erase(folder.begin());
-  if (!folder.empty() && folder.back() != '/') folder += '/';
-  return globMatch(wanted, folder + name, GlobText::Cp437AnyCase);
-}
-
 int extractArchive(Platform& host, const InspectArgs& args, std::ostream& out, std::ostream& err, DataSink data,
                    AskToReplace ask) {
-  const LocatedArchive where = locateArchive(host, args.file);
+  InputFile input(host, args.file);
+  const LocatedArchive where = input.locate();
   if (!locateWarning(where).empty()) err << "sfxtool: warning: " << locateWarning(where) << "\n" << std::flush;
 
-  Extraction extraction(host, args, out, err, std::move(data), std::move(ask));
+  Extraction extraction(input, args, out, err, std::move(data), std::move(ask));
   auto state = std::make_unique<RunState>(extraction.platform());
   RunState& r = *state;
   pointRunAt(r, args.file, where);
   pointOutputAt(r, args.dir);
   // Every file in the way comes to the tool's platform, which asks.
   r.flagW = 0;
-  r.flagP = args.paths && !args.toStdout ? 1 : 0;
+  r.flagP = !args.junkPaths && !args.toStdout ? 1 : 0;
   r.flagN = 1;
   r.observer = &extraction;
   run(r);
@@ -110,7 +97,7 @@ int extractArchive(Platform& host, const InspectArgs& args, std::ostream& out, s
 Extraction::Extraction(Platform& host, const InspectArgs& args, std::ostream& out, std::ostream& err,
                        DataSink data, AskToReplace ask)
     : platform_(host, *this), args_(args), out_(out), err_(err), data_(std::move(data)), ask_(std::move(ask)),
-      matched_(args.members.size(), false) {}
+      selection_(args.members, args.excludes) {}
 
 // --- What the run does, as the observer sees it. ---
 
@@ -129,14 +116,6 @@ void Extraction::placeMember(const RunState& run) {
   }
 }
 
-bool Extraction::selects(const std::string& storedPath, const std::string& name) const {
-  if (args_.members.empty()) return true;
-  for (const std::string& pattern : args_.members) {
-    if (memberMatches(pattern, storedPath, name)) return true;
-  }
-  return false;
-}
-
 bool Extraction::noteForSelected(const RunState& run) {
   if (!judged_) {
     judged_ = true;
@@ -144,8 +123,8 @@ bool Extraction::noteForSelected(const RunState& run) {
     // this note.
     std::string storedPath = run.storedPath;
     bool hasPath = false;
-    if (!args_.members.empty()) ahead_.find(run, hasPath, storedPath);
-    notesShown_ = selects(storedPath, memberName(run.header));
+    if (!args_.members.empty() || !args_.excludes.empty()) ahead_.find(run, hasPath, storedPath);
+    notesShown_ = selection_.selects(storedPath, memberName(run.header));
   }
   return notesShown_;
 }
@@ -164,14 +143,8 @@ void Extraction::memberStarting(const RunState& run) {
   judged_ = false;
   ++started_;
   current_ = Current{};
-  current_.selected = args_.members.empty();
-  for (std::size_t i = 0; i < args_.members.size(); ++i) {
-    if (memberMatches(args_.members[i], run.storedPath, memberName(run.header))) {
-      matched_[i] = true;
-      current_.selected = true;
-    }
-  }
-  if (args_.paths && !args_.toStdout && run.storedPath[0] != '\0') {
+  current_.selected = selection_.take(run.storedPath, memberName(run.header));
+  if (!args_.junkPaths && !args_.toStdout && run.storedPath[0] != '\0') {
     char below[kStoredPathBytes];
     current_.folder = storedFolderBelow(run.storedPath, below);
   }
@@ -292,8 +265,9 @@ void Extraction::trailerResynchronised(const RunState&, bool, std::uint32_t) { c
 int Extraction::finish(const RunState& run) {
   // A note that a run ended early was showing.
   closeNote();
-  for (std::size_t i = 0; i < args_.members.size(); ++i) {
-    if (!matched_[i]) problem("no member matches " + args_.members[i], kExitUsage);
+  for (const std::string& pattern : selection_.unmatched()) problem("no member matches " + pattern, kExitUsage);
+  for (const std::string& pattern : selection_.unmatchedExcludes()) {
+    problem("warning: no member matches -x " + pattern, 0);
   }
   if (run.exitCode.value >= ExitCode::kNoMemory && exitCode_ < kExitIo) {
     problem("cannot read " + std::string(run.ownPath), kExitIo);

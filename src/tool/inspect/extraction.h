@@ -16,6 +16,7 @@
 #include "platform/forwarding_platform.h"
 #include "tool/cli/inspect_args.h"
 #include "tool/inspect/path_ahead.h"
+#include "tool/inspect/selection.h"
 #include "tool/inspect/text.h"
 
 namespace sfx::tool {
@@ -33,12 +34,6 @@ using DataSink = std::function<bool(const std::uint8_t* bytes, std::size_t count
 // The answer a line of input gives: "y" or "yes", "n" or "no", "A" or
 // "all", "N" or "none" (the words in any case); nothing for any other line.
 bool answerOf(const std::string& line, Answer& answer);
-
-// True when `pattern` (UTF-8; a name, or with a '/' or '\' a stored folder
-// and a name) matches the member named `name` whose stored folder is
-// `storedPath` (code page 437, '\' separators): in any case, with * ? and
-// [...] as in a shell.
-bool memberMatches(const std::string& pattern, const std::string& storedPath, const std::string& name);
 
 // Runs extract with `args` over the file it names, through `host`: finds
 // the archive (a warning on `err` when bytes were passed over to find it),
@@ -62,7 +57,7 @@ class Extraction final : public RunObserver {
   // After the run: the tool's exit code for what became of the members and
   // the run (0, 1 a member damaged or a header passed over, 2 a MEMBER that
   // matched nothing, 7 a member not written or a read error), having told
-  // every MEMBER that matched nothing.
+  // every MEMBER and every -x that matched nothing.
   int finish(const RunState& run);
 
   void memberStarting(const RunState& run) override;
@@ -81,7 +76,7 @@ class Extraction final : public RunObserver {
   // sees it.
   struct Current {
     bool selected = false;
-    StoredFolder folder = StoredFolder::Below;  // what its stored folder is, under --paths
+    StoredFolder folder = StoredFolder::Below;  // what its stored folder is, unless -j puts it flat
     bool pathRefused = false;   // that folder is not used: it is not written
     bool created = false;       // its file was created
     bool appeared = false;      // a file appeared at its name while it was expanded
@@ -117,7 +112,6 @@ class Extraction final : public RunObserver {
   // Whether the member whose notes the run is showing is selected, with the
   // stored folder it ends up with; without patterns every member is.
   bool noteForSelected(const RunState& run);
-  bool selects(const std::string& storedPath, const std::string& name) const;
   // Ends the note being shown, if any.
   void closeNote();
   std::string shownPath(const MemberPath& path) const;
@@ -135,7 +129,7 @@ class Extraction final : public RunObserver {
   AskToReplace ask_;
 
   Current current_;
-  std::vector<bool> matched_;        // per MEMBER pattern
+  MemberSelection selection_;
   std::uint32_t expected_ = 0;       // where the next header is to be found
   bool expectedSet_ = false;
   Answer standing_ = Answer::Yes;    // All or None once given; Yes: ask

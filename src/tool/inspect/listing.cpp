@@ -75,24 +75,30 @@ std::string unreachableWarning(std::uint32_t records) {
 // warnings as the walk meets their damage.
 class Writer : public CatalogSink {
  public:
-  Writer(std::ostream& out, std::function<void(const std::string&)> warn) : out_(out), warn_(std::move(warn)) {}
+  Writer(std::ostream& out, std::function<void(const std::string&)> warn, MemberFilter listed)
+      : out_(out), warn_(std::move(warn)), listed_(std::move(listed)) {}
 
   void noteStarting(std::uint32_t length) override {
     noteLength_ = length;
     noteBytes_ = 0;
-    startNote(members_ == 0);
+    if (shown_) startNote(index_ == 0);
   }
   void noteText(std::string_view text) override {
     noteBytes_ += text.size();
-    writeNoteText(text);
+    if (shown_) writeNoteText(text);
   }
-  void noteEnded() override { endNote(members_ == 0, noteBytes_ < noteLength_ ? noteLength_ - noteBytes_ : 0); }
+  void noteEnded() override {
+    if (shown_) endNote(index_ == 0, noteBytes_ < noteLength_ ? noteLength_ - noteBytes_ : 0);
+  }
 
   void member(const CatalogMember& m) override {
+    ++index_;
+    if (m.skippedBytes != 0) warn(memberSkipWarning(index_, m));
+    shown_ = !listed_ || listed_(m);
+    if (!shown_) return;
     ++members_;
     packed_ += m.header.packedSize;
     unpacked_ += m.header.unpackedSize;
-    if (m.skippedBytes != 0) warn(memberSkipWarning(members_, m));
     writeMember(m);
   }
   void trailerSkipped(const TrailerSkip& skip) override { warn(trailerSkipWarning(skip)); }
@@ -112,7 +118,8 @@ class Writer : public CatalogSink {
   virtual void writeEnd(const CatalogEnd& end) = 0;
 
   std::ostream& out_;
-  std::uint64_t members_ = 0;
+  std::uint64_t index_ = 0;    // members met, the last one's number
+  std::uint64_t members_ = 0;  // members listed
   std::uint64_t packed_ = 0;
   std::uint64_t unpacked_ = 0;
 
@@ -122,6 +129,8 @@ class Writer : public CatalogSink {
   }
 
   std::function<void(const std::string&)> warn_;
+  MemberFilter listed_;
+  bool shown_ = true;  // the last member met is listed, and its notes
   std::uint64_t noteLength_ = 0;
   std::uint64_t noteBytes_ = 0;
 };
@@ -169,9 +178,9 @@ class TableWriter final : public Writer {
 
 class JsonWriter final : public Writer {
  public:
-  JsonWriter(std::ostream& out, std::function<void(const std::string&)> warn, const LocatedArchive& where,
-             const std::string& file)
-      : Writer(out, std::move(warn)) {
+  JsonWriter(std::ostream& out, std::function<void(const std::string&)> warn, MemberFilter listed,
+             const LocatedArchive& where, const std::string& file)
+      : Writer(out, std::move(warn), std::move(listed)) {
     out_ << "{\n";
     out_ << "  \"file\": " << jsonString(file, false) << ",\n";
     out_ << "  \"kind\": " << jsonString(kindName(where.kind)) << ",\n";
@@ -190,7 +199,7 @@ class JsonWriter final : public Writer {
     closeMember();
     const MemberHeader& h = m.header;
     out_ << (members_ == 1 ? "],\n  \"members\": [\n" : ",\n");
-    out_ << "    {\"index\": " << members_;
+    out_ << "    {\"index\": " << index_;
     out_ << ", \"name\": " << jsonString(memberName(h));
     out_ << ", \"method\": " << static_cast<unsigned>(h.method);
     const char* name = methodName(h.method);
@@ -252,26 +261,27 @@ void replay(const Catalog& catalog, CatalogSink& sink) {
 }  // namespace
 
 std::unique_ptr<CatalogSink> listingWriter(ListingFormat format, std::ostream& out, const LocatedArchive& where,
-                                           const std::string& file, std::function<void(const std::string&)> warn) {
+                                           const std::string& file, std::function<void(const std::string&)> warn,
+                                           MemberFilter listed) {
   switch (format) {
     case ListingFormat::Table:
-      return std::make_unique<TableWriter>(out, std::move(warn));
+      return std::make_unique<TableWriter>(out, std::move(warn), std::move(listed));
     case ListingFormat::Json:
-      return std::make_unique<JsonWriter>(out, std::move(warn), where, file);
+      return std::make_unique<JsonWriter>(out, std::move(warn), std::move(listed), where, file);
   }
   return nullptr;
 }
 
 std::string renderTable(const Catalog& catalog) {
   std::ostringstream out;
-  TableWriter writer(out, {});
+  TableWriter writer(out, {}, {});
   replay(catalog, writer);
   return out.str();
 }
 
 std::string renderJson(const Catalog& catalog, const LocatedArchive& where, const std::string& file) {
   std::ostringstream out;
-  JsonWriter writer(out, {}, where, file);
+  JsonWriter writer(out, {}, {}, where, file);
   replay(catalog, writer);
   return out.str();
 }

@@ -30,13 +30,19 @@ enum class ListingFormat {
   Json,
 };
 
+// Whether a member is to be listed; every member is when none is given.
+using MemberFilter = std::function<bool(const CatalogMember& member)>;
+
 // A sink that writes the listing to `out` as the walk tells it, holding no
 // more than one member at a time and no note text at all: notes go out
 // piece by piece. Each warning of damage (as catalogWarnings words them)
-// goes to `warn` when the walk meets it, when `warn` is given.
+// goes to `warn` when the walk meets it, when `warn` is given. With
+// `listed`, only the members it takes are listed, with their notes, and
+// the totals are theirs; members keep their numbers in the archive.
 std::unique_ptr<CatalogSink> listingWriter(ListingFormat format, std::ostream& out, const LocatedArchive& where,
                                            const std::string& file,
-                                           std::function<void(const std::string&)> warn = {});
+                                           std::function<void(const std::string&)> warn = {},
+                                           MemberFilter listed = {});
 
 // The listing of a catalog read whole.
 std::string renderTable(const Catalog& catalog);
