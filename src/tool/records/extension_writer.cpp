@@ -13,7 +13,10 @@ void fail(const std::string& what) { throw std::invalid_argument("extension reco
 ExtensionRecordBuilder::ExtensionRecordBuilder(ExtensionKind kind, std::uint16_t memberIndex)
     : kind_(static_cast<std::uint8_t>(kind)), memberIndex_(memberIndex) {
   if (memberIndex == kNoRecord) fail("member number FFFFh");
-  if ((kind == ExtensionKind::Member) != (memberIndex != 0)) fail("a member's record needs a member's number");
+  if (kind == ExtensionKind::Member && memberIndex == 0) fail("a member's record needs a member's number");
+  const bool archiveKind = kind == ExtensionKind::Archive || kind == ExtensionKind::Seal ||
+                           kind == ExtensionKind::Signature;
+  if (archiveKind && memberIndex != 0) fail("the archive's records have member number 0");
 }
 
 void ExtensionRecordBuilder::add(FieldTag tag, const std::uint8_t* value, std::size_t length) {
@@ -76,7 +79,7 @@ ExtensionRecordBytes ExtensionRecordBuilder::finish() const {
   const TrailerHead head{kTrailerMarker, kExtensionRecordType, memberIndex_, static_cast<std::uint32_t>(copy.size())};
   ExtensionRecord read;
   if (readExtensionRecord(head, copy.data(), copy.size(), read) != RecordOutcome::Found) {
-    fail("a field out of its bounds");
+    fail("a field out of its bounds or missing");
   }
   return record;
 }
