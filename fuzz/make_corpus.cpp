@@ -7,6 +7,8 @@
 //   run/                  an option byte (and a fault byte), then an archive
 //                         (run_fuzzer.cpp)
 //   tool/                 an archive (tool_fuzzer.cpp)
+//   extension_record/     a member number, a flag byte, then a record's
+//                         stored data (extension_record_fuzzer.cpp)
 #include <sys/stat.h>
 
 #include <cstdint>
@@ -23,6 +25,7 @@
 #include "tool/create/archive_writer.h"
 #include "tool/encoders/method10_encoder.h"
 #include "tool/encoders/method11_encoder.h"
+#include "tool/records/extension_writer.h"
 
 namespace {
 
@@ -316,6 +319,65 @@ std::vector<std::pair<std::string, Bytes>> archives() {
   return list;
 }
 
+// The seeds of the record reader: one record of each kind from our writer,
+// behind its member number and a flag byte of 0; and some unescaped.
+void extensionSeeds(const std::string& dir) {
+  using namespace sfx::tool;
+  using sfx::ExtensionKind;
+  using sfx::FieldTag;
+  ::mkdir(dir.c_str(), 0777);
+  auto seed = [&](const std::string& name, const ExtensionRecordBytes& r) {
+    Bytes s{static_cast<std::uint8_t>(r.memberIndex), static_cast<std::uint8_t>(r.memberIndex >> 8), 0};
+    s.insert(s.end(), r.data.begin(), r.data.end());
+    writeSeed(dir, name, s);
+  };
+  MemberFields member;
+  member.path = "Docs/Read me.txt";
+  member.mode = 0755;
+  member.modified = 1700000000;
+  member.pieces = 3;
+  member.joinedSize = 100000000;
+  member.digest.emplace();
+  for (std::size_t i = 0; i < member.digest->size(); ++i) member.digest->at(i) = static_cast<std::uint8_t>(0xE8 + i * 3);
+  seed("member", memberRecord(2, member));
+  ArchiveFields archive;
+  archive.keepFolders = true;
+  archive.defaultFolder = "Setup";
+  archive.emptyFolders = {"empty", "Setup/also empty"};
+  seed("archive", archiveRecords(archive).front());
+  Digest digest{};
+  digest.fill(0x1A);
+  seed("seal", sealRecord(digest));
+  SignatureFields signature;
+  signature.keyId = {0xFE, 1, 2, 3, 4, 5, 6, 0xFF};
+  signature.trustedComment = "timestamp:1700000000\tfile:SETUP.EXE\thashed";
+  signature.untrustedComment = "signature from a secret key";
+  seed("signature", signatureRecord(signature));
+  ExtensionRecordBuilder later(ExtensionKind::Member, 1);
+  later.addText(FieldTag::Path, "a");
+  later.addRaw(99, {0x1A, 0xFE, 0xFF});
+  seed("unknown_field", later.finish());
+  // The same records unescaped, behind flag 2: the fuzzer's mutations of
+  // them get their check put in.
+  auto logicalSeed = [&](const std::string& name, const ExtensionRecordBytes& r) {
+    Bytes s{static_cast<std::uint8_t>(r.memberIndex), static_cast<std::uint8_t>(r.memberIndex >> 8), 2};
+    for (std::size_t i = 0; i < r.data.size(); ++i) {
+      const std::uint8_t b = r.data[i];
+      if (b != sfx::kEscapeByte) {
+        s.push_back(b);
+        continue;
+      }
+      const std::uint8_t code = r.data[++i];
+      s.push_back(code == sfx::kEscapedMemberMarker ? sfx::kMemberMarker
+                  : code == sfx::kEscapedTrailerMarker ? sfx::kTrailerMarker : sfx::kEscapeByte);
+    }
+    writeSeed(dir, name, s);
+  };
+  logicalSeed("logical_member", memberRecord(2, member));
+  logicalSeed("logical_archive", archiveRecords(archive).front());
+  logicalSeed("logical_signature", signatureRecord(signature));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -369,6 +431,7 @@ int main(int argc, char** argv) {
     const Bytes behind = archives().front().second;
     dos.insert(dos.end(), behind.begin(), behind.end());
     writeSeed(tool, "dos_executable", dos);
+    extensionSeeds(root + "/extension_record");
   } catch (const std::exception& e) {
     std::fprintf(stderr, "make_corpus: %s\n", e.what());
     return 1;
