@@ -169,7 +169,7 @@ MemberOutcome expandMember(RunState& run) {
 
   const StreamReport report = streamMember(run, decoder);
   const bool complete = report.end == StreamEnd::Complete;
-  if (run.observer) run.observer->memberStreamed(run, report);
+  run.observer().memberStreamed(run, report);
   run.sys.setDateTime(handle, header.date, header.time);
   // The new file takes the place of the old one only when it is complete;
   // otherwise it goes, and what was there before stays. "Finished. " is

@@ -26,8 +26,9 @@ struct Produced {
 };
 
 // Takes the `count` bytes just produced at `at` into the CRC, the count and
-// the bar.
-inline void takeIn(RunState& run, Produced& p, const std::uint8_t* at, std::uint16_t count) {
+// the bar. Called once a chunk or a decoder call, it is kept out of line:
+// both paths share the one copy of the CRC loop in the image.
+[[gnu::noinline]] void takeIn(RunState& run, Produced& p, const std::uint8_t* at, std::uint16_t count) {
   p.crc = crc16Update(p.crc, count, at);
   p.bytes += count;
   drawProgress(run, p.bytes, run.header.unpackedSize, kProgressCells, p.drawnCells);

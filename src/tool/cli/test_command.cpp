@@ -73,8 +73,6 @@ class NameWidth final : public RunObserver {
   void memberStarting(const RunState& run) override {
     width = std::max(width, displayWidth(storedName(run.storedPath, memberName(run.header))));
   }
-  void memberDone(const RunState&, MemberOutcome) override {}
-  bool wantsMemberData(const RunState&) override { return false; }
 
   std::size_t width = 12;
 };
@@ -86,7 +84,9 @@ std::size_t nameWidth(Platform& real, const std::string& file, const LocatedArch
   state->flagW = 1;
   state->flagN = 1;
   NameWidth width;
-  state->observer = &width;
+  state->watchWith(width);
+  HeadersOnly headersOnly;
+  state->readDataAs(headersOnly);
   // A read that fails here fails again in the test, which tells it.
   run(*state);
   return width.width;
@@ -153,7 +153,7 @@ int runTest(const CommandLine& line) {
   state->flagW = 1;
   state->flagN = 1;
   TestReport report(where.payloadOffset, width);
-  state->observer = &report;
+  state->watchWith(report);
   run(*state);
   real.flushConsole();
 
