@@ -18,6 +18,8 @@ inline constexpr std::size_t kMemberHeaderBytes = 29;
 inline constexpr std::size_t kTrailerHeadBytes = 8;
 inline constexpr std::size_t kNameBytes = 13;
 inline constexpr std::uint8_t kHighestMethod = 11;
+// The method of a member stored as it is, copied without a decoder.
+inline constexpr std::uint8_t kStoredMethod = 2;
 // unpackedSize may not exceed this: its upper 16 bits are at most 01CAh.
 inline constexpr std::uint32_t kMaxUnpackedSize = 0x01CAFFFF;  // 30,081,023
 inline constexpr std::uint32_t kMaxPackedSize = 0x7FFFFFFF;

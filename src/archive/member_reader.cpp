@@ -104,8 +104,8 @@ bool checkMemberHeader(const MemberHeader& header) {
   if (header.marker != kMemberMarker) return false;
   if (header.method > kHighestMethod) return false;
   if (header.method == 0) return true;
-  if (static_cast<std::int16_t>(header.packedSize >> 16) < 0) return false;
-  if ((header.unpackedSize >> 16) > (kMaxUnpackedSize >> 16)) return false;
+  if (header.packedSize > kMaxPackedSize) return false;
+  if (header.unpackedSize > kMaxUnpackedSize) return false;
   return true;
 }
 

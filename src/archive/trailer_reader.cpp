@@ -40,13 +40,20 @@ bool acceptCandidate(RunState& run, const TrailerHead& head) {
   return fitsInFile(run, head.length);
 }
 
+// How the reader reads. Handling: as the run handles the records, warnings
+// printed and the observer told. Ahead: as it reads a member's records
+// ahead, neither (both come when the records are handled). A read error is
+// reported in both.
+enum class Reading : std::uint8_t { Handling, Ahead };
+
 // Scans for the next acceptable head behind a damaged one whose marker was
 // at `start`. True with pendingRecord filled and the position behind the
 // head; false when the file ends or a read fails first.
-bool resynchronise(RunState& run, std::uint32_t start) {
+bool resynchronise(RunState& run, std::uint32_t start, Reading reading) {
   Platform& sys = run.sys;
   const Handle h = run.trailerHandle;
-  printLine(run, "Warning!  Encountered bad archive header!");
+  const bool aloud = reading == Reading::Handling;
+  if (aloud) printLine(run, "Warning!  Encountered bad archive header!");
   sys.seek(h, run.afterMarkerPosition, SeekOrigin::FromStart);
   for (;;) {
     std::uint8_t byte = 0;
@@ -74,64 +81,22 @@ bool resynchronise(RunState& run, std::uint32_t start) {
       sys.seek(h, marker + 1, SeekOrigin::FromStart);
       continue;
     }
-    printText(run, "Skipped ");
-    printNumber(run, marker - start);
-    printLine(run, " bytes.");
+    if (aloud) {
+      printText(run, "Skipped ");
+      printNumber(run, marker - start);
+      printLine(run, " bytes.");
+    }
     run.pendingRecord = candidate;
     return true;
   }
 }
 
-// Shows a note's text in pieces through the input buffer. False after a
-// read error, which it has reported.
-bool showNoteText(RunState& run) {
-  TrailerHead& record = run.pendingRecord;
-  if (run.observer) run.observer->noteStarting(run);
-  // The whole note is one piece of text, whatever the pieces it is read in.
-  beginNote(run);
-  while (record.length > 0) {
-    const std::uint32_t room = static_cast<std::uint32_t>(run.inputSize) - 1;
-    const std::uint32_t want = record.length < room ? record.length : room;
-    std::uint32_t got = 0;
-    const int error = run.sys.read(run.trailerHandle, run.inputBuffer, want, got);
-    if (error != dos::kOk) {
-      endNote(run);
-      reportDosError(run, error);
-      return false;
-    }
-    if (got == 0) break;  // cut short by the end of the file
-    if (run.observer) run.observer->noteText(run, run.inputBuffer, got);
-    run.inputBuffer[got] = 0;
-    record.length -= got;
-    printText(run, reinterpret_cast<const char*>(run.inputBuffer));
-  }
-  endNote(run);
-  printText(run, "\r\n");
-  return true;
-}
-
-// Reads a stored path into storedPath. A path longer than its field keeps
-// its first 79 bytes, and the rest is passed over. False after a read error.
-bool readStoredPath(RunState& run) {
-  const std::uint32_t length = run.pendingRecord.length;
-  const std::uint32_t want = length < kStoredPathLimit ? length : kStoredPathLimit;
-  std::uint32_t got = 0;
-  const int error = run.sys.read(run.trailerHandle, reinterpret_cast<std::uint8_t*>(run.storedPath), want, got);
-  if (error != dos::kOk) {
-    reportDosError(run, error);
-    return false;
-  }
-  run.storedPath[got] = '\0';
-  if (length > want) run.sys.seek(run.trailerHandle, length - want, SeekOrigin::FromCurrent);
-  if (run.observer) run.observer->storedPathRead(run);
-  return true;
-}
-
-}  // namespace
-
-bool readTrailerRecord(RunState& run) {
+// Reads the next record head of type 1 or 2 into pendingRecord, as
+// readTrailerRecord does.
+bool readHead(RunState& run, Reading reading) {
   Platform& sys = run.sys;
   const Handle h = run.trailerHandle;
+  const bool aloud = reading == Reading::Handling;
   for (;;) {
     const std::uint32_t start = filePosition(run, h);
     run.afterMarkerPosition = start + 1;
@@ -145,11 +110,9 @@ bool readTrailerRecord(RunState& run) {
     if (got < kTrailerHeadBytes) return noRecord(run);
     run.pendingRecord = decodeTrailerHead(raw);
     if (run.pendingRecord.marker != kTrailerMarker) {
-      const bool found = resynchronise(run, start);
-      if (run.observer) {
-        // An accepted head's marker lies one in front of afterMarkerPosition.
-        run.observer->trailerResynchronised(run, found, found ? run.afterMarkerPosition - 1 - start : 0);
-      }
+      const bool found = resynchronise(run, start, reading);
+      // An accepted head's marker lies one in front of afterMarkerPosition.
+      if (aloud) run.observer().trailerResynchronised(run, found, found ? run.afterMarkerPosition - 1 - start : 0);
       if (!found) return noRecord(run);
     }
     switch (run.pendingRecord.type) {
@@ -157,7 +120,7 @@ bool readTrailerRecord(RunState& run) {
         return noRecord(run);
       case kRecordNote:
       case kRecordPath:
-        if (run.observer) run.observer->trailerRecordRead(run);
+        if (aloud) run.observer().trailerRecordRead(run);
         return true;
       default:
         // Records this program does not use are passed over unread.
@@ -166,6 +129,99 @@ bool readTrailerRecord(RunState& run) {
     }
   }
 }
+
+// Shows a note's text in pieces through the input buffer. False after a
+// read error, which it has reported.
+bool showNoteText(RunState& run) {
+  TrailerHead& record = run.pendingRecord;
+  run.observer().noteStarting(run);
+  // The whole note is one piece of text, whatever the pieces it is read in.
+  beginNote(run);
+  while (record.length > 0) {
+    const std::uint32_t room = static_cast<std::uint32_t>(run.inputSize) - 1;
+    const std::uint32_t want = record.length < room ? record.length : room;
+    std::uint32_t got = 0;
+    const int error = run.sys.read(run.trailerHandle, run.inputBuffer, want, got);
+    if (error != dos::kOk) {
+      endNote(run);
+      reportDosError(run, error);
+      return false;
+    }
+    if (got == 0) break;  // cut short by the end of the file
+    run.observer().noteText(run, run.inputBuffer, got);
+    run.inputBuffer[got] = 0;
+    record.length -= got;
+    printText(run, reinterpret_cast<const char*>(run.inputBuffer));
+  }
+  endNote(run);
+  printText(run, "\r\n");
+  return true;
+}
+
+// Reads the pending stored path into `into`, which has room for
+// kStoredPathBytes. A path longer than its field keeps its first 79 bytes,
+// and the rest is passed over. Returns 0 or the read error.
+int readPathInto(RunState& run, char* into) {
+  const std::uint32_t length = run.pendingRecord.length;
+  const std::uint32_t want = length < kStoredPathLimit ? length : kStoredPathLimit;
+  std::uint32_t got = 0;
+  const int error = run.sys.read(run.trailerHandle, reinterpret_cast<std::uint8_t*>(into), want, got);
+  if (error != dos::kOk) return error;
+  into[got] = '\0';
+  if (length > want) run.sys.seek(run.trailerHandle, length - want, SeekOrigin::FromCurrent);
+  return dos::kOk;
+}
+
+// Reads the pending stored path into storedPath. False after a read error,
+// which it has reported.
+bool readStoredPath(RunState& run) {
+  const int error = readPathInto(run, run.storedPath);
+  if (error != dos::kOk) {
+    reportDosError(run, error);
+    return false;
+  }
+  run.observer().storedPathRead(run);
+  return true;
+}
+
+// True when the pending record belongs to member memberIndex. No record
+// pending matches nothing, not even a member numbered FFFFh in an archive of
+// more members than the numbers can tell apart.
+bool pendingForThisMember(const RunState& run) {
+  return run.pendingRecord.memberIndex != kNoRecord && run.pendingRecord.memberIndex == run.memberIndex;
+}
+
+// Reads the records of member memberIndex ahead, from the pending one on,
+// and tells the observer the stored path they leave the member with. The
+// trailer handle, pendingRecord and afterMarkerPosition are left as they
+// were, for the records to be handled. A read error, reported, ends the
+// look; the records are handled all the same, as far as they can be read.
+void tellRecordsAhead(RunState& run) {
+  const TrailerHead pending = run.pendingRecord;
+  const std::uint32_t after = run.afterMarkerPosition;
+  const std::uint32_t here = filePosition(run, run.trailerHandle);
+  char path[kStoredPathBytes];
+  bool found = false;
+  while (pendingForThisMember(run)) {
+    if (run.pendingRecord.type == kRecordNote) {
+      run.sys.seek(run.trailerHandle, run.pendingRecord.length, SeekOrigin::FromCurrent);
+    } else if (const int error = readPathInto(run, path); error == dos::kOk) {
+      found = true;
+    } else {
+      reportDosError(run, error);
+      break;
+    }
+    if (!readHead(run, Reading::Ahead)) break;
+  }
+  run.pendingRecord = pending;
+  run.afterMarkerPosition = after;
+  run.sys.seek(run.trailerHandle, here, SeekOrigin::FromStart);
+  run.observer().memberRecordsAhead(run, found ? path : nullptr);
+}
+
+}  // namespace
+
+bool readTrailerRecord(RunState& run) { return readHead(run, Reading::Handling); }
 
 bool walkToTrailer(RunState& run) {
   run.quietFlag = 1;
@@ -183,29 +239,8 @@ bool walkToTrailer(RunState& run) {
   return showNotes(run);
 }
 
-namespace {
-
-// True when the pending record belongs to member memberIndex. No record
-// pending matches nothing, not even a member numbered FFFFh in an archive of
-// more members than the numbers can tell apart.
-bool pendingForThisMember(const RunState& run) {
-  return run.pendingRecord.memberIndex != kNoRecord && run.pendingRecord.memberIndex == run.memberIndex;
-}
-
-}  // namespace
-
-void readStoredPathsOnly(RunState& run) {
-  while (pendingForThisMember(run)) {
-    if (run.pendingRecord.type == kRecordNote) {
-      run.sys.seek(run.trailerHandle, run.pendingRecord.length, SeekOrigin::FromCurrent);
-    } else if (!readStoredPath(run)) {
-      return;
-    }
-    readTrailerRecord(run);
-  }
-}
-
 bool showNotes(RunState& run) {
+  if (run.recordsAhead == 1 && pendingForThisMember(run)) tellRecordsAhead(run);
   for (;;) {
     TrailerHead& record = run.pendingRecord;
     if (!pendingForThisMember(run)) {

@@ -19,14 +19,11 @@ bool walkToTrailer(RunState& run);
 bool readTrailerRecord(RunState& run);
 
 // Handles the trailer records of the member numbered memberIndex, then
-// advances memberIndex. Returns false when the user declined to go on.
+// advances memberIndex. Returns false when the user declined to go on. With
+// recordsAhead 1 and records for the member, they are first read ahead
+// (no warning printed: those come as they are handled; a read error is
+// reported) and the observer is told the stored path they leave it with;
+// they are then handled as without.
 bool showNotes(RunState& run);
-
-// Takes the pending record and those behind it for member memberIndex as
-// showNotes does, except that each note is passed over unread and unshown:
-// only stored paths are read, into storedPath. For a reader that must know
-// where a member goes before its notes are shown; it reads through a
-// handle of its own. memberIndex stays as it is.
-void readStoredPathsOnly(RunState& run);
 
 }  // namespace sfx

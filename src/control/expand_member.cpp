@@ -10,8 +10,6 @@ namespace sfx {
 
 namespace {
 
-bool isSupportedMethod(std::uint8_t method) { return method == 2 || method == 10 || method == 11; }
-
 // Appends `text` to the output path at `length`, cutting at its capacity.
 void appendPath(RunState& run, std::size_t& length, const char* text, std::size_t limit) {
   for (std::size_t i = 0; i < limit && text[i] != '\0'; ++i) {
@@ -132,13 +130,15 @@ Handle createOutputFile(RunState& run, const MemberPath& path) {
     error = run.sys.createOutput(path, handle);
     if (error == dos::kOk) return handle;
   }
-  return reportOpenFailure(run, error, run.outputPath);
+  reportOpenFailure(run, error, run.outputPath);
+  return kNoHandle;
 }
 
 MemberOutcome expandMember(RunState& run) {
   const MemberHeader& header = run.header;
-  const MethodDecoder* decoder = header.method == 2 ? nullptr : decoderForMethod(header.method);
-  if (!isSupportedMethod(header.method) || (header.method != 2 && decoder == nullptr)) {
+  // A stored member is copied; every other method needs its decoder.
+  const MethodDecoder* decoder = decoderForMethod(header.method);
+  if (decoder == nullptr && header.method != kStoredMethod) {
     printText(run, "compression type ");
     printNumber(run, header.method);
     printLine(run, " not supported.");
@@ -167,9 +167,9 @@ MemberOutcome expandMember(RunState& run) {
   printText(run, "Expanding ");
   printName(run, shown);
 
-  StreamReport report;
-  const int result = streamMember(run, decoder, &report);
-  if (run.observer) run.observer->memberStreamed(run, report);
+  const StreamReport report = streamMember(run, decoder);
+  const bool complete = report.end == StreamEnd::Complete;
+  run.observer().memberStreamed(run, report);
   run.sys.setDateTime(handle, header.date, header.time);
   // The new file takes the place of the old one only when it is complete;
   // otherwise it goes, and what was there before stays. "Finished. " is
@@ -177,8 +177,7 @@ MemberOutcome expandMember(RunState& run) {
   // reported where the cursor stands in the bar. A target that may not be
   // replaced then (another program holds it open, say) is reported as at
   // the create, and the member is passed over.
-  // reported where the cursor stands in the bar.
-  int error = run.sys.finishOutput(handle, result == 1);
+  int error = run.sys.finishOutput(handle, complete);
   if (error == dos::kFileExists) {
     // A file has appeared at a name that was free when the question would
     // have been asked: it is asked now, on a line of its own below the bar.
@@ -195,11 +194,11 @@ MemberOutcome expandMember(RunState& run) {
     error = run.sys.replaceOutput(handle);
   }
   run.outputHandle = kNoHandle;
-  if (result == 1 && error != dos::kOk) {
+  if (complete && error != dos::kOk) {
     reportOpenFailure(run, error, shown);
     return isOpenRefusal(error) ? MemberOutcome::NotCreated : MemberOutcome::Failed;
   }
-  if (result == 1) {
+  if (complete) {
     printLine(run, "Finished. ");
     return MemberOutcome::Expanded;
   }

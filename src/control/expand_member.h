@@ -23,8 +23,8 @@ MemberOutcome expandMember(RunState& run);
 MemberPath outputPathOf(const RunState& run);
 
 // Creates the output file at `path`, making missing directories on the
-// way. Returns the handle, or -1 after the failure has been reported with
-// run.outputPath.
+// way. Returns the handle, or kNoHandle after the failure has been reported
+// with run.outputPath.
 Handle createOutputFile(RunState& run, const MemberPath& path);
 
 // What a stored directory path is to the member it is stored for, under /P.

@@ -42,7 +42,7 @@ void run(RunState& run) {
   for (;;) {
     run.sys.seek(run.memberHandle, next, SeekOrigin::FromStart);
     if (readMemberHeader(run) == HeaderResult::End) {
-      if (run.observer) run.observer->membersEnded(run);
+      run.observer().membersEnded(run);
       return;
     }
     run.storedPath[0] = '\0';
@@ -51,10 +51,9 @@ void run(RunState& run) {
     // behind the header.
     const std::uint32_t headerAt = filePosition(run, run.memberHandle) - static_cast<std::uint32_t>(kMemberHeaderBytes);
     next = nextHeaderAt(headerAt, run.header.packedSize);
-    if (run.observer) run.observer->memberStarting(run);
-    const MemberOutcome outcome =
-        !run.observer || run.observer->wantsMemberData(run) ? expandMember(run) : MemberOutcome::Unread;
-    if (run.observer) run.observer->memberDone(run, outcome);
+    run.observer().memberStarting(run);
+    const MemberOutcome outcome = run.dataPolicy().readsData(run) ? expandMember(run) : MemberOutcome::Unread;
+    run.observer().memberDone(run, outcome);
     if (run.exitCode.value >= ExitCode::kNoMemory) return;
   }
 }

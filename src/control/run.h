@@ -14,9 +14,11 @@ struct ArchiveLocation {
 };
 
 // The run: sets up memory, opens the program's own file twice, walks the
-// archive to its trailer and shows its notes, then reads and expands member
-// after member while the exit code stays below 2. The outcome is in
-// run.exitCode. run.ownPath must hold the file's path.
+// archive to its trailer and shows its notes, then reads member after member
+// while the exit code stays below 2, showing its notes and expanding it (or,
+// where run.dataPolicy() says so, passing its data over unread). The outcome
+// is in run.exitCode; run.observer() is told as it goes. run.ownPath must
+// hold the file's path.
 void run(RunState& run);
 
 // Start-up: reads the options and destination from the command tail (the

@@ -37,7 +37,7 @@ enum class MemberOutcome {
   NotCreated,    // the file could not be created, or its name was refused
   Damaged,       // CRC mismatch, or a stream stopped as damaged
   Failed,        // a read or write error
-  Unread,        // passed over unread, as the observer asked
+  Unread,        // passed over unread, as the run's MemberDataPolicy said
 };
 
 // How a member's packed data ended, once its file was created.
@@ -58,36 +58,28 @@ struct StreamReport {
 
 struct RunState;
 
-// Lets a caller follow the run member by member (the companion tool's
-// list and test use it); the program itself has none. Every hook is called
-// with the run's variables as they stand at that point; none may change
-// what the run does.
+// Watches the run member by member (the companion tool's list, test and
+// extract, and the page, do); the program's own watches nothing. Every hook
+// is called with the run's variables as they stand at that point, does
+// nothing unless an observer makes it, and changes nothing of what the run
+// does: what may change it is a parameter of the run (MemberDataPolicy,
+// recordsAhead).
 class RunObserver {
  public:
-  virtual ~RunObserver() = default;
   // A member's header has been read and its notes handled; memberHandle is
   // still right behind the header.
-  virtual void memberStarting(const RunState& run) = 0;
-  // The member has been handled.
-  virtual void memberDone(const RunState& run, MemberOutcome outcome) = 0;
-
-  // The hooks below do nothing unless a caller wants them.
-
+  virtual void memberStarting(const RunState&) {}
   // The member's data has been streamed into its file (which is still to be
   // put in place or dropped): how the stream ended. memberDone follows.
   virtual void memberStreamed(const RunState&, const StreamReport&) {}
-
-  // Whether the member just started is to be expanded. A caller that only
-  // lists the archive answers false: the member's data is then passed over
-  // unread, as if its method had no decoder but without a word, and the run
-  // goes on with the next header exactly as it would have.
-  virtual bool wantsMemberData(const RunState&) { return true; }
-
+  // The member has been handled.
+  virtual void memberDone(const RunState&, MemberOutcome) {}
   // The header reader has found no further member: header holds the end
   // marker, or the header that failed where the file or a read ended it;
   // afterMarkerPosition is one past the last marker looked at. The run
   // ends here.
   virtual void membersEnded(const RunState&) {}
+
   // The trailer reader has read the head of a note or a stored path into
   // pendingRecord. It is handled once memberIndex reaches its number, if
   // ever.
@@ -96,8 +88,14 @@ class RunObserver {
   // `found`, the scan took a head `skipped` bytes behind the damaged one's
   // marker; without, the records end in the damage.
   virtual void trailerResynchronised(const RunState&, bool /*found*/, std::uint32_t /*skipped*/) {}
-  // The pending note, for member memberIndex (0: the archive), is about to
-  // be shown; pendingRecord.length is the length its head states.
+  // Only with the run's recordsAhead set: the records of member memberIndex
+  // (0: the archive) are about to be handled, the pending one first, and
+  // the trailer reader has read them ahead: `storedPath` is the stored path
+  // they leave the member with, or nullptr when none of them is one. Told
+  // once for each member that has records, before any of them is handled.
+  virtual void memberRecordsAhead(const RunState&, const char* /*storedPath*/) {}
+  // The pending note, for member memberIndex, is about to be shown;
+  // pendingRecord.length is the length its head states.
   virtual void noteStarting(const RunState&) {}
   // `count` bytes of that note's text have been read and are about to be
   // shown.
@@ -105,6 +103,26 @@ class RunObserver {
   // The pending stored path, for member memberIndex, has been read into
   // storedPath.
   virtual void storedPathRead(const RunState&) {}
+
+ protected:
+  // Never deleted through this interface: the run only borrows it.
+  ~RunObserver() = default;
+};
+
+// Which members' data the run reads: a parameter of the run. The program's
+// own reads every member's; the tool's list reads none, and its extract
+// those chosen.
+class MemberDataPolicy {
+ public:
+  // Asked once memberStarting has been told. True: the member is expanded.
+  // False: its data is passed over unread, as if its method had no decoder
+  // but without a word (the outcome is Unread), and the run goes on with
+  // the next header exactly as it would have.
+  virtual bool readsData(const RunState&) { return true; }
+
+ protected:
+  // Never deleted through this interface: the run only borrows it.
+  ~MemberDataPolicy() = default;
 };
 
 struct RunState {
@@ -123,6 +141,11 @@ struct RunState {
   std::uint8_t flagW = 0;  // overwrite without a question
   std::uint8_t flagP = 0;  // use the directories stored in the archive
   std::uint8_t flagN = 0;  // no "Continue?" after the archive's notes
+  // 1: before the records of a member are handled, the trailer reader reads
+  // them ahead and tells the observer the stored path they leave it with.
+  // The tool's, which tells a member with its folder before its notes; the
+  // program never sets it.
+  std::uint8_t recordsAhead = 0;
 
   // Empty, or the destination word ending in '\' or ':', as every output
   // path begins with it on the console.
@@ -148,13 +171,30 @@ struct RunState {
   std::uint8_t quietFlag = 0;             // 1 while the quiet walk runs
   char storedPath[kStoredPathBytes] = {}; // directory path for the current member
 
-  // Told of every member, when set.
-  RunObserver* observer = nullptr;
-
   // The output path of the current member, as printed: the destination,
   // then from `outputBelow` on the member's path below it.
   char outputPath[kPathCapacity + kStoredPathBytes + kNameBytes] = {};
   std::size_t outputBelow = 0;
+
+  // Who watches the run, and which members' data it reads: the record's
+  // own, which watches nothing and reads every member's, unless a caller
+  // sets others before the run. Never null.
+  RunObserver& observer() const { return *observer_; }
+  MemberDataPolicy& dataPolicy() const { return *dataPolicy_; }
+  void watchWith(RunObserver& watcher) { observer_ = &watcher; }
+  void readDataAs(MemberDataPolicy& policy) { dataPolicy_ = &policy; }
+
+  // The record's own observer and policy are its own: it is not copied.
+  RunState(const RunState&) = delete;
+  RunState& operator=(const RunState&) = delete;
+
+ private:
+  struct Unwatched final : RunObserver {};
+  struct EveryMember final : MemberDataPolicy {};
+  Unwatched unwatched_;
+  EveryMember everyMember_;
+  RunObserver* observer_ = &unwatched_;
+  MemberDataPolicy* dataPolicy_ = &everyMember_;
 };
 
 }  // namespace sfx

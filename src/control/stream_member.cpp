@@ -17,6 +17,125 @@ void drawEmptyBar(RunState& run) {
   for (std::uint16_t i = 0; i < kProgressCells; ++i) run.sys.writeConsole(kBackspace);
 }
 
+// What both paths keep while a member streams: the CRC-16 and the count of
+// the bytes produced so far, and the cells of the bar they reach.
+struct Produced {
+  std::uint16_t crc = 0;
+  std::uint32_t bytes = 0;
+  std::uint16_t drawnCells = 0;
+};
+
+// Takes the `count` bytes just produced at `at` into the CRC, the count and
+// the bar. Called once a chunk or a decoder call, it is kept out of line:
+// both paths share the one copy of the CRC loop in the image.
+[[gnu::noinline]] void takeIn(RunState& run, Produced& p, const std::uint8_t* at, std::uint16_t count) {
+  p.crc = crc16Update(p.crc, count, at);
+  p.bytes += count;
+  drawProgress(run, p.bytes, run.header.unpackedSize, kProgressCells, p.drawnCells);
+}
+
+// The packed data read so far, in chunks of at most inputSize bytes.
+struct PackedInput {
+  std::uint32_t read = 0;  // packed bytes read
+  std::uint16_t got = 0;   // bytes of the chunk read last, at inputBuffer
+  std::uint8_t last = 0;   // 1: no packed bytes follow it (all read, or the file ended)
+};
+
+// Reads the next chunk into inputBuffer. Returns 0 or the read error, not
+// yet reported.
+inline int readChunk(RunState& run, PackedInput& in) {
+  const std::uint32_t left = run.header.packedSize - in.read;
+  const std::uint32_t want = left < run.inputSize ? left : run.inputSize;
+  std::uint32_t got = 0;
+  const int error = run.sys.read(run.memberHandle, run.inputBuffer, want, got);
+  if (error != dos::kOk) return error;
+  in.got = static_cast<std::uint16_t>(got);
+  in.read += got;
+  in.last = (got == 0 || in.read == run.header.packedSize) ? 1 : 0;
+  return dos::kOk;
+}
+
+StreamEnd ioError(RunState& run, int error) {
+  reportDosError(run, error);
+  return StreamEnd::IoError;
+}
+
+// Method 2: each chunk is written as it is read. Complete once the packed
+// data is used up, the CRC still to be checked; TooLong before the chunk that
+// would take the output past what a member holds, which is not written (a
+// stored member's packed size may state more than that); IoError, reported.
+StreamEnd copyStored(RunState& run, Produced& p) {
+  PackedInput in;
+  for (;;) {
+    int error = readChunk(run, in);
+    if (error != dos::kOk) return ioError(run, error);
+    if (in.got > kMemberOutputLimit - p.bytes) return StreamEnd::TooLong;
+    std::uint16_t pending = in.got;
+    error = flushOutput(run, run.inputBuffer, pending);
+    if (error != dos::kOk) return ioError(run, error);
+    takeIn(run, p, run.inputBuffer, in.got);
+    if (in.last == 1) return StreamEnd::Complete;
+  }
+}
+
+// Methods 10 and 11: each chunk is offered to `decoder` until it is
+// consumed, the output gathered in outputBuffer and written whenever no more
+// than kFlushThreshold bytes of it are free. Complete once the decoder has
+// finished the member, with its last `pending` bytes not yet written and the
+// CRC still to be checked; otherwise why the stream was stopped, or IoError,
+// reported.
+StreamEnd decodePacked(RunState& run, const MethodDecoder& decoder, Produced& p, std::uint16_t& pending) {
+  std::uint8_t* const out = run.outputBuffer;
+  decoder.begin(run.workArea);
+  PackedInput in;
+  // Output produced after the last packed byte was consumed.
+  std::uint32_t producedAfterInput = 0;
+  for (;;) {
+    int error = readChunk(run, in);
+    if (error != dos::kOk) return ioError(run, error);
+    std::uint16_t chunkLeft = in.got;
+    std::uint16_t inputPosition = 0;
+    // Offer the chunk until it is consumed or the member is complete.
+    for (;;) {
+      std::uint16_t free = static_cast<std::uint16_t>(run.outputSize - pending);
+      if (free <= kFlushThreshold) {
+        error = flushOutput(run, out, pending);
+        if (error != dos::kOk) return ioError(run, error);
+        free = run.outputSize;
+      }
+      std::uint16_t consumed = chunkLeft;
+      std::uint16_t produced = free < kLargestOffer ? free : kLargestOffer;
+      const std::uint16_t callPosition = pending;
+      const std::uint8_t finished =
+          decoder.step(run.inputBuffer + inputPosition, &consumed, out + pending, &produced, run.workArea, in.last);
+      pending = static_cast<std::uint16_t>(pending + produced);
+      inputPosition = static_cast<std::uint16_t>(inputPosition + consumed);
+
+      // A damaged stream must neither stall nor make output without end.
+      // With at least 501 bytes of room, a call that consumes nothing and
+      // writes nothing would be offered the same again for ever (and it is
+      // how a decoder gives a stream up); once the input is used up, no
+      // string or item is longer than a few kilobytes; and no member holds
+      // more than kMemberOutputLimit bytes, whatever its header says. Each
+      // ends the member as damaged, its last bytes not written.
+      StreamEnd stopped = StreamEnd::Complete;
+      if (finished != 1) {
+        if (in.last == 1 && consumed == chunkLeft) producedAfterInput += produced;
+        if (consumed == 0 && produced == 0) {
+          stopped = StreamEnd::GivenUp;
+        } else if (producedAfterInput > kOutputAfterInputLimit) {
+          stopped = StreamEnd::RunsOn;
+        }
+      }
+      if (produced > kMemberOutputLimit - p.bytes) stopped = StreamEnd::TooLong;
+      takeIn(run, p, out + callPosition, produced);
+      if (finished == 1 || stopped != StreamEnd::Complete) return stopped;
+      chunkLeft = static_cast<std::uint16_t>(chunkLeft - consumed);
+      if (chunkLeft == 0) break;
+    }
+  }
+}
+
 }  // namespace
 
 int flushOutput(RunState& run, const std::uint8_t* block, std::uint16_t& pending) {
@@ -31,124 +150,24 @@ int flushOutput(RunState& run, const std::uint8_t* block, std::uint16_t& pending
   return dos::kOk;
 }
 
-int streamMember(RunState& run, const MethodDecoder* decoder, StreamReport* report) {
-  StreamReport unasked;
-  StreamReport& result = report ? *report : unasked;
-  result = StreamReport{};
-  const MemberHeader& header = run.header;
+StreamReport streamMember(RunState& run, const MethodDecoder* decoder) {
   drawEmptyBar(run);
-
-  std::uint16_t drawnCells = 0;
-  std::uint16_t crc = 0;
-  std::uint32_t readSoFar = 0;
-  std::uint32_t totalProduced = 0;
-  std::uint8_t* const outputBlock = decoder ? run.outputBuffer : run.inputBuffer;
-  if (decoder) decoder->begin(run.workArea);
+  Produced p;
+  // A stored member's bytes are written as they are read: none are left.
   std::uint16_t pending = 0;
-  // Output produced after the last packed byte was consumed.
-  std::uint32_t producedAfterInput = 0;
-  // Why the stream was stopped as damaged; Complete while it was not.
-  StreamEnd stopped = StreamEnd::Complete;
-  std::uint8_t finished = 0;
+  const StreamEnd end = decoder ? decodePacked(run, *decoder, p, pending) : copyStored(run, p);
+  // An I/O error is reported where the cursor stands in the bar.
+  if (end == StreamEnd::IoError) return {end, p.bytes};
 
-  while (finished != 1) {
-    // Read a chunk.
-    std::uint16_t inputPosition = 0;
-    const std::uint32_t left = header.packedSize - readSoFar;
-    const std::uint32_t want = left < run.inputSize ? left : run.inputSize;
-    std::uint32_t got = 0;
-    const int error = run.sys.read(run.memberHandle, run.inputBuffer, want, got);
-    if (error != dos::kOk) {
-      reportDosError(run, error);
-      result = {StreamEnd::IoError, totalProduced};
-      return 0;
-    }
-    std::uint16_t chunkLeft = static_cast<std::uint16_t>(got);
-    readSoFar += got;
-    const std::uint8_t lastInput = (got == 0 || readSoFar == header.packedSize) ? 1 : 0;
-
-    // Offer the chunk until it is consumed or the member is complete.
-    for (;;) {
-      std::uint16_t consumed = chunkLeft;
-      std::uint16_t produced = 0;
-      std::uint16_t callPosition = 0;
-      if (!decoder) {
-        // A stored member's packed size may pass what a member can hold:
-        // the chunk that would take it past is not written.
-        if (consumed > kMemberOutputLimit - totalProduced) {
-          stopped = StreamEnd::TooLong;
-          finished = 1;
-          break;
-        }
-        pending = consumed;
-        produced = consumed;
-        const int code = flushOutput(run, outputBlock, pending);
-        if (code != dos::kOk) {
-          reportDosError(run, code);
-          result = {StreamEnd::IoError, totalProduced};
-          return 0;
-        }
-        finished = lastInput;
-      } else {
-        std::uint16_t free = static_cast<std::uint16_t>(run.outputSize - pending);
-        if (free <= kFlushThreshold) {
-          const int code = flushOutput(run, outputBlock, pending);
-          if (code != dos::kOk) {
-            reportDosError(run, code);
-            result = {StreamEnd::IoError, totalProduced};
-            return 0;
-          }
-          free = run.outputSize;
-        }
-        produced = free < kLargestOffer ? free : kLargestOffer;
-        callPosition = pending;
-        finished = decoder->step(run.inputBuffer + inputPosition, &consumed,
-                                 outputBlock + pending, &produced, run.workArea, lastInput);
-        pending = static_cast<std::uint16_t>(pending + produced);
-        inputPosition = static_cast<std::uint16_t>(inputPosition + consumed);
-
-        // A damaged stream must neither stall nor make output without end.
-        // With at least 501 bytes of room, a call that consumes nothing and
-        // writes nothing would be offered the same again for ever (and it is
-        // how a decoder gives a stream up); once the input is used up, no
-        // string or item is longer than a few kilobytes; and no member holds
-        // more than kMemberOutputLimit bytes, whatever its header says. Each
-        // ends the member as damaged, its last bytes not written.
-        if (finished != 1) {
-          if (lastInput == 1 && consumed == chunkLeft) producedAfterInput += produced;
-          if (consumed == 0 && produced == 0) {
-            stopped = StreamEnd::GivenUp;
-          } else if (producedAfterInput > kOutputAfterInputLimit) {
-            stopped = StreamEnd::RunsOn;
-          }
-        }
-        if (produced > kMemberOutputLimit - totalProduced) stopped = StreamEnd::TooLong;
-        if (stopped != StreamEnd::Complete) finished = 1;
-      }
-      crc = crc16Update(crc, produced, outputBlock + callPosition);
-      totalProduced += produced;
-      drawProgress(run, totalProduced, header.unpackedSize, kProgressCells, drawnCells);
-      if (finished == 1) break;
-      chunkLeft = static_cast<std::uint16_t>(chunkLeft - consumed);
-      if (chunkLeft == 0) break;
-    }
-  }
-
-  for (std::uint16_t i = 0; i < drawnCells; ++i) run.sys.writeConsole(kBackspace);
-  result.produced = totalProduced;
-  if (stopped == StreamEnd::Complete && crc == header.crc) {
-    const int code = flushOutput(run, outputBlock, pending);
-    if (code != dos::kOk) {
-      reportDosError(run, code);
-      result.end = StreamEnd::IoError;
-      return 0;
-    }
-    return 1;
+  for (std::uint16_t i = 0; i < p.drawnCells; ++i) run.sys.writeConsole(kBackspace);
+  if (end == StreamEnd::Complete && p.crc == run.header.crc) {
+    const int error = flushOutput(run, run.outputBuffer, pending);
+    if (error != dos::kOk) return {ioError(run, error), p.bytes};
+    return {StreamEnd::Complete, p.bytes};
   }
   printLine(run, "CRC mismatch, file damaged.");
   run.exitCode.raise(ExitCode::kDamaged);
-  result.end = stopped == StreamEnd::Complete ? StreamEnd::CrcMismatch : stopped;
-  return 0;
+  return {end == StreamEnd::Complete ? StreamEnd::CrcMismatch : end, p.bytes};
 }
 
 }  // namespace sfx

@@ -26,16 +26,21 @@ inline constexpr std::uint32_t kMemberOutputLimit = kMostMemberBytes;
 // were written than asked.
 int flushOutput(RunState& run, const std::uint8_t* block, std::uint16_t& pending);
 
-// Streams the current member into outputHandle, with `decoder` for methods
-// 10 and 11 and nullptr for method 2. Returns 1 when the member is complete,
-// its CRC matched and its last bytes are written, with the cursor back on
-// the first cell of the bar: "Finished. " is for the caller to print once
-// the file is in place. Returns 0 after a CRC mismatch or a read or write
-// error, which it has reported. A stream that cannot be a member's (more
-// output than a member holds, a decoder that gives it up or goes nowhere,
-// output without end after the packed data) is stopped there and reported
-// as a CRC mismatch. `report`, when given, tells how the stream ended and
-// how many bytes it produced.
-int streamMember(RunState& run, const MethodDecoder* decoder, StreamReport* report = nullptr);
+// Streams the current member into outputHandle: method 2 (`decoder`
+// nullptr) copied as it is read, methods 10 and 11 through `decoder`. The
+// report tells how the stream ended and how many bytes it produced:
+//   Complete     the member is complete, its CRC matched and its last bytes
+//                are written, with the cursor back on the first cell of the
+//                bar: "Finished. " is for the caller to print once the file
+//                is in place.
+//   CrcMismatch  the CRC did not match; reported, exit code 1.
+//   TooLong, GivenUp, RunsOn
+//                a stream that cannot be a member's (more output than a
+//                member holds, a decoder that gives it up or goes nowhere,
+//                output without end after the packed data), stopped there
+//                and reported as a CRC mismatch.
+//   IoError      a read or write error, reported where the cursor stands.
+// Only Complete leaves every byte written.
+StreamReport streamMember(RunState& run, const MethodDecoder* decoder);
 
 }  // namespace sfx

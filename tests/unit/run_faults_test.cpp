@@ -130,7 +130,6 @@ TEST(RunFaults, FinishedIsPrintedOnlyOnceTheFileIsInPlace) {
 // Records each member's outcome.
 struct OutcomeLog final : RunObserver {
   std::vector<MemberOutcome> outcomes;
-  void memberStarting(const RunState&) override {}
   void memberDone(const RunState&, MemberOutcome outcome) override { outcomes.push_back(outcome); }
 };
 
@@ -155,7 +154,7 @@ TEST(RunFaults, AMemberKeepsItsOwnOutcomeAfterAnEarlierError) {
   std::strcpy(r.systemDestination, out.c_str());
   r.payloadOffset = kImageBytes;
   OutcomeLog log;
-  r.observer = &log;
+  r.watchWith(log);
   run(r);
   ASSERT_TRUE(faulty.struck());
   EXPECT_EQ(r.exitCode.value, 7);

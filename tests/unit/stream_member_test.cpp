@@ -110,7 +110,8 @@ class StreamMemberTest : public ::testing::Test {
   }
 
   // Streams `packed` as a member whose CRC is that of `expected`, through
-  // `decoder`, into OUT.BIN; returns the driver's result.
+  // `decoder`, into OUT.BIN; returns 1 when the driver reports it complete,
+  // else 0.
   int stream(const MethodDecoder& decoder, const std::vector<std::uint8_t>& packed,
              const std::vector<std::uint8_t>& expected) {
     return stream(&decoder, packed, crc16Update(0, expected.size(), expected.data()),
@@ -130,10 +131,11 @@ class StreamMemberTest : public ::testing::Test {
     run_->header.unpackedSize = unpackedSize;
     run_->header.crc = crc;
     EXPECT_EQ(platform_->createOutput({SystemPath(dir_.path().c_str()), LogicPath("OUT.BIN")}, run_->outputHandle), 0);
-    const int result = streamMember(*run_, decoder, &report);
-    platform_->finishOutput(run_->outputHandle, result == 1);
+    report = streamMember(*run_, decoder);
+    const bool complete = report.end == StreamEnd::Complete;
+    platform_->finishOutput(run_->outputHandle, complete);
     platform_->close(in);
-    return result;
+    return complete ? 1 : 0;
   }
   std::string console() {
     platform_->flushConsole();

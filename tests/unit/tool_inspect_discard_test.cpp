@@ -47,7 +47,7 @@ TEST(ToolInspectDiscard, RunChecksEveryMemberAndWritesNothing) {
   state->flagW = 1;
   state->flagN = 1;
   MemberChecker checker(0);
-  state->observer = &checker;
+  state->watchWith(checker);
   run(*state);
 
   const MemberOutcome expected[] = {MemberOutcome::Expanded, MemberOutcome::Damaged, MemberOutcome::Unsupported,

@@ -78,8 +78,6 @@ class NameWidth final : public RunObserver {
     if (!selection_.selects(run.storedPath, memberName(run.header))) return;
     width = std::max(width, displayWidth(storedName(run.storedPath, memberName(run.header))));
   }
-  void memberDone(const RunState&, MemberOutcome) override {}
-  bool wantsMemberData(const RunState&) override { return false; }
 
   std::size_t width = 12;
 
@@ -95,7 +93,9 @@ std::size_t nameWidth(Platform& real, const std::string& file, const LocatedArch
   state->flagW = 1;
   state->flagN = 1;
   NameWidth width(selection);
-  state->observer = &width;
+  state->watchWith(width);
+  HeadersOnly headersOnly;
+  state->readDataAs(headersOnly);
   // A read that fails here fails again in the test, which tells it.
   run(*state);
   return width.width;
@@ -129,7 +129,7 @@ struct ReportForm {
 
 // Follows the test run and writes each chosen member's line, and a warning
 // of the damage in front of any member, as soon as the member is done.
-class TestReport final : public RunObserver {
+class TestReport final : public RunObserver, public MemberDataPolicy {
  public:
   TestReport(std::uint32_t payloadOffset, MemberSelection& selection, ReportForm form)
       : checker_(payloadOffset, KeptMembers::Last), selection_(selection), form_(form) {}
@@ -141,7 +141,7 @@ class TestReport final : public RunObserver {
   void memberStreamed(const RunState& run, const StreamReport& report) override {
     checker_.memberStreamed(run, report);
   }
-  bool wantsMemberData(const RunState&) override { return selected_; }
+  bool readsData(const RunState&) override { return selected_; }
   void memberDone(const RunState& run, MemberOutcome outcome) override {
     checker_.memberDone(run, outcome);
     const CheckedMember& m = checker_.members().back();
@@ -226,7 +226,8 @@ int runTest(const CommandLine& line) {
   state->flagW = 1;
   state->flagN = 1;
   TestReport report(where.payloadOffset, selection, form);
-  state->observer = &report;
+  state->watchWith(report);
+  state->readDataAs(report);
   if (form.json) writeJsonHead(parsed.file);
   run(*state);
   host.flushConsole();

@@ -10,7 +10,6 @@
 #include "tool/errors.h"
 #include "tool/inspect/check.h"
 #include "tool/inspect/discarding_platform.h"
-#include "tool/inspect/path_ahead.h"
 #include "tool/inspect/run_target.h"
 
 namespace sfx::tool {
@@ -19,8 +18,9 @@ namespace {
 
 // Follows the run and tells the sink what it meets. A member's notes and
 // path are handled after its header has been read and before the run
-// starts it; the member is told at its first note, with the path found
-// ahead, or else when the run starts it.
+// starts it; the run reads them ahead and tells the path they leave it
+// with, and the member is told at its first note, or else when the run
+// starts it.
 class CatalogWalk final : public RunObserver {
  public:
   CatalogWalk(std::uint32_t payloadOffset, CatalogSink& sink) : expected_(payloadOffset), sink_(sink) {}
@@ -32,11 +32,6 @@ class CatalogWalk final : public RunObserver {
     hasPath_ = false;
     storedPath_.clear();
   }
-
-  void memberDone(const RunState&, MemberOutcome) override {}
-  // A listing needs the headers and the trailer, not the data: decoding
-  // every member would make list as slow as test.
-  bool wantsMemberData(const RunState&) override { return false; }
 
   void membersEnded(const RunState& run) override {
     closeNote();
@@ -57,13 +52,18 @@ class CatalogWalk final : public RunObserver {
     sink_.trailerSkipped(TrailerSkip{found, skipped});
   }
 
+  void memberRecordsAhead(const RunState& run, const char* storedPath) override {
+    // A path for the archive as a whole has no effect: the run empties
+    // storedPath before each member.
+    if (forArchive(run)) return;
+    hasPath_ = storedPath != nullptr;
+    storedPath_ = hasPath_ ? storedPath : "";
+  }
+
   void noteStarting(const RunState& run) override {
     closeNote();
     handled();
-    if (!forArchive(run) && !memberTold_) {
-      if (!ahead_.find(run, hasPath_, storedPath_)) failed_ = true;
-      tellMember(run);
-    }
+    if (!forArchive(run) && !memberTold_) tellMember(run);
     sink_.noteStarting(run.pendingRecord.length);
     noteOpen_ = true;
   }
@@ -72,21 +72,15 @@ class CatalogWalk final : public RunObserver {
     sink_.noteText(std::string_view(reinterpret_cast<const char*>(text), count));
   }
 
-  void storedPathRead(const RunState& run) override {
+  // The path the member ends up with came ahead of its records: a path
+  // record is only counted here.
+  void storedPathRead(const RunState&) override {
     closeNote();
     handled();
-    // A path for the archive as a whole has no effect: the run empties
-    // storedPath before each member. One behind the member's first note was
-    // found ahead, when the member was told.
-    if (forArchive(run) || memberTold_) return;
-    hasPath_ = true;
-    storedPath_ = run.storedPath;
   }
 
   // True while the record read last waits for a member it may never reach.
   bool recordPending() const { return pending_; }
-  // True when finding a path ahead failed to read.
-  bool failed() const { return failed_; }
 
   void finish() {
     closeNote();
@@ -125,17 +119,15 @@ class CatalogWalk final : public RunObserver {
 
   std::uint32_t expected_;
   CatalogSink& sink_;
-  PathAhead ahead_;
   CatalogEnd end_;
   bool memberTold_ = false;    // the member whose records the run handles has been told
   std::uint64_t membersTold_ = 0;
-  bool hasPath_ = false;       // a stored path record was handled for that member
+  bool hasPath_ = false;       // that member's records hold a stored path
   std::string storedPath_;
   bool noteOpen_ = false;
   std::uint32_t recordsRead_ = 0;
   std::uint32_t recordsHandled_ = 0;
   bool pending_ = false;
-  bool failed_ = false;
 };
 
 // Reads on behind the record at which the run stopped, with the run's own
@@ -190,14 +182,20 @@ void walkCatalog(Platform& sys, const std::string& file, const LocatedArchive& w
   pointRunAt(r, file, where);
   r.flagW = 1;
   r.flagN = 1;
+  // A member is told with its folder, before its notes.
+  r.recordsAhead = 1;
   CatalogWalk walk(where.payloadOffset, sink);
-  r.observer = &walk;
+  r.watchWith(walk);
+  // A listing needs the headers and the trailer, not the data: decoding
+  // every member would make list as slow as test.
+  HeadersOnly headersOnly;
+  r.readDataAs(headersOnly);
   run(r);
   if (r.exitCode.value < ExitCode::kNoMemory) readPastTheRun(r, walk);
   const bool opened = r.trailerHandle != kNoHandle;
   closeOwnFile(r);
   if (r.exitCode.value == ExitCode::kNoMemory) throw IoError("too little memory to read " + file);
-  if (r.exitCode.value >= ExitCode::kDosError || walk.failed()) {
+  if (r.exitCode.value >= ExitCode::kDosError) {
     throw IoError((opened ? "cannot read " : "cannot open ") + file);
   }
   walk.finish();

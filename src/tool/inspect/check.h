@@ -44,6 +44,13 @@ struct CheckedMember {
   StreamReport stream;
 };
 
+// The data policy of a walk that needs the headers and the trailer only:
+// every member's data is passed over unread.
+class HeadersOnly final : public MemberDataPolicy {
+ public:
+  bool readsData(const RunState&) override { return false; }
+};
+
 // Which of the members it met a checker keeps: all of them, or, so that
 // its memory stays the same whatever the archive holds, the last only.
 enum class KeptMembers { All, Last };

@@ -89,7 +89,11 @@ int extractArchive(Platform& host, const InspectArgs& args, std::ostream& out, s
   r.flagW = 0;
   r.flagP = !args.junkPaths && !args.toStdout ? 1 : 0;
   r.flagN = 1;
-  r.observer = &extraction;
+  // A pattern with a folder needs a member's stored path before its notes,
+  // which the path may stand behind.
+  r.recordsAhead = args.members.empty() && args.excludes.empty() ? 0 : 1;
+  r.watchWith(extraction);
+  r.readDataAs(extraction);
   run(r);
   return extraction.finish(r);
 }
@@ -119,12 +123,8 @@ void Extraction::placeMember(const RunState& run) {
 bool Extraction::noteForSelected(const RunState& run) {
   if (!judged_) {
     judged_ = true;
-    // A pattern with a folder needs the stored path, which may stand behind
-    // this note.
-    std::string storedPath = run.storedPath;
-    bool hasPath = false;
-    if (!args_.members.empty() || !args_.excludes.empty()) ahead_.find(run, hasPath, storedPath);
-    notesShown_ = selection_.selects(storedPath, memberName(run.header));
+    // Without patterns the path is not needed, and not read ahead.
+    notesShown_ = selection_.selects(pathAhead_, memberName(run.header));
   }
   return notesShown_;
 }
@@ -141,6 +141,7 @@ void Extraction::memberStarting(const RunState& run) {
   placeMember(run);
   placed_ = false;
   judged_ = false;
+  pathAhead_.clear();
   ++started_;
   current_ = Current{};
   current_.selected = selection_.take(run.storedPath, memberName(run.header));
@@ -151,7 +152,7 @@ void Extraction::memberStarting(const RunState& run) {
   current_.pathRefused = current_.folder != StoredFolder::Below;
 }
 
-bool Extraction::wantsMemberData(const RunState&) { return current_.selected; }
+bool Extraction::readsData(const RunState&) { return current_.selected; }
 
 std::string Extraction::memberLabel(const RunState& run) const {
   return displayText(std::string(run.storedPath) + memberName(run.header));
@@ -239,6 +240,10 @@ void Extraction::membersEnded(const RunState& run) {
                 " bytes skipped before the end marker",
             1);
   }
+}
+
+void Extraction::memberRecordsAhead(const RunState&, const char* storedPath) {
+  pathAhead_ = storedPath != nullptr ? storedPath : "";
 }
 
 void Extraction::noteStarting(const RunState& run) {

@@ -15,7 +15,6 @@
 #include "control/run_state.h"
 #include "platform/forwarding_platform.h"
 #include "tool/cli/inspect_args.h"
-#include "tool/inspect/path_ahead.h"
 #include "tool/inspect/selection.h"
 #include "tool/inspect/text.h"
 
@@ -43,7 +42,9 @@ bool answerOf(const std::string& line, Answer& answer);
 int extractArchive(Platform& host, const InspectArgs& args, std::ostream& out, std::ostream& err, DataSink data,
                    AskToReplace ask);
 
-class Extraction final : public RunObserver {
+// Watches the run, and is its policy for members' data: only the members
+// chosen are read.
+class Extraction final : public RunObserver, public MemberDataPolicy {
  public:
   // `args` are extract's: which members, where, and how. Progress goes to
   // `out`, problems to `err`; with toStdout the members' bytes go to
@@ -60,11 +61,13 @@ class Extraction final : public RunObserver {
   // every MEMBER and every -x that matched nothing.
   int finish(const RunState& run);
 
+  bool readsData(const RunState& run) override;
+
   void memberStarting(const RunState& run) override;
-  bool wantsMemberData(const RunState& run) override;
   void memberStreamed(const RunState& run, const StreamReport& report) override;
   void memberDone(const RunState& run, MemberOutcome outcome) override;
   void membersEnded(const RunState& run) override;
+  void memberRecordsAhead(const RunState& run, const char* storedPath) override;
   void noteStarting(const RunState& run) override;
   void noteText(const RunState& run, const std::uint8_t* text, std::uint32_t count) override;
   void storedPathRead(const RunState& run) override;
@@ -137,7 +140,7 @@ class Extraction final : public RunObserver {
   bool placed_ = false;              // the member being read has been placed
   bool judged_ = false;              // ... and its selection for its notes found
   bool notesShown_ = false;          // ... and its notes are shown
-  PathAhead ahead_;
+  std::string pathAhead_;            // ... and the stored path its records leave it with
   // A note is shown as it is read, piece by piece: notes can be long.
   bool noteOpen_ = false;
   DisplayTextStream noteText_;

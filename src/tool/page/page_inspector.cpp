@@ -160,7 +160,7 @@ class PagePlatform final : public ForwardingPlatform {
 // Follows the run: what became of each member, and where its file went.
 // As the sink of the run's platform, it passes on the files of member
 // `wanted`, or of every member with `wanted` 0, to `inner` (none: drops them).
-class MemberFollower final : public RunObserver, public OutputSink {
+class MemberFollower final : public RunObserver, public MemberDataPolicy, public OutputSink {
  public:
   MemberFollower(std::uint32_t payloadOffset, OutputSink* inner, std::uint32_t wanted)
       : checker_(payloadOffset), inner_(inner), wanted_(wanted) {}
@@ -175,7 +175,7 @@ class MemberFollower final : public RunObserver, public OutputSink {
     refused_.push_back(runRefusesFolder(run));
   }
   // Only the wanted member is expanded; the others are passed over unread.
-  bool wantsMemberData(const RunState&) override { return wanted_ == 0 || current_ == wanted_; }
+  bool readsData(const RunState&) override { return wanted_ == 0 || current_ == wanted_; }
   void memberDone(const RunState& run, MemberOutcome outcome) override {
     checker_.memberDone(run, outcome);
     if (passing_) paths_.back() = run.outputPath;
@@ -299,7 +299,8 @@ std::string runOver(const PageFile& file, OutputSink* sink, std::uint32_t member
   r.flagW = 1;
   r.flagN = 1;
   r.flagP = sink ? 1 : 0;
-  r.observer = &follower;
+  r.watchWith(follower);
+  r.readDataAs(follower);
   run(r);
   watched.finished();
   return runJson(r, follower, sink != nullptr, verb);
