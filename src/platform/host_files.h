@@ -42,12 +42,18 @@ std::vector<std::uint8_t> readWholeFile(const std::string& path);
 // one: `bytes` holds limit + 1 bytes when the file holds more than `limit`,
 // whatever size the system tells for it (a file may grow while it is read,
 // and some files tell size 0). `modified` is the file's modification time,
-// taken from the file opened.
+// taken from the file opened, and `mode` its POSIX permission bits (0 to
+// 0777) where the system keeps them.
 struct FileContent {
   std::vector<std::uint8_t> bytes;
   std::time_t modified = 0;
+  std::optional<std::uint16_t> mode;
 };
 FileContent readFileUpTo(const std::string& path, std::size_t limit);
+
+// The same from byte `offset` of the file on: at most limit + 1 of the bytes
+// behind it, none when the file ends before it.
+FileContent readFileRange(const std::string& path, std::uint64_t offset, std::size_t limit);
 
 // A file that takes the place of `path` only once it is written in full.
 // The bytes go to a new file in the folder of `path`, one without a name

@@ -22,6 +22,7 @@ std::uint64_t fileSize(const std::string& path) { noFiles(path); }
 std::time_t fileModificationTime(const std::string& path) { noFiles(path); }
 std::vector<std::uint8_t> readWholeFile(const std::string& path) { noFiles(path); }
 FileContent readFileUpTo(const std::string& path, std::size_t) { noFiles(path); }
+FileContent readFileRange(const std::string& path, std::uint64_t, std::size_t) { noFiles(path); }
 struct NewFile::State {};
 NewFile::NewFile(const std::string& path, bool) { noFiles(path); }
 NewFile::~NewFile() = default;

@@ -91,18 +91,23 @@ std::vector<std::uint8_t> readWholeFile(const std::string& path) {
   return bytes;
 }
 
-FileContent readFileUpTo(const std::string& path, std::size_t limit) {
+FileContent readFileUpTo(const std::string& path, std::size_t limit) { return readFileRange(path, 0, limit); }
+
+FileContent readFileRange(const std::string& path, std::uint64_t offset, std::size_t limit) {
   Fd in;
   in.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (in.fd < 0) fail("cannot open", path, errno);
   struct stat st;
   if (::fstat(in.fd, &st) != 0) fail("cannot read", path, errno);
+  if (offset != 0 && ::lseek(in.fd, static_cast<off_t>(offset), SEEK_SET) < 0) fail("cannot read", path, errno);
   FileContent content;
   content.modified = st.st_mtime;
+  content.mode = static_cast<std::uint16_t>(st.st_mode & 0777);
   // Room for what the size tells, and one byte more to see the end; a file
   // that holds more than it tells gets more room as it comes.
   const std::size_t most = limit + 1;
-  const std::size_t told = static_cast<std::size_t>(std::max<off_t>(st.st_size, 0));
+  const std::uint64_t size = static_cast<std::uint64_t>(std::max<off_t>(st.st_size, 0));
+  const std::size_t told = static_cast<std::size_t>(std::min<std::uint64_t>(size > offset ? size - offset : 0, most));
   std::vector<std::uint8_t>& bytes = content.bytes;
   bytes.resize(std::min(most, std::max<std::size_t>(told + 1, 65536)));
   std::size_t have = 0;

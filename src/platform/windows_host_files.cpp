@@ -138,7 +138,9 @@ std::vector<std::uint8_t> readWholeFile(const std::string& path) {
   return bytes;
 }
 
-FileContent readFileUpTo(const std::string& path, std::size_t limit) {
+FileContent readFileUpTo(const std::string& path, std::size_t limit) { return readFileRange(path, 0, limit); }
+
+FileContent readFileRange(const std::string& path, std::uint64_t offset, std::size_t limit) {
   File in;
   in.handle = ::CreateFileW(systemPath(path).get(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -148,13 +150,19 @@ FileContent readFileUpTo(const std::string& path, std::size_t limit) {
   if (!::GetFileTime(in.handle, nullptr, nullptr, &written) || !::GetFileSizeEx(in.handle, &told)) {
     fail("cannot read", path, ::GetLastError());
   }
+  LARGE_INTEGER start;
+  start.QuadPart = static_cast<LONGLONG>(offset);
+  if (offset != 0 && !::SetFilePointerEx(in.handle, start, nullptr, FILE_BEGIN)) {
+    fail("cannot read", path, ::GetLastError());
+  }
   FileContent content;
   const std::int64_t ticks = (static_cast<std::int64_t>(written.dwHighDateTime) << 32) | written.dwLowDateTime;
   content.modified = static_cast<std::time_t>((ticks - kUnixEpochInFileTime) / 10000000);
   // Room for what the size tells, and one byte more to see the end; a file
   // that holds more than it tells gets more room as it comes.
   const std::size_t most = limit + 1;
-  const std::size_t size = told.QuadPart > 0 ? static_cast<std::size_t>(told.QuadPart) : 0;
+  const std::uint64_t whole = told.QuadPart > 0 ? static_cast<std::uint64_t>(told.QuadPart) : 0;
+  const std::size_t size = static_cast<std::size_t>(std::min<std::uint64_t>(whole > offset ? whole - offset : 0, most));
   std::vector<std::uint8_t>& bytes = content.bytes;
   bytes.resize(std::min(most, std::max<std::size_t>(size + 1, 65536)));
   std::size_t have = 0;

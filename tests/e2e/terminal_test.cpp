@@ -152,8 +152,8 @@ TEST(Terminal, CreateShowsNamesFromDiskAsText) {
     std::vector<std::string> shown;
   };
   const Case cases[] = {
-      // Refused: the names are no 8.3 names.
-      {{"create", "A.ARC", "in", "--bare"}, 2, {"not 8.3 names", "  " + evil + "\n", "  " + lineEnd + "\n"}},
+      // Refused for the old program alone: the names are no 8.3 names.
+      {{"create", "A.ARC", "in", "--bare", "--dos"}, 2, {"not 8.3 names", "  " + evil + "\n", "  " + lineEnd + "\n"}},
       // Named short, each told with its name on disk.
       {{"create", "A.ARC", "in", "--bare", "--short-names", "-v"},
        0,

@@ -76,7 +76,8 @@ TEST(ToolCreate, BareArchiveHoldsTheFilesWithTheirTimes) {
   const std::time_t when = tool::fromDosDateTime({0x5A21, 0x6B2E}) + 1;  // an odd second
   for (const char* f : {"in/b.txt", "in/A.DAT", "in/zz"}) setMtime(dir / f, when);
 
-  const ProcessResult r = sfxtool(dir, {"create", "out.bin", "in", "--bare"});
+  // For the old program alone: today's archive, byte for byte.
+  const ProcessResult r = sfxtool(dir, {"create", "out.bin", "in", "--bare", "--dos"});
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err, "sfxtool: 1 subfolder not packed; use --paths\n");
@@ -273,7 +274,7 @@ TEST(ToolCreate, BadNamesAreRefusedAndNothingIsWritten) {
   writeFile(dir / "good.txt", "g");
   for (const char* bad : {"longername.txt", "a.text", "two.dots.x", "sp ace", "plus+.c", ".hidden"}) {
     writeFile(dir / bad, "x");
-    const ProcessResult r = sfxtool(dir, {"create", "out.exe", "good.txt", bad, "--stub", stub});
+    const ProcessResult r = sfxtool(dir, {"create", "out.exe", "good.txt", bad, "--stub", stub, "--dos"});
     EXPECT_EQ(r.exitCode, 2) << bad;
     EXPECT_EQ(r.err.rfind("sfxtool: ", 0), 0u) << r.err;
     EXPECT_TRUE(contains(r.err, bad)) << r.err;
@@ -299,13 +300,13 @@ TEST(ToolCreate, FileLargerThanTheFormatAllowsIsRefused) {
     ASSERT_EQ(::ftruncate(fd, f.second), 0);
     ::close(fd);
   }
-  const ProcessResult over = sfxtool(dir, {"create", "out.bin", "over.bin", "--bare"});
+  const ProcessResult over = sfxtool(dir, {"create", "out.bin", "over.bin", "--bare", "--dos"});
   EXPECT_EQ(over.exitCode, 2);
   EXPECT_TRUE(contains(over.err, "over.bin")) << over.err;
   EXPECT_TRUE(contains(over.err, "30081023")) << over.err;
   EXPECT_FALSE(fileExists(dir / "out.bin"));
 
-  const ProcessResult max = sfxtool(dir, {"create", "out.bin", "max.bin", "--bare"});
+  const ProcessResult max = sfxtool(dir, {"create", "out.bin", "max.bin", "--bare", "--dos"});
   ASSERT_EQ(max.exitCode, 0) << max.err;
   const Bytes head = bytesOf(readFile(dir / "out.bin").substr(0, kMemberHeaderBytes));
   EXPECT_EQ(decodeMemberHeader(head.data()).unpackedSize, 30081023u);
@@ -317,13 +318,13 @@ TEST(ToolCreate, DuplicateNamesAreRefused) {
   ::mkdir((dir / "y").c_str(), 0755);
   writeFile(dir / "x/read.me", "1");
   writeFile(dir / "y/READ.ME", "2");
-  const ProcessResult r = sfxtool(dir, {"create", "out.bin", "x", "y", "--bare"});
+  const ProcessResult r = sfxtool(dir, {"create", "out.bin", "x", "y", "--bare", "--dos"});
   EXPECT_EQ(r.exitCode, 2);
   const std::string err = withSlashes(r.err);
   EXPECT_TRUE(contains(err, "x/read.me") && contains(err, "y/READ.ME") && contains(err, "READ.ME")) << r.err;
   EXPECT_FALSE(fileExists(dir / "out.bin"));
   // The same file given twice is a duplicate as well.
-  EXPECT_EQ(sfxtool(dir, {"create", "out.bin", "x/read.me", "x/read.me", "--bare"}).exitCode, 2);
+  EXPECT_EQ(sfxtool(dir, {"create", "out.bin", "x/read.me", "x/read.me", "--bare", "--dos"}).exitCode, 2);
 }
 
 TEST(ToolCreate, SelfNameIsMadeFromOutAsShortNamesAreOrGiven) {

@@ -36,7 +36,7 @@ TEST(ToolCreateFolders, EveryProblemIsToldAtOnceAndNothingIsWritten) {
   w.file("in/Sub/READ.ME", "2");
   w.file("in/big.bin", "");
   ASSERT_EQ(::truncate((w / "in/big.bin").c_str(), 30081024), 0);
-  const ProcessResult r = w.tool({"create", "OUT.EXE", "in", "missing", "-r"});
+  const ProcessResult r = w.tool({"create", "OUT.EXE", "in", "missing", "-r", "--dos"});
   EXPECT_EQ(r.exitCode, 2);
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err,
@@ -62,7 +62,8 @@ TEST(ToolCreateFolders, ShortNamesAreMadeListedMappedAndExpanded) {
   const ProcessResult r =
       w.tool({"create", "SETUP.EXE", "in", "-r", "--short-names", "-v", "--map", "MAP.TXT", "--method", "2"});
   ASSERT_EQ(r.exitCode, 0) << r.err;
-  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.err, "sfxtool: the folders are stored, but a recipient must give /P to expand into them; "
+                   "--keep-folders makes that the default\n");
   EXPECT_EQ(r.out,
             "image: " + std::to_string(readFile(sfxImage()).size()) + " bytes, built in\n"
             "in/.profile -> PROFIL~1\n"
@@ -74,7 +75,16 @@ TEST(ToolCreateFolders, ShortNamesAreMadeListedMappedAndExpanded) {
             "LONGER~2.TXT  2 stored           3 ->          3  100%\n"
             "SUBFOL~1\\A.TXT  2 stored           5 ->          5  100%\n"
             "SUBFOL~1\\README~1.NOW  2 stored           3 ->          3  100%\n");
+  // Every stored name that differs from the disk's, upper-cased ones too.
   EXPECT_EQ(readFile(w / "MAP.TXT"),
+            "PROFIL~1\tin/.profile\n"
+            "LONGER~2.TXT\tin/longername.txt\n"
+            "SUBFOL~1\\\tin/Sub Folder/\n"
+            "SUBFOL~1\\A.TXT\tin/Sub Folder/a.txt\n"
+            "SUBFOL~1\\README~1.NOW\tin/Sub Folder/read me.now\n");
+  // For the old program alone, the short names made.
+  ASSERT_EQ(w.tool({"create", "DOS.EXE", "in", "-r", "--short-names", "--dos", "--map", "DOSMAP.TXT"}).exitCode, 0);
+  EXPECT_EQ(readFile(w / "DOSMAP.TXT"),
             "PROFIL~1\tin/.profile\n"
             "LONGER~2.TXT\tin/longername.txt\n"
             "SUBFOL~1\\\tin/Sub Folder/\n"
@@ -110,13 +120,24 @@ TEST(ToolCreateFolders, WhatIsLeftOutIsToldOnceEach) {
   ASSERT_EQ(::symlink("..", (w / "in/sub/up").c_str()), 0);
   ASSERT_EQ(::mkfifo((w / "in/fifo").c_str(), 0644), 0);
   const ToolCase cases[] = {
+      // A folder whole: its empty folders are made, not left out.
       {{"create", "A.ARC", "in", "--bare"}, 0, "",
+       "sfxtool: 3 symbolic links not packed; use --follow-symlinks:\n"
+       "  in/link\n"
+       "  in/sub/dangling\n"
+       "  in/sub/up\n"
+       "sfxtool: 1 special file not packed (not a regular file):\n"
+       "  in/fifo\n"
+       "sfxtool: the folders are stored, but a recipient must give /P to expand into them; "
+       "--keep-folders makes that the default\n"},
+      // For the old program alone: subfolders with -r, and no empty folders.
+      {{"create", "A.ARC", "in", "--bare", "--dos"}, 0, "",
        "sfxtool: 1 symbolic link not packed; use --follow-symlinks:\n"
        "  in/link\n"
        "sfxtool: 1 special file not packed (not a regular file):\n"
        "  in/fifo\n"
        "sfxtool: 3 subfolders not packed; use --paths\n"},
-      {{"create", "A.ARC", "in", "--bare", "-r"}, 0, "",
+      {{"create", "A.ARC", "in", "--bare", "-r", "--dos"}, 0, "",
        "sfxtool: 3 symbolic links not packed; use --follow-symlinks:\n"
        "  in/link\n"
        "  in/sub/dangling\n"
@@ -125,7 +146,7 @@ TEST(ToolCreateFolders, WhatIsLeftOutIsToldOnceEach) {
        "  in/fifo\n"
        "sfxtool: 1 empty folder not packed (a folder is stored only with the files in it):\n"
        "  in/empty\n"},
-      {{"create", "A.ARC", "in", "--bare", "-r", "--follow-symlinks"}, 0, "",
+      {{"create", "A.ARC", "in", "--bare", "-r", "--follow-symlinks", "--dos"}, 0, "",
        "sfxtool: 1 symbolic link to nothing not packed:\n"
        "  in/sub/dangling\n"
        "sfxtool: 1 symbolic link to a folder it lies in not packed (it would never end):\n"
@@ -135,8 +156,9 @@ TEST(ToolCreateFolders, WhatIsLeftOutIsToldOnceEach) {
        "sfxtool: 1 empty folder not packed (a folder is stored only with the files in it):\n"
        "  in/empty\n"},
       // What is excluded is not told of; quiet tells nothing.
-      {{"create", "A.ARC", "in", "--bare", "-r", "-x", "link", "--exclude=fifo", "-x", "sub", "-x", "empty"}, 0,
-       "", ""},
+      {{"create", "A.ARC", "in", "--bare", "-r", "-x", "link", "--exclude=fifo", "-x", "sub", "-x", "empty",
+        "--keep-folders"},
+       0, "", ""},
       {{"create", "A.ARC", "in", "--bare", "-q"}, 0, "", ""},
       {{"create", "A.ARC", "in/empty", "--bare", "-r"}, 2, "",
        "sfxtool: 1 empty folder not packed (a folder is stored only with the files in it):\n"
@@ -176,7 +198,7 @@ TEST(ToolCreateFolders, ExcludesMatchAsStoredNamesDoAndSayWhenTheyMatchNothing) 
        "A.GZ,\xC3\x9C" "BER.TXT,SUB\\C.GZ,SUB\\D.TXT,SUB\\DEEP\\E.TXT"},
   };
   for (const Case& c : cases) {
-    std::vector<std::string> args{"create", "A.ARC", "in", "-r", "--bare", "-f"};
+    std::vector<std::string> args{"create", "A.ARC", "in", "-r", "--bare", "-f", "--keep-folders"};
     for (const std::string& x : c.excludes) {
       args.push_back("-x");
       args.push_back(x);
@@ -221,11 +243,12 @@ TEST(ToolCreateFolders, NamesInTheUsersEncodingAreStoredInCodePage437) {
   w.file("in/\xC3\xBC" "ber.txt", "u");         // u-umlaut: stored as its capital, 9Ah
   w.file("in/caf\xC3\xA9.txt", "c");            // e-acute: 90h
   w.file("in/\xE2\x9C\x93.txt", "check");       // a check mark: no such character
-  const ProcessResult refused = w.tool({"create", "A.ARC", "in", "--bare"});
+  const ProcessResult refused = w.tool({"create", "A.ARC", "in", "--bare", "--dos"});
   EXPECT_EQ(refused.exitCode, 2);
   EXPECT_EQ(refused.err, "sfxtool: 1 name is not an 8.3 name" + kBadNames + "  in/\xE2\x9C\x93.txt\nsfxtool: nothing written\n");
 
-  ASSERT_EQ(w.tool({"create", "A.ARC", "in", "--bare", "--short-names"}).exitCode, 0);
+  // Without --dos, short names are made for the old program.
+  ASSERT_EQ(w.tool({"create", "A.ARC", "in", "--bare"}).exitCode, 0);
   const std::string archive = readFile(w / "A.ARC");
   std::vector<std::string> names;
   for (std::size_t at = 0; at + kMemberHeaderBytes <= archive.size() && archive[at + 1] != 0;) {

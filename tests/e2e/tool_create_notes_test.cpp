@@ -147,10 +147,10 @@ TEST(ToolCreateNotes, BadFoldersNotesAndNamesAreRefusedAndNothingIsWritten) {
     std::vector<std::string> inError;
   };
   const Case cases[] = {
-      {{{"in/longfoldername/a.txt", "a"}}, {"in", "--paths"}, {"\n  in/longfoldername/\n", "8.3"}},
-      {{{"in/ok/a.b.c/a.txt", "a"}}, {"in", "--paths"}, {"\n  in/ok/a.b.c/\n", "8.3"}},
-      {{{"in/sp ace/a.txt", "a"}}, {"in", "--paths"}, {"\n  in/sp ace/\n", "8.3"}},
-      {{{tooDeep, "f"}}, {"in", "--paths"}, {tooDeep.substr(0, tooDeep.size() - 5), "80 characters", "79"}},
+      {{{"in/longfoldername/a.txt", "a"}}, {"in", "--paths", "--dos"}, {"\n  in/longfoldername/\n", "8.3"}},
+      {{{"in/ok/a.b.c/a.txt", "a"}}, {"in", "--paths", "--dos"}, {"\n  in/ok/a.b.c/\n", "8.3"}},
+      {{{"in/sp ace/a.txt", "a"}}, {"in", "--paths", "--dos"}, {"\n  in/sp ace/\n", "8.3"}},
+      {{{tooDeep, "f"}}, {"in", "--paths", "--dos"}, {tooDeep.substr(0, tooDeep.size() - 5), "80 characters", "79"}},
       {{{"in/a.txt", "a"}, {"zeros.txt", std::string("one\0two", 7)}},
        {"in", "--note-file", "zeros.txt"},
        {"zeros.txt", "NUL"}},
@@ -164,10 +164,10 @@ TEST(ToolCreateNotes, BadFoldersNotesAndNamesAreRefusedAndNothingIsWritten) {
        {"more than one member", "SUB\\A.TXT"}},
       // Folders differ in case only: both become SUB\.
       {{{"in/Sub/a.txt", "1"}, {"in/SUB/A.TXT", "2"}},
-       {"in", "--paths"},
+       {"in", "--paths", "--dos"},
        {"in/SUB/A.TXT", "in/Sub/a.txt", "SUB\\A.TXT"}},
       // A member beside a stored folder of its own name.
-      {{{"in/SUB", "file"}, {"in/sub/a.txt", "a"}}, {"in", "--paths"}, {"in/SUB", "folder"}},
+      {{{"in/SUB", "file"}, {"in/sub/a.txt", "a"}}, {"in", "--paths", "--dos"}, {"in/SUB", "folder"}},
       {{{"in/a.txt", "a"}}, {"in", "--member-note", "a.txt"}, {"NAME=FILE"}},
   };
   for (const Case& c : cases) {
@@ -188,9 +188,9 @@ TEST(ToolCreateNotes, WithoutPathsTheSameNameInTwoFoldersStaysADuplicate) {
   w.file("in/a.txt", "1");
   w.file("in/sub/a.txt", "2");
   // Subfolders are not walked without --paths, so this is fine ...
-  ASSERT_EQ(w.create({"in"}).exitCode, 0);
+  ASSERT_EQ(w.create({"in", "--dos"}).exitCode, 0);
   // ... and naming both folders gives two members A.TXT in one place.
-  const ProcessResult r = w.create({"in", "in/sub"});
+  const ProcessResult r = w.create({"in", "in/sub", "--dos"});
   EXPECT_EQ(r.exitCode, 2);
   EXPECT_TRUE(contains(withSlashes(r.err), "in/a.txt") && contains(withSlashes(r.err), "in/sub/a.txt")) << r.err;
 }

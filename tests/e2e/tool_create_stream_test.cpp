@@ -111,13 +111,18 @@ TEST(ToolCreateStream, AnArchiveThatCannotStayBelow4GiBIsRefusedBeforeAnythingIs
     w.file("in/M" + std::to_string(k) + ".BIN", "");
     ASSERT_EQ(::truncate(path.c_str(), kSize), 0);
   }
-  const ProcessResult r = w.tool({"create", "BIG.ARC", "in", "--bare", "--method", "2", "-q"});
+  const ProcessResult r = w.tool({"create", "BIG.ARC", "in", "--bare", "--method", "2", "-q", "--dos"});
   EXPECT_EQ(r.exitCode, 2);
   const std::uint64_t least = 143ull * (29 + kSize) + 4;
   EXPECT_EQ(r.err, "sfxtool: cannot create BIG.ARC: 143 members of " + std::to_string(143ull * kSize) +
                        " bytes stored and the trailer (4 bytes) take at least " + std::to_string(least) +
                        " bytes, and the archive can hold at most 4294967295 (every position in it is a 32-bit "
                        "number); nothing written\n");
+  EXPECT_EQ(entriesOf(w.path()), std::vector<std::string>{"in"}) << "something was written";
+  // With our records, told with the least they take.
+  const ProcessResult records = w.tool({"create", "BIG.ARC", "in", "--bare", "--method", "2", "-q"});
+  EXPECT_EQ(records.exitCode, 2);
+  EXPECT_EQ(records.err.rfind("sfxtool: cannot create BIG.ARC: 143 members of ", 0), 0u) << records.err;
   EXPECT_EQ(entriesOf(w.path()), std::vector<std::string>{"in"}) << "something was written";
   // In front of the program image the sizes are told with the image's.
   const ProcessResult e = w.tool({"create", "BIG.EXE", "in", "--method", "2", "-q"});

@@ -80,7 +80,7 @@ TEST(ToolStdio, CreateWritesTheFileToStandardOutput) {
        "SUB\\B.TXT     2 stored        3000 ->       3000  100%\n"},
   };
   for (const Case& c : cases) {
-    std::vector<std::string> toFile{"create", "OUT.EXE", "in", "-r"};
+    std::vector<std::string> toFile{"create", "OUT.EXE", "in", "--keep-folders"};
     toFile.insert(toFile.end(), c.options.begin(), c.options.end());
     std::vector<std::string> toPipe = toFile;
     toPipe[1] = "-";

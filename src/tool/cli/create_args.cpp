@@ -1,7 +1,9 @@
 #include "tool/cli/create_args.h"
 
+#include <algorithm>
 #include <iterator>
 
+#include "archive/extension_record.h"
 #include "tool/create/stub_image.h"
 #include "tool/errors.h"
 
@@ -10,7 +12,8 @@ namespace sfx::tool {
 namespace {
 
 enum Option {
-  kName, kTarget, kStub, kBare, kMethod, kPaths, kShortNames, kMap, kExclude, kFollowSymlinks,
+  kName, kTarget, kStub, kBare, kMethod, kPaths, kShortNames, kDos, kKeepFolders, kDefaultDir, kMap, kExclude,
+  kFollowSymlinks,
   kNote, kNoteFile, kMemberNote, kRawNotes, kForce, kVerbose, kQuiet, kJobs, kBest,
 };
 
@@ -25,11 +28,17 @@ constexpr OptionSpec kCreateSpecs[] = {
     {kBare, '\0', "bare", nullptr, "write the archive alone, with no program in front"},
     {kMethod, '\0', "method", "M",
      "2 (stored), 10 (dict) or 11 (slide), by number or\nname; auto the smallest for each member (default)"},
+    {kKeepFolders, '\0', "keep-folders", nullptr,
+     "expand into the stored folders by default, as if\nthe recipient gave /P"},
+    {kDefaultDir, '\0', "default-dir", "NAME",
+     "the folder to expand into when the recipient names\nnone (relative, '/' between folders)"},
+    {kDos, '\0', "dos", nullptr,
+     "for the old program only: 8.3 names required, folders\nonly with -r, no records of ours, no files in pieces"},
     {kPaths, 'r', "paths", nullptr,
-     "pack the subfolders of each folder too, storing each\nmember's folder (at most 79 characters)"},
+     "with --dos: pack the subfolders too, storing each\nmember's folder (always so without --dos)"},
     {kShortNames, '\0', "short-names", nullptr,
-     "give every name that is not an 8.3 name a short one\n(LONGNA~1.TXT), unique in its folder"},
-    {kMap, '\0', "map", "FILE", "write the short names given and what they stand for"},
+     "with --dos: give every name that is not an 8.3 name\na short one (LONGNA~1.TXT; always so without --dos)"},
+    {kMap, '\0', "map", "FILE", "write every stored name that differs from the name\non disk, and the path it stands for"},
     {kExclude, 'x', "exclude", "PATTERN",
      "leave out what PATTERN matches, in any case: a name\nanywhere, or with a '/' a path below the folder\ngiven (repeatable); one that matches nothing is told"},
     {kFollowSymlinks, '\0', "follow-symlinks", nullptr, "pack what symbolic links point to"},
@@ -66,6 +75,31 @@ std::string targetValue(const GivenOption& o) {
   return o.value;
 }
 
+// --default-dir's folder: relative, '/' between its folders ('\' taken for
+// one), no "." or ".." among them, no control characters, no drive.
+std::string defaultDirValue(const GivenOption& o) {
+  std::string dir = o.value;
+  std::replace(dir.begin(), dir.end(), '\\', '/');
+  while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+  const auto refuse = [&](const std::string& why) -> std::string {
+    throw UsageError(o.spelled + " takes a folder below the destination, " + why + ", not " + o.value);
+  };
+  if (dir.empty() || dir == "/") refuse("a name");
+  if (dir.front() == '/' || dir.find(':') != std::string::npos) refuse("relative, without a drive");
+  if (dir.size() > kMaxRecordPathBytes) refuse("of at most " + std::to_string(kMaxRecordPathBytes) + " bytes");
+  for (char c : dir) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) refuse("without control characters");
+  }
+  for (std::size_t start = 0; start <= dir.size();) {
+    std::size_t end = dir.find('/', start);
+    if (end == std::string::npos) end = dir.size();
+    const std::string part = dir.substr(start, end - start);
+    if (part.empty() || part == "." || part == "..") refuse("without empty, . or .. folders");
+    start = end + 1;
+  }
+  return dir;
+}
+
 void takeCreateOption(const GivenOption& o, CreateOptions& c) {
   switch (static_cast<Option>(o.id)) {
     case kName:
@@ -89,6 +123,15 @@ void takeCreateOption(const GivenOption& o, CreateOptions& c) {
       break;
     case kShortNames:
       c.shortNames = true;
+      break;
+    case kDos:
+      c.dos = true;
+      break;
+    case kKeepFolders:
+      c.keepFolders = true;
+      break;
+    case kDefaultDir:
+      c.defaultDir = defaultDirValue(o);
       break;
     case kMap:
       c.map = fileValue(o);
@@ -140,6 +183,10 @@ CreateOptions createOptionsFrom(const CommandLine& line) {
   c.out = line.operands[0];
   c.inputs.assign(std::next(line.operands.begin()), line.operands.end());
   for (const GivenOption& o : line.options) takeCreateOption(o, c);
+  if (c.dos && (c.keepFolders || !c.defaultDir.empty())) {
+    throw UsageError(std::string(c.keepFolders ? "--keep-folders" : "--default-dir") +
+                     " is written in a record of ours, and --dos writes none");
+  }
   return c;
 }
 

@@ -1,10 +1,12 @@
 // sfxtool create OUT INPUT...: the options are in create_args.cpp.
+#include <algorithm>
 #include <cstdio>
 #include <iostream>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "archive/extension_record.h"
 #include "platform/host_files.h"
 #include "tool/cli/create_args.h"
 #include "tool/cli/create_command.h"
@@ -19,6 +21,8 @@
 #include "tool/create/stored_names.h"
 #include "tool/create/stub_image.h"
 #include "tool/errors.h"
+#include "tool/records/extension_writer.h"
+#include "tool/text/cp437_text.h"
 
 namespace sfx::tool {
 
@@ -28,16 +32,27 @@ namespace {
 // at most 65,534 members.
 constexpr std::size_t kMaxMembers = 0xFFFE;
 
+// One member: a file, or a piece of one.
 struct InputFile {
   std::string path;
-  std::string storedPath;  // "SUB\DEEPER\" with --paths, else ""
+  std::string storedPath;  // "SUB\DEEPER\" with folders, else ""
   std::string memberName;
   std::uint64_t size = 0;
+  std::string longPath;    // for our record: the path below the folder given, '/' between; empty for none
+  std::size_t pieces = 1;  // on the first piece of a file in pieces: their number
+  std::uint64_t joinedSize = 0;  // and the file's size
+  bool piece = false;      // one of the pieces of a file
+  bool lastPiece = false;
+  std::uint64_t offset = 0;  // a piece's first byte in the file
 };
 
 WalkOptions walkOptionsFor(const CreateOptions& options) {
   WalkOptions walk;
-  walk.paths = options.paths;
+  // Without --dos a folder is packed whole: its subfolders, its empty
+  // folders, files larger than a member in pieces.
+  walk.paths = options.dos ? options.paths : true;
+  walk.keepEmptyFolders = !options.dos;
+  walk.largestFile = options.dos ? kMaxMemberBytes : kLargestFile;
   walk.followSymlinks = options.followSymlinks;
   walk.excludes = options.excludes;
   // A folder given may well hold the file being made, from an earlier run:
@@ -68,32 +83,83 @@ void checkMapPath(const CreateOptions& options) {
 
 struct Collected {
   std::vector<InputFile> files;
-  std::vector<Renamed> renamed;  // the short names made
+  std::vector<Renamed> renamed;            // the stored names that differ from the disk's
+  std::vector<std::string> emptyFolders;   // the folders to make, for our record
+  bool folders = false;                    // some member is stored in a folder
 };
+
+// A path as our records carry it: UTF-8 without control characters, within
+// the bound. Any other is not recorded, and the member keeps its short name.
+bool recordable(const std::string& path) {
+  if (path.empty() || path.size() > kMaxRecordPathBytes) return false;
+  for (std::size_t at = 0; at < path.size();) {
+    const Utf8Char c = utf8CharAt(path, at);
+    if (!c.valid || c.codePoint < 0x20 || c.codePoint == 0x7F) return false;
+    at += c.length;
+  }
+  return true;
+}
+
+// The members of one named file: the file itself, or its pieces.
+void addMembers(const NamedFile& f, const FoundEntry& e, bool records, std::vector<InputFile>& files) {
+  InputFile file{e.path, f.storedPath, f.memberName, e.size, records && recordable(e.relative) ? e.relative : ""};
+  if (f.pieces == 1) {
+    files.push_back(std::move(file));
+    return;
+  }
+  for (std::size_t k = 1; k <= f.pieces; ++k) {
+    InputFile p = file;
+    p.memberName = pieceName(f.pieceBase, k);
+    p.offset = (k - 1) * kMaxMemberBytes;
+    p.size = std::min<std::uint64_t>(kMaxMemberBytes, e.size - p.offset);
+    p.piece = true;
+    p.lastPiece = k == f.pieces;
+    if (k == 1) {
+      p.pieces = f.pieces;
+      p.joinedSize = e.size;
+    }
+    files.push_back(std::move(p));
+  }
+}
 
 // The files to store, in order, each with its stored path and name. Every
 // name, stored path and size is checked here, before anything is read or
 // written, and every problem is told at once.
 Collected collectInputs(const CreateOptions& options, CreateReport& report) {
   Problems problems;
-  const Found found = findInputs(options.inputs, walkOptionsFor(options), problems);
-  const Naming naming = nameEntries(found.entries, options.shortNames, problems);
-  if (naming.files.size() > kMaxMembers) {
-    problems.others.push_back(std::to_string(naming.files.size()) + " files to pack; an archive holds at most " +
-                              std::to_string(kMaxMembers) + " members");
+  const WalkOptions walk = walkOptionsFor(options);
+  problems.largestFile = walk.largestFile;
+  const Found found = findInputs(options.inputs, walk, problems);
+  NamingOptions naming;
+  naming.shortNames = options.dos ? options.shortNames : true;
+  naming.everyChange = !options.dos;
+  naming.pieceBytes = options.dos ? 0 : kMaxMemberBytes;
+  const Naming named = nameEntries(found.entries, naming, problems);
+  std::size_t members = 0;
+  for (const NamedFile& f : named.files) members += f.pieces;
+  if (members > kMaxMembers) {
+    problems.others.push_back(std::to_string(members) + (members == named.files.size() ? " files" : " members") +
+                              " to pack; an archive holds at most " + std::to_string(kMaxMembers) + " members");
   }
   if (!problems.empty()) throw UsageError(problems.message());
   report.leftOut(found.leftOut);
-  report.renamed(naming.renamed);
-  if (naming.files.empty()) throw UsageError("nothing to pack; nothing written");
+  std::vector<Renamed> made;
+  for (const Renamed& r : named.renamed) {
+    if (r.made) made.push_back(r);
+  }
+  report.renamed(made);
+  if (named.files.empty()) throw UsageError("nothing to pack; nothing written");
 
   Collected c;
-  c.files.reserve(naming.files.size());
-  for (const NamedFile& f : naming.files) {
-    const FoundEntry& e = found.entries[f.entry];
-    c.files.push_back({e.path, f.storedPath, f.memberName, e.size});
+  c.files.reserve(members);
+  for (const NamedFile& f : named.files) {
+    addMembers(f, found.entries[f.entry], !options.dos, c.files);
+    if (!f.storedPath.empty()) c.folders = true;
   }
-  c.renamed = naming.renamed;
+  for (const std::string& folder : found.emptyFolders) {
+    if (recordable(folder)) c.emptyFolders.push_back(folder);
+  }
+  c.renamed = named.renamed;
   return c;
 }
 
@@ -117,14 +183,42 @@ void gatherNotes(const CreateOptions& options, const std::vector<InputFile>& fil
 // Each worker thread's share of the memory for members in flight.
 constexpr std::uint64_t kMemoryPerJob = 32u << 20;
 
-PackPlan planFor(const CreateOptions& options, std::vector<std::uint8_t> image, const std::vector<InputFile>& files,
+// Our records: each member's path and pieces, the sender's defaults and the
+// empty folders; none with --dos.
+RecordPlan recordsFor(const CreateOptions& options, const Collected& collected) {
+  RecordPlan records;
+  if (options.dos) return records;
+  records.write = true;
+  records.members.reserve(collected.files.size());
+  for (const InputFile& f : collected.files) {
+    MemberFields fields;
+    fields.path = f.longPath;
+    if (f.pieces > 1) {
+      fields.pieces = static_cast<std::uint16_t>(f.pieces);
+      fields.joinedSize = f.joinedSize;
+    }
+    records.members.push_back(std::move(fields));
+  }
+  ArchiveFields archive;
+  if (options.keepFolders) archive.keepFolders = true;
+  archive.defaultFolder = options.defaultDir;
+  archive.emptyFolders = collected.emptyFolders;
+  records.archive = archiveRecords(archive);
+  return records;
+}
+
+PackPlan planFor(const CreateOptions& options, std::vector<std::uint8_t> image, const Collected& collected,
                  std::vector<TrailerSpec> trailer) {
   PackPlan plan;
   plan.out = options.out;
   plan.image = std::move(image);
-  plan.members.reserve(files.size());
-  for (const InputFile& f : files) plan.members.push_back({f.path, f.memberName, f.size});
+  plan.members.reserve(collected.files.size());
+  for (const InputFile& f : collected.files) {
+    plan.members.push_back({f.path, f.memberName, f.size, f.piece, f.lastPiece, f.offset});
+  }
   plan.trailer = std::move(trailer);
+  plan.records = recordsFor(options, collected);
+  plan.settings.digests = plan.records.write;
   plan.settings.method = options.method;
   plan.settings.jobs = options.jobs != 0 ? options.jobs : availableProcessors();
   plan.settings.memoryBudget = kMemoryPerJob * plan.settings.jobs;
@@ -204,7 +298,11 @@ int runCreate(const CommandLine& line, const StubImages& embedded) {
   gatherNotes(options, files, archiveNotes, extras);
 
   if (!options.bare) stampStub(image, name);
-  const PackPlan plan = planFor(options, std::move(image), files, trailerRecords(archiveNotes, extras));
+  const PackPlan plan = planFor(options, std::move(image), collected, trailerRecords(archiveNotes, extras));
+  if (!options.dos && !options.keepFolders && !options.quiet && (collected.folders || !collected.emptyFolders.empty())) {
+    std::cerr << "sfxtool: the folders are stored, but a recipient must give /P to expand into them; "
+                 "--keep-folders makes that the default\n";
+  }
   packMembers(plan, files, !options.bare, report);
   if (!options.map.empty()) {
     const std::string map = mapText(collected.renamed);

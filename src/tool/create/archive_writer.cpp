@@ -47,12 +47,15 @@ class VectorSink : public ByteSink {
 
 }  // namespace
 
-ArchiveWriter::ArchiveWriter(ByteSink& sink) : sink_(sink), pending_(kGather) {}
+ArchiveWriter::ArchiveWriter(ByteSink& sink, bool digest) : sink_(sink), pending_(kGather), digesting_(digest) {
+  if (digesting_) sha256Init(sha_);
+}
 
 ArchiveWriter::~ArchiveWriter() = default;
 
 void ArchiveWriter::put(const std::uint8_t* bytes, std::size_t count) {
   size_ += count;
+  if (digesting_) sha256Update(sha_, bytes, count);
   if (count > kGather - filled_) flush();
   if (count >= kGather) {
     sink_.write(bytes, count);
@@ -75,9 +78,17 @@ void ArchiveWriter::addMember(const MemberSpec& m) {
 }
 
 void ArchiveWriter::finish(const std::vector<TrailerSpec>& trailer) {
+  addTrailer(trailer);
+  end();
+}
+
+void ArchiveWriter::addTrailer(const std::vector<TrailerSpec>& trailer) {
   for (const TrailerSpec& t : trailer) checkRecord(t);
-  const std::uint8_t endMarker[] = {kMemberMarker, 0};
-  put(endMarker, sizeof endMarker);
+  if (!endMarked_) {
+    const std::uint8_t endMarker[] = {kMemberMarker, 0};
+    put(endMarker, sizeof endMarker);
+    endMarked_ = true;
+  }
   for (const TrailerSpec& t : trailer) {
     TrailerHead head{kTrailerMarker, t.type, t.memberIndex, static_cast<std::uint32_t>(t.data.size())};
     std::uint8_t raw[kTrailerHeadBytes];
@@ -85,11 +96,23 @@ void ArchiveWriter::finish(const std::vector<TrailerSpec>& trailer) {
     put(raw, kTrailerHeadBytes);
     put(t.data.data(), t.data.size());
   }
+}
+
+void ArchiveWriter::end() {
+  addTrailer({});
   // The trailer area ends with the first two bytes of a type-0 head; the
   // reader takes the end of the file behind them as the end of the records.
   const std::uint8_t end[] = {kTrailerMarker, kRecordEnd};
   put(end, sizeof end);
   flush();
+}
+
+std::array<std::uint8_t, kSha256Bytes> ArchiveWriter::digest() const {
+  if (!digesting_) throw std::logic_error("the archive writer keeps no digest");
+  Sha256 copy = sha_;
+  std::array<std::uint8_t, kSha256Bytes> out{};
+  sha256Final(copy, out.data());
+  return out;
 }
 
 std::uint64_t trailerBytes(const std::vector<TrailerSpec>& trailer) {

@@ -2,10 +2,14 @@
 // their packed data, the end marker and the trailer area.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "archive/sha256.h"
 
 namespace sfx::tool {
 
@@ -18,6 +22,11 @@ struct MemberSpec {
   std::vector<std::uint8_t> packed;
   std::uint16_t date = 0, time = 0, crc = 0;
   std::uint32_t unpackedSize = 0;
+  // What the packer found of the file beside the header's fields, for the
+  // member's extension record; not written by the archive writer.
+  std::int64_t modified = 0;            // seconds since 1970-01-01 UTC
+  std::optional<std::uint16_t> mode;    // POSIX permission bits, where the system keeps them
+  std::optional<std::array<std::uint8_t, kSha256Bytes>> digest;  // SHA-256 of the expanded bytes, when asked for
 };
 
 // One TrailerRecord: an 8-byte head with `type`, `memberIndex` and the length
@@ -42,7 +51,8 @@ class ByteSink {
 // written. Small pieces are gathered before they reach the sink.
 class ArchiveWriter {
  public:
-  explicit ArchiveWriter(ByteSink& sink);
+  // With `digest`, the writer keeps the SHA-256 of every byte it writes.
+  explicit ArchiveWriter(ByteSink& sink, bool digest = false);
   ~ArchiveWriter();
   ArchiveWriter(const ArchiveWriter&) = delete;
   ArchiveWriter& operator=(const ArchiveWriter&) = delete;
@@ -51,8 +61,15 @@ class ArchiveWriter {
   // The end marker, the trailer records and the end of the trailer; then
   // everything is in the sink.
   void finish(const std::vector<TrailerSpec>& trailer);
+  // finish in two steps, for a record that depends on the bytes before it:
+  // addTrailer writes the end marker (before the first records) and the
+  // records, end the end of the trailer.
+  void addTrailer(const std::vector<TrailerSpec>& trailer);
+  void end();
   // Bytes of the archive so far.
   std::uint64_t size() const { return size_; }
+  // The SHA-256 of the archive's bytes so far; only with `digest`.
+  std::array<std::uint8_t, kSha256Bytes> digest() const;
 
  private:
   void put(const std::uint8_t* bytes, std::size_t count);
@@ -62,6 +79,9 @@ class ArchiveWriter {
   std::vector<std::uint8_t> pending_;  // gathered bytes: the first filled_ of them
   std::size_t filled_ = 0;
   std::uint64_t size_ = 0;
+  bool endMarked_ = false;
+  bool digesting_;
+  Sha256 sha_{};
 };
 
 // The bytes that a trailer takes behind the last member: the end marker, the

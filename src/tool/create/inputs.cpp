@@ -115,7 +115,7 @@ class Walk {
         problems_.missing.push_back(shownName(input) + " is neither a file nor a folder");
         return;
       case PathKind::Regular:
-        if (!excluded(baseName(input), input, false)) takeFile(input, baseName(input), kTopLevel);
+        if (!excluded(baseName(input), input, false)) takeFile(input, baseName(input), baseName(input), kTopLevel);
         return;
       case PathKind::Directory:
         walkFolder(input);
@@ -123,7 +123,7 @@ class Walk {
     }
   }
 
-  void takeFile(const std::string& path, const std::string& name, std::size_t parent) {
+  void takeFile(const std::string& path, const std::string& name, const std::string& relative, std::size_t parent) {
     if (!options_.skip.empty()) {
       const std::optional<FileIdentity> id = fileIdentity(path);
       if (id && std::find(options_.skip.begin(), options_.skip.end(), *id) != options_.skip.end()) {
@@ -134,9 +134,10 @@ class Walk {
     FoundEntry e;
     e.path = path;
     e.diskName = name;
+    e.relative = relative;
     e.parent = parent;
     e.size = fileSize(path);
-    if (e.size > kMaxMemberBytes) problems_.tooLarge.push_back(shownName(path) + " (" + std::to_string(e.size) + " bytes)");
+    if (e.size > options_.largestFile) problems_.tooLarge.push_back(shownName(path) + " (" + std::to_string(e.size) + " bytes)");
     found_.entries.push_back(std::move(e));
   }
 
@@ -160,6 +161,8 @@ class Walk {
     // tell of, not each of the (empty) folders in it.
     const bool noFile = std::none_of(found_.entries.begin() + static_cast<std::ptrdiff_t>(firstEntry),
                                      found_.entries.end(), [](const FoundEntry& e) { return !e.folder; });
+    // So also when empty folders are kept: a folder given is packed for its
+    // files, and the empty folders come with them.
     if (noFile && found_.leftOut.subfolders == subfolders) {
       found_.entries.resize(firstEntry);
       found_.leftOut.emptyFolders.push_back(input);
@@ -188,7 +191,8 @@ class Walk {
     std::sort(folders.begin(), folders.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
 
     for (const std::string& name : files) {
-      if (!excluded(name, below(here.relative, name), false)) takeFile(joinPath(here.path, name), name, here.entry);
+      const std::string relative = below(here.relative, name);
+      if (!excluded(name, relative, false)) takeFile(joinPath(here.path, name), name, relative, here.entry);
     }
     std::vector<Pending> subfolders;
     for (auto& [name, id] : folders) {
@@ -240,6 +244,7 @@ class Walk {
     FoundEntry e;
     e.path = joinPath(here.path, name);
     e.diskName = name;
+    e.relative = relative;
     e.folder = true;
     e.parent = here.entry;
     found_.entries.push_back(e);
@@ -265,7 +270,11 @@ class Walk {
     for (std::size_t i = 0; i < found_.entries.size(); ++i) {
       FoundEntry& e = found_.entries[i];
       if (e.folder && files[i] == 0) {
-        if (e.parent == kTopLevel || files[e.parent] != 0) found_.leftOut.emptyFolders.push_back(e.path);
+        if (options_.keepEmptyFolders) {
+          found_.emptyFolders.push_back(e.relative);
+        } else if (e.parent == kTopLevel || files[e.parent] != 0) {
+          found_.leftOut.emptyFolders.push_back(e.path);
+        }
         continue;
       }
       if (e.parent != kTopLevel) e.parent = newIndex[e.parent];
@@ -305,8 +314,9 @@ std::string Problems::message() const {
                  "to make short names for them, or rename them:",
              badNames);
   appendList(out,
-             count(tooLarge.size(), "file is", "files are") + " larger than the " +
-                 std::to_string(kMaxMemberBytes) + " bytes a member can hold:",
+             count(tooLarge.size(), "file is", "files are") + " larger than the " + std::to_string(largestFile) +
+                 (largestFile == kMaxMemberBytes ? " bytes a member can hold:"
+                                                 : " bytes a self-extracting file can hold:"),
              tooLarge);
   for (const std::string& line : others) out += (out.empty() ? "" : "\n") + line;
   return out + "\nnothing written";

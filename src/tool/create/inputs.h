@@ -17,6 +17,10 @@ inline constexpr std::uint64_t kMaxMemberBytes = 30081023;
 
 struct WalkOptions {
   bool paths = false;                 // walk subfolders at any depth
+  // Keep the folders with no file below them in Found::emptyFolders, for
+  // the archive's record, rather than telling them left out.
+  bool keepEmptyFolders = false;
+  std::uint64_t largestFile = kMaxMemberBytes;  // a larger file is a problem
   bool followSymlinks = false;        // take a link for what it points to
   std::vector<std::string> excludes;  // patterns of what to leave out
   std::vector<FileIdentity> skip;     // files never packed: the output files themselves
@@ -28,6 +32,7 @@ inline constexpr std::size_t kTopLevel = static_cast<std::size_t>(-1);
 struct FoundEntry {
   std::string path;      // on disk, as the walk reached it ("in/sub/a.txt")
   std::string diskName;  // its own name on disk
+  std::string relative;  // its disk names from the folder given down, '/' between them ("sub/a.txt")
   bool folder = false;
   std::size_t parent = kTopLevel;  // the index of the folder entry it lies in
   std::uint64_t size = 0;          // a file's size
@@ -50,6 +55,7 @@ struct Problems {
   std::vector<std::string> missing;    // inputs that do not exist or are neither file nor folder
   std::vector<std::string> badNames;   // files and folders whose name is not an 8.3 name ("in/sub/")
   std::vector<std::string> tooLarge;   // "in/big.bin (30081024 bytes)"
+  std::uint64_t largestFile = kMaxMemberBytes;  // what tooLarge is measured against
   std::vector<std::string> others;     // one sentence each
   bool empty() const { return missing.empty() && badNames.empty() && tooLarge.empty() && others.empty(); }
   // The whole as one message: a line per problem, a list indented below a
@@ -62,6 +68,11 @@ struct Found {
   // folder its files sorted by name, then each subfolder in name order and
   // all below it. A folder comes before everything in it.
   std::vector<FoundEntry> entries;
+  // With keepEmptyFolders: every folder below a folder given with no file
+  // anywhere below it, by its path below the folder given, each after the
+  // folder it lies in. A folder given with no file anywhere below it is
+  // left out whole, as without.
+  std::vector<std::string> emptyFolders;
   LeftOut leftOut;
 };
 
@@ -71,7 +82,7 @@ struct Found {
 // no '/' is matched against the name of every file and folder, one with a
 // '/' against the path below the folder given ("sub/*.o"); a pattern ending
 // in '/' matches folders only. Inputs that do not exist and files larger
-// than kMaxMemberBytes go into `problems`. Throws IoError when a folder
+// than options.largestFile go into `problems`. Throws IoError when a folder
 // cannot be listed.
 Found findInputs(const std::vector<std::string>& inputs, const WalkOptions& options, Problems& problems);
 

@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "archive/sha256.h"
 #include "control/crc16.h"
 #include "platform/host_files.h"
 #include "tool/create/dos_time.h"
@@ -31,11 +32,25 @@ namespace {
   throw UsageError("cannot pack " + shownName(path) + " with method " + std::to_string(method) + ": " + e.what());
 }
 
+// A piece's bytes as planned: its size exactly, and more behind it unless
+// it is the last.
+void checkPiece(const MemberSource& source, std::vector<std::uint8_t>& data) {
+  const bool whole = source.lastPiece ? data.size() == source.size : data.size() > source.size;
+  if (!whole) {
+    throw UsageError("cannot store " + shownName(source.path) + ": it changed while it was packed (its piece from byte " +
+                     std::to_string(source.offset) + " on no longer holds the " + std::to_string(source.size) +
+                     " bytes it held)");
+  }
+  data.resize(static_cast<std::size_t>(source.size));
+}
+
 }  // namespace
 
-MemberSpec MemberPacker::pack(const MemberSource& source, MethodChoice choice, bool best) {
-  FileContent content = readFileUpTo(source.path, kMaxMemberBytes);
+MemberSpec MemberPacker::pack(const MemberSource& source, MethodChoice choice, bool best, bool digest) {
+  FileContent content = source.piece ? readFileRange(source.path, source.offset, static_cast<std::size_t>(source.size))
+                                     : readFileUpTo(source.path, kMaxMemberBytes);
   std::vector<std::uint8_t>& data = content.bytes;
+  if (source.piece) checkPiece(source, data);
   // The file may have grown since its size was checked, or may tell a size
   // it does not hold.
   if (data.size() > kMaxMemberBytes) {
@@ -44,6 +59,12 @@ MemberSpec MemberPacker::pack(const MemberSource& source, MethodChoice choice, b
   }
   const DosDateTime dos = toDosDateTime(content.modified);
   MemberSpec m;
+  m.modified = static_cast<std::int64_t>(content.modified);
+  m.mode = content.mode;
+  if (digest) {
+    m.digest.emplace();
+    sha256(data.data(), data.size(), m.digest->data());
+  }
   m.name = source.memberName;
   m.date = dos.date;
   m.time = dos.time;

@@ -16,6 +16,11 @@ struct MemberSource {
   std::string path;        // on disk
   std::string memberName;  // the 8.3 name stored
   std::uint64_t size = 0;  // the size the walk found; the file may hold another by now
+  // A piece of a file stored in pieces: `size` bytes from `offset` on, the
+  // last piece when `lastPiece`.
+  bool piece = false;
+  bool lastPiece = false;
+  std::uint64_t offset = 0;
 };
 
 // One packer serves one thread at a time and keeps its encoders' tables
@@ -35,7 +40,12 @@ class MemberPacker {
   // PATH: it holds more than the 30081023 bytes a member can hold"), as does
   // an encoder that fails. A file that cannot be read throws IoError.
   // With `best`, method 11 packs hard (Method11Encoder::Effort::Hard).
-  MemberSpec pack(const MemberSource& source, MethodChoice choice, bool best = false);
+  // With `digest`, the member carries the SHA-256 of its bytes.
+  //
+  // A piece is read from its offset and must hold exactly its size, with
+  // more behind it unless it is the last; a file changed so throws
+  // UsageError.
+  MemberSpec pack(const MemberSource& source, MethodChoice choice, bool best = false, bool digest = false);
 
  private:
   struct Encoders;

@@ -29,8 +29,11 @@ struct CreateOptions {
   std::string target;                         // --target linux|windows; empty for the system it runs on
   bool bare = false;                          // --bare
   MethodChoice method = MethodChoice::Auto;   // --method
-  bool paths = false;                         // -r, --paths
-  bool shortNames = false;                    // --short-names
+  bool paths = false;                         // -r, --paths: with dos; always without
+  bool shortNames = false;                    // --short-names: with dos; always without
+  bool dos = false;                           // --dos: 8.3 names only, none of our records
+  bool keepFolders = false;                   // --keep-folders
+  std::string defaultDir;                     // --default-dir NAME, '/' between folders; empty for none
   std::string map;                            // --map FILE
   std::vector<std::string> excludes;          // -x, --exclude PATTERN, in the order given
   bool followSymlinks = false;                // --follow-symlinks

@@ -31,6 +31,7 @@ class Pipeline {
       : sources_(sources),
         method_(settings.method),
         best_(settings.best),
+        digests_(settings.digests),
         budget_(settings.memoryBudget),
         ahead_(kAheadPerJob * std::max(1u, settings.jobs)),
         slots_(sources.size()) {
@@ -53,7 +54,7 @@ class Pipeline {
   void handOver(const std::function<void(std::size_t, MemberSpec&&)>& take) {
     if (threads_.empty()) {
       MemberPacker packer;
-      for (std::size_t i = 0; i < sources_.size(); ++i) take(i, packer.pack(sources_[i], method_, best_));
+      for (std::size_t i = 0; i < sources_.size(); ++i) take(i, packer.pack(sources_[i], method_, best_, digests_));
       return;
     }
     for (std::size_t i = 0; i < slots_.size(); ++i) {
@@ -96,7 +97,7 @@ class Pipeline {
       }
       Slot result;
       try {
-        result.member = packer.pack(sources_[i], method_, best_);
+        result.member = packer.pack(sources_[i], method_, best_, digests_);
       } catch (...) {
         result.error = std::current_exception();
       }
@@ -123,6 +124,7 @@ class Pipeline {
   const std::vector<MemberSource>& sources_;
   const MethodChoice method_;
   const bool best_;
+  const bool digests_;
   const std::uint64_t budget_;
   const std::size_t ahead_;
   std::vector<std::uint64_t> need_;  // packingMemory of each member

@@ -21,6 +21,7 @@ struct PipelineSettings {
   // always packed, whatever it takes.
   std::uint64_t memoryBudget = 0;
   bool best = false;  // method 11 packs hard
+  bool digests = false;  // each member carries its SHA-256
 };
 
 // What packing a member of `size` bytes with `method` takes in memory, as

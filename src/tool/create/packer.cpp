@@ -23,10 +23,48 @@ std::string what(const PackPlan& plan) {
                    std::to_string(plan.largestFile) + " (every position in it is a 32-bit number); nothing written");
 }
 
+TrailerSpec asTrailer(const ExtensionRecordBytes& record) { return {kExtensionRecordType, record.memberIndex, record.data}; }
+
+// The least our records take: their heads and data with every field that
+// packing fills in at its smallest (no mode, time 0, a digest of zeros,
+// none of them escaped).
+std::uint64_t leastRecordBytes(const RecordPlan& records) {
+  if (!records.write) return 0;
+  std::uint64_t least = 0;
+  for (std::size_t i = 0; i < records.members.size(); ++i) {
+    MemberFields fields = records.members[i];
+    fields.modified = 0;
+    fields.digest = Digest{};
+    least += kTrailerHeadBytes + memberRecord(static_cast<std::uint16_t>(i + 1), fields).data.size();
+  }
+  for (const ExtensionRecordBytes& r : records.archive) least += kTrailerHeadBytes + r.data.size();
+  return least + kTrailerHeadBytes + sealRecord(Digest{}).data.size();
+}
+
+// The plain records with ours among them: the archive's behind the plain
+// ones of memberIndex 0, each member's behind its own.
+std::vector<TrailerSpec> withRecords(const std::vector<TrailerSpec>& plain, const std::vector<ExtensionRecordBytes>& archive,
+                                     const std::vector<MemberFields>& members) {
+  std::vector<TrailerSpec> out;
+  std::size_t next = 0;
+  const auto plainUpTo = [&](std::uint16_t index) {
+    while (next < plain.size() && plain[next].memberIndex <= index) out.push_back(plain[next++]);
+  };
+  plainUpTo(0);
+  for (const ExtensionRecordBytes& r : archive) out.push_back(asTrailer(r));
+  for (std::size_t i = 0; i < members.size(); ++i) {
+    const auto index = static_cast<std::uint16_t>(i + 1);
+    plainUpTo(index);
+    out.push_back(asTrailer(memberRecord(index, members[i])));
+  }
+  out.insert(out.end(), plain.begin() + static_cast<std::ptrdiff_t>(next), plain.end());
+  return out;
+}
+
 }  // namespace
 
 std::uint64_t leastFileBytes(const PackPlan& plan) {
-  std::uint64_t least = plan.image.size() + trailerBytes(plan.trailer);
+  std::uint64_t least = plan.image.size() + trailerBytes(plan.trailer) + leastRecordBytes(plan.records);
   for (const MemberSource& m : plan.members) least += leastMemberBytes(m, plan.settings.method);
   return least;
 }
@@ -40,7 +78,8 @@ void checkPlanFits(const PackPlan& plan) {
   if (!plan.image.empty()) sizes = "the program image (" + std::to_string(plan.image.size()) + " bytes), ";
   sizes += std::to_string(plan.members.size()) + " members of " + std::to_string(data) + " bytes" +
            (plan.settings.method == MethodChoice::Stored ? " stored" : "") + " and the trailer (" +
-           std::to_string(trailerBytes(plan.trailer)) + " bytes) take at least " + std::to_string(least) + " bytes";
+           std::to_string(trailerBytes(plan.trailer) + leastRecordBytes(plan.records)) + " bytes) take at least " +
+           std::to_string(least) + " bytes";
   tooLarge(plan, sizes);
 }
 
@@ -48,7 +87,8 @@ void writePackedFile(const PackPlan& plan, ByteSink& sink,
                      const std::function<void(std::size_t, const MemberSpec&)>& packed) {
   checkPlanFits(plan);
   sink.write(plan.image.data(), plan.image.size());
-  ArchiveWriter writer(sink);
+  ArchiveWriter writer(sink, plan.records.write);
+  std::vector<MemberFields> fields = plan.records.members;
   // The least that the members not yet written and the trailer will add.
   std::uint64_t rest = leastFileBytes(plan) - plan.image.size();
   packInOrder(plan.members, plan.settings, [&](std::size_t i, MemberSpec&& m) {
@@ -61,9 +101,27 @@ void writePackedFile(const PackPlan& plan, ByteSink& sink,
                          std::to_string(before) + " before it, at least " + std::to_string(rest) + " behind it)");
     }
     writer.addMember(m);
+    if (plan.records.write) {
+      fields[i].mode = m.mode;
+      fields[i].modified = m.modified;
+      fields[i].digest = m.digest;
+    }
     packed(i, m);
   });
-  writer.finish(plan.trailer);
+  if (!plan.records.write) {
+    writer.finish(plan.trailer);
+    return;
+  }
+  const std::vector<TrailerSpec> trailer = withRecords(plan.trailer, plan.records.archive, fields);
+  const TrailerSpec leastSeal = asTrailer(sealRecord(Digest{}));
+  // Escapes in the digests may have made the records a little larger than
+  // the least counted for them.
+  const std::uint64_t whole = plan.image.size() + writer.size() + trailerBytes(trailer) + kTrailerHeadBytes +
+                              leastSeal.data.size();
+  if (whole > plan.largestFile) tooLarge(plan, "with its trailer it would take at least " + std::to_string(whole) + " bytes");
+  writer.addTrailer(trailer);
+  writer.addTrailer({asTrailer(sealRecord(writer.digest()))});
+  writer.end();
 }
 
 }  // namespace sfx::tool

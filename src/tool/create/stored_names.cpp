@@ -20,9 +20,14 @@ struct Folder {
 
 class Namer {
  public:
-  Namer(const std::vector<FoundEntry>& entries, bool shortNames, Problems& problems)
-      : entries_(entries), shortNames_(shortNames), problems_(problems), name_(entries.size()),
-        stored_(entries.size()), renamed_(entries.size(), false) {}
+  Namer(const std::vector<FoundEntry>& entries, const NamingOptions& options, Problems& problems)
+      : entries_(entries), shortNames_(options.shortNames), everyChange_(options.everyChange),
+        pieceBytes_(options.pieceBytes), problems_(problems), name_(entries.size()), stored_(entries.size()),
+        renamed_(entries.size(), false), pieces_(entries.size(), 1) {
+    for (std::size_t i = 0; i < entries_.size(); ++i) {
+      if (!entries_[i].folder) pieces_[i] = piecesFor(entries_[i].size, pieceBytes_);
+    }
+  }
 
   Naming run() {
     // Folders come before what is in them, so depth by depth every parent
@@ -71,6 +76,7 @@ class Namer {
   // short name must be made for it.
   bool takeOwnName(std::size_t i) {
     const FoundEntry& e = entries_[i];
+    if (pieces_[i] > 1) return false;  // its pieces are named, not the file
     Folder& folder = folders_[parentPath(i)];
     const std::optional<std::string> own = storedNameFor(e.diskName);
     if (!own) {
@@ -104,6 +110,7 @@ class Namer {
 
   void makeShortName(std::size_t i) {
     if (!shortNames_) return;
+    if (pieces_[i] > 1) return makePieceNames(i);
     const FoundEntry& e = entries_[i];
     Folder& folder = folders_[parentPath(i)];
     if (e.folder) {
@@ -121,6 +128,35 @@ class Namer {
     problems_.others.push_back("no short name is left for " + shownPath(i));
   }
 
+  // The first base whose every piece name is free: the file's own base when
+  // its name is an 8.3 name, then the numbered ones of its short name.
+  void makePieceNames(std::size_t i) {
+    Folder& folder = folders_[parentPath(i)];
+    const auto allFree = [&](const std::string& base) {
+      for (std::size_t k = 1; k <= pieces_[i]; ++k) {
+        if (folder.taken.count(pieceName(base, k)) != 0) return false;
+      }
+      return true;
+    };
+    std::string base;
+    if (const std::optional<std::string> own = storedNameFor(entries_[i].diskName)) {
+      const std::string ownBase = own->substr(0, own->find('.'));
+      if (allFree(ownBase)) base = ownBase;
+    }
+    const ShortNameBasis basis{shortNameBasis(entries_[i].diskName).base, ""};
+    for (unsigned n = 1; base.empty() && n < 10000000; ++n) {
+      const std::string numbered = numberedName(basis, n);
+      if (allFree(numbered)) base = numbered;
+    }
+    if (base.empty()) {
+      problems_.others.push_back("no short name is left for " + shownPath(i));
+      return;
+    }
+    for (std::size_t k = 1; k <= pieces_[i]; ++k) folder.taken.emplace(pieceName(base, k), i);
+    pieceBase_.emplace(i, base);
+    setName(i, pieceName(base, 1), true);
+  }
+
   void setName(std::size_t i, const std::string& name, bool made) {
     name_[i] = name;
     stored_[i] = parentPath(i) + name + (entries_[i].folder ? "\\" : "");
@@ -132,7 +168,16 @@ class Namer {
     std::set<std::size_t> tooLong;
     for (std::size_t i = 0; i < entries_.size(); ++i) {
       if (name_[i].empty()) continue;  // refused, and in the problems
-      if (renamed_[i]) naming.renamed.push_back({shownPath(i), stored_[i]});
+      const auto base = pieceBase_.find(i);
+      if (base != pieceBase_.end()) {
+        for (std::size_t k = 1; k <= pieces_[i]; ++k) {
+          naming.renamed.push_back({shownPath(i), parentPath(i) + pieceName(base->second, k), true});
+        }
+      } else if (renamed_[i]) {
+        naming.renamed.push_back({shownPath(i), stored_[i], true});
+      } else if (everyChange_ && utf8FromCp437(name_[i]) != entries_[i].diskName) {
+        naming.renamed.push_back({shownPath(i), stored_[i], false});
+      }
       if (entries_[i].folder) continue;
       const std::string path = parentPath(i);
       if (path.size() > kMaxStoredPath) {
@@ -143,24 +188,45 @@ class Namer {
         }
         continue;
       }
-      naming.files.push_back({i, path, name_[i]});
+      naming.files.push_back({i, path, name_[i], pieces_[i], base == pieceBase_.end() ? "" : base->second});
     }
     return naming;
   }
 
   const std::vector<FoundEntry>& entries_;
   const bool shortNames_;
+  const bool everyChange_;
+  const std::uint64_t pieceBytes_;
   Problems& problems_;
   std::map<std::string, Folder> folders_;  // by stored folder path
   std::vector<std::string> name_;          // each entry's stored name, "" until named
   std::vector<std::string> stored_;        // each entry's stored path and name
   std::vector<bool> renamed_;
+  std::vector<std::size_t> pieces_;               // each file's member count
+  std::map<std::size_t, std::string> pieceBase_;  // the files in pieces: the base of their names
 };
 
 }  // namespace
 
+std::string pieceName(const std::string& base, std::size_t k) {
+  std::string number = std::to_string(k);
+  if (number.size() < 3) number.insert(0, 3 - number.size(), '0');
+  return base + "." + number;
+}
+
+std::size_t piecesFor(std::uint64_t size, std::uint64_t pieceBytes) {
+  if (pieceBytes == 0 || size <= pieceBytes) return 1;
+  return static_cast<std::size_t>((size + pieceBytes - 1) / pieceBytes);
+}
+
+Naming nameEntries(const std::vector<FoundEntry>& entries, const NamingOptions& options, Problems& problems) {
+  return Namer(entries, options, problems).run();
+}
+
 Naming nameEntries(const std::vector<FoundEntry>& entries, bool shortNames, Problems& problems) {
-  return Namer(entries, shortNames, problems).run();
+  NamingOptions options;
+  options.shortNames = shortNames;
+  return Namer(entries, options, problems).run();
 }
 
 }  // namespace sfx::tool
