@@ -36,13 +36,16 @@ int withoutImage(const CommandLine& line, const StubImages&) {
 }
 
 constexpr Subcommand kSubcommands[] = {
-    {"create", "OUT INPUT...", "pack files, and the files of folders, into the self-extracting file OUT",
-     "Each INPUT is a file or a folder; of a folder, the files in it are packed\n"
-     "(with -r also those of its subfolders, at any depth). Member names must be\n"
-     "8.3 names (1 to 8 characters, optionally a dot and 1 to 3 more) and are\n"
-     "stored upper-cased; --short-names makes one for every name that is not.\n"
-     "A member holds at most 30081023 bytes. Symbolic links, special files and\n"
-     "empty folders are left out and said so on standard error; so is OUT itself.\n"
+    {"create", "OUT INPUT...", "pack files, and folders whole, into the self-extracting file OUT",
+     "Each INPUT is a file or a folder; a folder is packed whole, with its\n"
+     "subfolders and empty folders. Members are stored under 8.3 names for the old\n"
+     "program, short ones made where names are not; records it passes over keep\n"
+     "each file's path on disk, its mode, its time and its SHA-256. A file over\n"
+     "30081023 bytes is stored as pieces NAME.001, NAME.002, ... that our programs\n"
+     "join. --dos makes a file for the old program alone, as before: 8.3 names\n"
+     "(or --short-names), subfolders with -r, no records, no pieces. Symbolic\n"
+     "links and special files are left out and said so on standard error; so is\n"
+     "OUT itself.\n"
      "Notes are text in the locale's encoding (UTF-8), stored in code page 437.\n"
      "OUT - writes the file to standard output (what -v tells then goes to\n"
      "standard error; the file knows itself as SFX.EXE unless --name says).\n",
@@ -202,7 +205,7 @@ std::string usageText() {
       "\n"
       "Examples:\n"
       "  sfxtool create SAMPLE.EXE samples\n"
-      "  sfxtool create DOC.EXE /usr/share/doc/bash -r --short-names --map DOC.MAP\n"
+      "  sfxtool create DOC.EXE /usr/share/doc/bash --keep-folders --map DOC.MAP\n"
       "  sfxtool list SAMPLE.EXE --json\n"
       "  sfxtool test OLDDOS.EXE && sfxtool extract OLDDOS.EXE -d out\n"
       "  sfxtool extract -c SAMPLE.EXE FOX.TXT | less\n"
