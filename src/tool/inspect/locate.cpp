@@ -11,7 +11,7 @@
 #include "control/run_state.h"
 #include "tool/errors.h"
 #include "platform/host_files.h"
-#include "tool/create/stub_image.h"
+#include "tool/image/stub_record.h"
 
 namespace sfx::tool {
 
