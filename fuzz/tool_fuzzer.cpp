@@ -24,7 +24,7 @@
 #include "platform/posix_platform.h"
 #include "tool/errors.h"
 #include "tool/inspect/catalog.h"
-#include "tool/cli/inspect_args.h"
+#include "tool/cli/inspect_options.h"
 #include "tool/cli/test_command.h"
 #include "tool/inspect/listing.h"
 #include "tool/inspect/locate.h"
