@@ -24,6 +24,7 @@
 #include "platform/posix_platform.h"
 #include "tool/errors.h"
 #include "tool/inspect/catalog.h"
+#include "tool/inspect/input_file.h"
 #include "tool/cli/inspect_options.h"
 #include "tool/cli/test_command.h"
 #include "tool/inspect/listing.h"
