@@ -7,7 +7,7 @@
 
 #include "e2e/tool_helpers.h"
 #include "tool/cli/create_args.h"
-#include "tool/cli/inspect_args.h"
+#include "tool/cli/inspect_options.h"
 
 namespace sfx::test {
 namespace {

@@ -18,6 +18,7 @@
 #include "tool/create/report.h"
 #include "tool/create/stored_names.h"
 #include "tool/create/stub_image.h"
+#include "tool/image/stub_record.h"
 #include "tool/errors.h"
 
 namespace sfx::tool {

@@ -4,7 +4,7 @@
 
 #include "platform/host_platform.h"
 #include "tool/errors.h"
-#include "tool/cli/inspect_args.h"
+#include "tool/cli/inspect_options.h"
 #include "tool/inspect/catalog.h"
 #include "tool/inspect/input_file.h"
 #include "tool/cli/list_command.h"

@@ -6,7 +6,7 @@
 #include "control/run.h"
 #include "platform/host_platform.h"
 #include "tool/errors.h"
-#include "tool/cli/inspect_args.h"
+#include "tool/cli/inspect_options.h"
 #include "tool/inspect/check.h"
 #include "tool/cli/test_command.h"
 #include "tool/inspect/discarding_platform.h"

@@ -8,7 +8,7 @@
 #include "tool/cli/create_args.h"
 #include "tool/cli/create_command.h"
 #include "tool/cli/extract_command.h"
-#include "tool/cli/inspect_args.h"
+#include "tool/cli/inspect_options.h"
 #include "tool/cli/join_command.h"
 #include "tool/cli/list_command.h"
 #include "tool/cli/test_command.h"

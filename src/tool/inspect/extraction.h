@@ -14,7 +14,7 @@
 #include "control/expand_member.h"
 #include "control/run_state.h"
 #include "platform/forwarding_platform.h"
-#include "tool/cli/inspect_args.h"
+#include "tool/inspect/inspect_args.h"
 #include "tool/inspect/selection.h"
 #include "tool/inspect/text.h"
 
