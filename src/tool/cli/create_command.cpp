@@ -98,20 +98,34 @@ Collected collectInputs(const CreateOptions& options, CreateReport& report) {
 }
 
 // The archive's notes in the order given, and each member's stored path and
-// notes. Every note is read and checked here, before any member is packed.
+// notes. Every note is read and checked here, before any member is packed,
+// and the problems of all of them are told at once.
 void gatherNotes(const CreateOptions& options, const std::vector<InputFile>& files,
                  std::vector<std::vector<std::uint8_t>>& archiveNotes, std::vector<MemberExtras>& extras) {
+  std::string problems;
+  auto checked = [&](auto&& take) {
+    try {
+      take();
+    } catch (const UsageError& e) {
+      problems += (problems.empty() ? "" : "\n") + std::string(e.what());
+    }
+  };
   for (const NoteSource& n : options.archiveNotes) {
-    archiveNotes.push_back(n.fromFile ? readNoteFile(n.value, options.rawNotes)
-                                      : noteText(std::vector<std::uint8_t>(n.value.begin(), n.value.end()),
-                                                 "given with --note", options.rawNotes));
+    checked([&] {
+      archiveNotes.push_back(n.fromFile ? readNoteFile(n.value, options.rawNotes)
+                                        : noteText(std::vector<std::uint8_t>(n.value.begin(), n.value.end()),
+                                                   "given with --note", options.rawNotes));
+    });
   }
   extras.reserve(files.size());
   for (const InputFile& f : files) extras.push_back({f.storedPath, f.memberName, {}});
   for (const MemberNoteSource& n : options.memberNotes) {
-    const std::size_t at = findMember(extras, n.member, "--member-note " + n.member + "=" + n.file);
-    extras[at].notes.push_back(readNoteFile(n.file, options.rawNotes));
+    checked([&] {
+      const std::size_t at = findMember(extras, n.member, "--member-note " + n.member + "=" + n.file);
+      extras[at].notes.push_back(readNoteFile(n.file, options.rawNotes));
+    });
   }
+  if (!problems.empty()) throw UsageError(problems);
 }
 
 // Each worker thread's share of the memory for members in flight.
