@@ -171,20 +171,20 @@ void packMembers(const PackPlan& plan, const std::vector<InputFile>& files, bool
   std::uint64_t total = 0;
   for (const InputFile& f : files) total += f.size;
   report.start(files.size(), total);
+  const auto packed = [&](std::size_t i, const MemberSpec& m) {
+    report.packed(files[i].storedPath + m.name, m.method, m.unpackedSize, m.packed.size());
+  };
+  const auto working = [&](std::uint64_t bytes) { report.working(bytes); };
   if (plan.out == kStandardOutput) {
     StandardOutputSink sink;
-    writePackedFile(plan, sink, [&](std::size_t i, const MemberSpec& m) {
-      report.packed(files[i].storedPath + m.name, m.method, m.unpackedSize, m.packed.size());
-    });
+    writePackedFile(plan, sink, packed, working);
     if (std::fflush(stdout) != 0) throw IoError("cannot write the output");
     report.finish();
     return;
   }
   NewFile file(plan.out, executable);
   OutputSink sink(file);
-  writePackedFile(plan, sink, [&](std::size_t i, const MemberSpec& m) {
-    report.packed(files[i].storedPath + m.name, m.method, m.unpackedSize, m.packed.size());
-  });
+  writePackedFile(plan, sink, packed, working);
   file.commit();
   report.finish();
 }
