@@ -68,8 +68,9 @@ class Pipeline {
       MemberSpec member;
       {
         std::unique_lock<std::mutex> lock(mutex_);
-        while (!packed_.wait_for(lock, kTellEvery, [&] { return slots_[i].done; })) {
-          if (!working) continue;
+        const auto isDone = [&] { return slots_[i].done; };
+        if (!working) packed_.wait(lock, isDone);
+        while (!packed_.wait_for(lock, kTellEvery, isDone)) {
           const std::uint64_t bytes = bytesInFlight();
           lock.unlock();
           working(bytes);
