@@ -252,8 +252,9 @@ TEST(ToolCreateFolders, NotesAreTakenAsUtf8AndStoredInCodePage437) {
 
   const ToolCase cases[] = {
       {{"create", "X.EXE", "in", "--note", "Caf\xC3\xA9 \xE2\x80\x93 na\xC3\xAFve \xE2\x9C\x93"}, 2, "",
-       "sfxtool: the note given with --note holds U+2013 (\xE2\x80\x93) at line 1, column 6, which code page 437 "
-       "cannot show\n"},
+       "sfxtool: the note given with --note holds 2 characters that code page 437 cannot show:\n"
+       "  U+2013 (\xE2\x80\x93) at line 1, column 6\n"
+       "  U+2713 (\xE2\x9C\x93) at line 1, column 14\n"},
       {{"create", "X.EXE", "in", "--note-file", "art.txt"}, 2, "",
        "sfxtool: the note art.txt is not UTF-8 text (at line 1, column 1, byte 0); give --raw-notes to store it "
        "byte for byte, as for a note already in code page 437\n"},

@@ -90,6 +90,54 @@ std::map<std::string, std::string> upperCasedTree(const std::string& dir) {
   return tree;
 }
 
+TEST(ToolCreateNotes, NoteFilesAreTakenPastAByteOrderMarkAndComposed) {
+  struct Case {
+    std::string file;   // the note file's bytes
+    std::string shown;  // the note as list shows it
+  };
+  const Case cases[] = {
+      {"Caf\xC3\xA9", "Caf\xC3\xA9"},
+      {"Cafe\xCC\x81", "Caf\xC3\xA9"},                                  // e and U+0301
+      {"\xEF\xBB\xBF" "Hello", "Hello"},                               // UTF-8's byte-order mark
+      {"\xEF\xBB\xBF" "e\xCC\x81t\xC3\xA9", "\xC3\xA9t\xC3\xA9"},      // both at once
+      {"u\xCC\x88" "ber A\xCC\x8A n\xCC\x83", "\xC3\xBC" "ber \xC3\x85 \xC3\xB1"},  // diaeresis, ring, tilde
+  };
+  for (const Case& c : cases) {
+    Workspace w;
+    w.file("a.txt", "a");
+    w.file("note.txt", c.file);
+    const ProcessResult made = w.create({"a.txt", "--note-file", "note.txt", "--member-note", "a.txt=note.txt"});
+    ASSERT_EQ(made.exitCode, 0) << c.file << made.err;
+    const ProcessResult listed = w.tool({"list", "SETUP.EXE"});
+    EXPECT_EQ(listed.exitCode, 0) << c.file;
+    EXPECT_TRUE(contains(listed.out, "\nArchive note: " + c.shown + "\n")) << c.file << listed.out;
+    EXPECT_TRUE(contains(listed.out, "\n  note: " + c.shown + "\n")) << c.file << listed.out;
+  }
+}
+
+TEST(ToolCreateNotes, EveryCharacterCodePage437LacksInEveryNoteIsToldAtOnce) {
+  Workspace w;
+  w.file("a.txt", "a");
+  w.file("one.txt", "\xEF\xBB\xBF\xE2\x9C\x93 done\n\xE2\x80\x93 e\xCC\xA7 \xE2\x9C\x93");
+  w.file("two.txt", "\xE2\x82\xAC 5");
+  w.file("wide.txt", std::string("\xFF\xFEh\0i\0", 6));
+  const ProcessResult r = w.create({"a.txt", "--note-file", "one.txt", "--note", "fine", "--note", "\xE2\x9C\x97",
+                                    "--member-note", "a.txt=two.txt", "--member-note", "a.txt=wide.txt"});
+  EXPECT_EQ(r.exitCode, 2);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err,
+            "sfxtool: the note one.txt holds 3 characters that code page 437 cannot show:\n"
+            "  U+2713 (\xE2\x9C\x93) at line 1, column 1, 2 times in all\n"
+            "  U+2013 (\xE2\x80\x93) at line 2, column 1\n"
+            "  U+0229 (\xC8\xA9) at line 2, column 3\n"
+            "sfxtool: the note given with --note holds 1 character that code page 437 cannot show:\n"
+            "  U+2717 (\xE2\x9C\x97) at line 1, column 1\n"
+            "sfxtool: the note two.txt holds 1 character that code page 437 cannot show:\n"
+            "  U+20AC (\xE2\x82\xAC) at line 1, column 1\n"
+            "sfxtool: the note wide.txt is UTF-16 text (it begins with a UTF-16 byte-order mark); save it as UTF-8\n");
+  EXPECT_FALSE(fileExists(w / "SETUP.EXE"));
+}
+
 TEST(ToolCreateNotes, NestedFoldersComeBackAsTheSameTreeUnderP) {
   Workspace w;
   w.file("in/top.txt", "top");

@@ -43,7 +43,12 @@ constexpr Subcommand kSubcommands[] = {
      "stored upper-cased; --short-names makes one for every name that is not.\n"
      "A member holds at most 30081023 bytes. Symbolic links, special files and\n"
      "empty folders are left out and said so on standard error; so is OUT itself.\n"
-     "Notes are text in the locale's encoding (UTF-8), stored in code page 437.\n"
+     "On a terminal, standard error shows progress: members and bytes done\n"
+     "(KiB, MiB), a large member counted as it is packed.\n"
+     "Notes are text in the locale's encoding (UTF-8), stored in code page 437:\n"
+     "a byte-order mark at the start is passed over, a letter written with a\n"
+     "combining accent (e and U+0301) is composed first (NFC), and every\n"
+     "character code page 437 lacks is named at once.\n"
      "OUT - writes the file to standard output (what -v tells then goes to\n"
      "standard error; the file knows itself as SFX.EXE unless --name says).\n",
      createOptionSpecs, runCreate},

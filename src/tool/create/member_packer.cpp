@@ -33,7 +33,8 @@ namespace {
 
 }  // namespace
 
-MemberSpec MemberPacker::pack(const MemberSource& source, MethodChoice choice, bool best) {
+MemberSpec MemberPacker::pack(const MemberSource& source, MethodChoice choice, bool best,
+                              std::atomic<std::uint64_t>* done) {
   FileContent content = readFileUpTo(source.path, kMaxMemberBytes);
   std::vector<std::uint8_t>& data = content.bytes;
   // The file may have grown since its size was checked, or may tell a size
@@ -54,11 +55,16 @@ MemberSpec MemberPacker::pack(const MemberSource& source, MethodChoice choice, b
   Encoders& e = *encoders_;
   const bool tryEleven = choice == MethodChoice::Method11 || choice == MethodChoice::Auto;
   const bool tryTen = choice == MethodChoice::Method10 || choice == MethodChoice::Auto;
+  // Progress through the member's bytes: under auto, method 11 takes some
+  // fifteen times as long as method 10, and so most of the count.
+  const std::uint64_t elevenEnds = tryEleven && tryTen ? data.size() * 15 / 16 : tryEleven ? data.size() : 0;
+  const ProgressSpan forTen(done, elevenEnds, data.size() - elevenEnds);
   std::vector<std::uint8_t> packed;
   if (tryEleven) {
     try {
       packed = e.method11.encode(data.data(), data.size(), Method11Encoder::MatchReuse::WhenSmall,
-                                 best ? Method11Encoder::Effort::Hard : Method11Encoder::Effort::Usual);
+                                 best ? Method11Encoder::Effort::Hard : Method11Encoder::Effort::Usual,
+                                 ProgressSpan(done, 0, elevenEnds));
     } catch (const std::exception& x) {
       cannotPack(source.path, 11, x);
     }
@@ -76,7 +82,7 @@ MemberSpec MemberPacker::pack(const MemberSource& source, MethodChoice choice, b
     bool fits = false;
     if (choice == MethodChoice::Method10 || !data.empty()) {
       try {
-        fits = e.method10.encode(data.data(), data.size(), limit, e.scratch);
+        fits = e.method10.encode(data.data(), data.size(), limit, e.scratch, nullptr, forTen);
       } catch (const std::exception& x) {
         cannotPack(source.path, 10, x);
       }
@@ -90,6 +96,7 @@ MemberSpec MemberPacker::pack(const MemberSource& source, MethodChoice choice, b
   // bytes themselves.
   m.packed = m.method == 2 ? std::move(data) : std::move(packed);
   if (e.scratch.capacity() > (1u << 20)) e.scratch = {};
+  ProgressSpan(done, 0, m.unpackedSize).finished();
   return m;
 }
 

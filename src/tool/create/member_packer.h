@@ -2,6 +2,7 @@
 // packs it with the method asked for, or with the one that packs it smallest.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -35,7 +36,11 @@ class MemberPacker {
   // PATH: it holds more than the 30081023 bytes a member can hold"), as does
   // an encoder that fails. A file that cannot be read throws IoError.
   // With `best`, method 11 packs hard (Method11Encoder::Effort::Hard).
-  MemberSpec pack(const MemberSource& source, MethodChoice choice, bool best = false);
+  // `done`, when given, counts from 0 to the bytes of the file as it is
+  // packed, for progress within a large member; another thread may read it
+  // meanwhile.
+  MemberSpec pack(const MemberSource& source, MethodChoice choice, bool best = false,
+                  std::atomic<std::uint64_t>* done = nullptr);
 
  private:
   struct Encoders;

@@ -45,7 +45,8 @@ void checkPlanFits(const PackPlan& plan) {
 }
 
 void writePackedFile(const PackPlan& plan, ByteSink& sink,
-                     const std::function<void(std::size_t, const MemberSpec&)>& packed) {
+                     const std::function<void(std::size_t, const MemberSpec&)>& packed,
+                     const std::function<void(std::uint64_t)>& working) {
   checkPlanFits(plan);
   sink.write(plan.image.data(), plan.image.size());
   ArchiveWriter writer(sink);
@@ -62,7 +63,7 @@ void writePackedFile(const PackPlan& plan, ByteSink& sink,
     }
     writer.addMember(m);
     packed(i, m);
-  });
+  }, working);
   writer.finish(plan.trailer);
 }
 

@@ -43,7 +43,10 @@ void checkPlanFits(const PackPlan& plan);
 // each member is written, that the file can still fit with it, and throws
 // UsageError telling the sizes when it cannot. Failures of packing and of
 // the sink are thrown on; the sink then holds a part of the file.
+// `working` is called as packInOrder calls it, with the bytes packed of the
+// members not yet written.
 void writePackedFile(const PackPlan& plan, ByteSink& sink,
-                     const std::function<void(std::size_t, const MemberSpec&)>& packed);
+                     const std::function<void(std::size_t, const MemberSpec&)>& packed,
+                     const std::function<void(std::uint64_t)>& working = {});
 
 }  // namespace sfx::tool
