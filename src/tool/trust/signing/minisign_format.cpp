@@ -153,7 +153,8 @@ void parseSecretKeyFile(const std::string& fileText, const std::string& path, co
   std::vector<std::uint8_t> bin = secretKeyBytes(fileText, path);
   const std::uint8_t* salt = bin.data() + 6;
   std::uint8_t* keynum = bin.data() + 6 + kSaltBytes + 16;
-  if (std::memcmp(bin.data() + 2, kKdfScrypt, 2) == 0) {
+  const bool encrypted = std::memcmp(bin.data() + 2, kKdfScrypt, 2) == 0;
+  if (encrypted) {
     const std::uint64_t opslimit = load64(bin.data() + 6 + kSaltBytes);
     const std::uint64_t memlimit = load64(bin.data() + 6 + kSaltBytes + 8);
     // A file may ask for any cost: no more than minisign's own keys take.
@@ -165,7 +166,10 @@ void parseSecretKeyFile(const std::string& fileText, const std::string& path, co
   }
   std::uint8_t checksum[crypto_generichash_BYTES];
   keyChecksum(keynum, keynum + 8, checksum);
-  const bool good = sodium_memcmp(checksum, keynum + 8 + crypto_sign_SECRETKEYBYTES, sizeof checksum) == 0;
+  const std::uint8_t* stored = keynum + 8 + crypto_sign_SECRETKEYBYTES;
+  // minisign leaves the checksum of a key without a password all zero.
+  const bool good = sodium_memcmp(checksum, stored, sizeof checksum) == 0 ||
+                    (!encrypted && sodium_is_zero(stored, sizeof checksum) == 1);
   if (good) {
     std::memcpy(out.keyId.data(), keynum, 8);
     std::memcpy(out.key.data(), keynum + 8, out.key.size());
