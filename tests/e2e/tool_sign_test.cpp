@@ -200,7 +200,11 @@ TEST(ToolSign, AuthenticodeAfterOurSignatureBothCheckAndTheFileStillExpands) {
     return runProcess(args, w.path());
   };
   w.file("in/ALPHA.TXT", "alpha\n");
-  ASSERT_EQ(native({"create", "--target", "windows", "SETUP.EXE", "in"}).exitCode, 0);
+  const ProcessResult made = native({"create", "--target", "windows", "SETUP.EXE", "in"});
+  if (made.err.find("carries no self-extractor for windows") != std::string::npos) {
+    GTEST_SKIP() << "this build has no Windows image (a sanitizer build)";
+  }
+  ASSERT_EQ(made.exitCode, 0) << made.err;
   ASSERT_EQ(native({"keygen", "-p", "k.pub", "-s", "k.key", "-W"}).exitCode, 0);
   ASSERT_EQ(native({"sign", "SETUP.EXE", "-s", "k.key"}).exitCode, 0);
   ASSERT_EQ(runProcess({openssl, "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", "c.key", "-out",
