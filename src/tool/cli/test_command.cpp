@@ -12,6 +12,7 @@
 #include "tool/inspect/discarding_platform.h"
 #include "tool/inspect/input_file.h"
 #include "tool/inspect/locate.h"
+#include "tool/inspect/trust_facts.h"
 #include "tool/inspect/run_target.h"
 #include "tool/inspect/selection.h"
 #include "tool/inspect/text.h"
@@ -217,6 +218,8 @@ int runTest(const CommandLine& line) {
   // damage the run passed over is told on standard error, where it happens.
   const std::string located = locateWarning(where);
   if (!located.empty()) warn(located);
+  const std::string trust = trustLines(trustFacts(real, parsed.file, where), parsed.file);
+  (form.json ? std::cerr : std::cout) << trust << std::flush;
 
   // The program's own run, with every output file dropped as it is written:
   // no file is in the way, so nothing is asked, and no note stops it.

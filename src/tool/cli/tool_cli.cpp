@@ -15,6 +15,7 @@
 #include "tool/errors.h"
 #include "tool/text/nearest_word.h"
 #include "tool/text/shown_text.h"
+#include "tool/cli/trust_commands.h"
 
 namespace sfx::tool {
 
@@ -81,6 +82,21 @@ constexpr Subcommand kSubcommands[] = {
      "FILE - reads the file from standard input; nothing can be asked then, and a\n"
      "file in the way is kept unless -o is given.\n",
      extractOptionSpecs, withoutImage<runExtract>},
+    {"keygen", "", "make a key pair for signing, in minisign's formats",
+     "Without --password-file or -W the password is asked for on the terminal,\n"
+     "twice; it is never taken from the command line. minisign -G makes the same\n"
+     "kind of keys.\n",
+     keygenOptionSpecs, withoutImage<runKeygen>},
+    {"sign", "FILE", "sign FILE, its program image and archive, with a secret key",
+     "The signature goes into FILE as its archive's last record and covers every\n"
+     "byte in front of it; signing again replaces it. Sign before an Authenticode\n"
+     "signature is added to a Windows program, never after. The key's password is\n"
+     "asked for on the terminal unless --password-file is given.\n",
+     signOptionSpecs, withoutImage<runSign>},
+    {"verify", "FILE", "check the signature of FILE against a public key",
+     "Exit code 0 only for a good signature by that key; 1 for a bad one, none, one\n"
+     "by another key, or bytes added behind the signature.\n",
+     verifyOptionSpecs, withoutImage<runVerify>},
 };
 
 const Subcommand* findSubcommand(std::string_view name) {
@@ -114,7 +130,7 @@ std::string synopsis(const Subcommand& s, const std::string& lead) {
     }
   };
   for (const OptionSpec& o : s.options()) add(synopsisItem(o));
-  add(s.operands);
+  if (*s.operands != '\0') add(s.operands);
   return out + "\n";
 }
 
@@ -134,7 +150,7 @@ std::string shortUsage(const Subcommand& s) {
 constexpr ExitCodeMeaning kExitCodes[] = {
     {0, "done, every member good (a file the user chose to keep included)"},
     {1, "a member damaged: a CRC mismatch; for test and extract also bytes skipped in front of a damaged "
-        "header, or a missing end marker"},
+        "header, or a missing end marker; for verify a signature bad, missing or by another key"},
     {2, "bad usage or input, not a file of this kind, or a MEMBER that matches nothing"},
     {7, "a read or write error, or a member that extract could not write"},
 };
@@ -211,6 +227,7 @@ std::string usageText() {
       "  sfxtool list SAMPLE.EXE --json\n"
       "  sfxtool test OLDDOS.EXE && sfxtool extract OLDDOS.EXE -d out\n"
       "  sfxtool extract -c SAMPLE.EXE FOX.TXT | less\n"
+      "  sfxtool sign SAMPLE.EXE -s my.key && sfxtool verify SAMPLE.EXE -p my.pub\n"
       "  sfxtool create - samples --bare | ssh host sfxtool extract - -d samples\n";
   return text;
 }

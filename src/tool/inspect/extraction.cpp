@@ -13,6 +13,7 @@
 #include "tool/inspect/check.h"
 #include "tool/inspect/input_file.h"
 #include "tool/inspect/locate.h"
+#include "tool/inspect/trust_facts.h"
 #include "tool/inspect/run_target.h"
 #include "tool/inspect/text.h"
 #include "tool/text/cp437_text.h"
@@ -79,6 +80,8 @@ int extractArchive(Platform& host, const InspectArgs& args, std::ostream& out, s
   InputFile input(host, args.file);
   const LocatedArchive where = input.locate();
   if (!locateWarning(where).empty()) err << "sfxtool: warning: " << locateWarning(where) << "\n" << std::flush;
+  // Told where it cannot mix with a member's bytes on standard output.
+  err << trustLines(trustFacts(input, args.file, where), args.file) << std::flush;
 
   Extraction extraction(input, args, out, err, std::move(data), std::move(ask));
   auto state = std::make_unique<RunState>(extraction.platform());

@@ -179,7 +179,7 @@ class TableWriter final : public Writer {
 class JsonWriter final : public Writer {
  public:
   JsonWriter(std::ostream& out, std::function<void(const std::string&)> warn, MemberFilter listed,
-             const LocatedArchive& where, const std::string& file)
+             const LocatedArchive& where, const std::string& file, const std::string& signatures = {})
       : Writer(out, std::move(warn), std::move(listed)) {
     out_ << "{\n";
     out_ << "  \"file\": " << jsonString(file, false) << ",\n";
@@ -187,6 +187,7 @@ class JsonWriter final : public Writer {
     out_ << "  \"archiveOffset\": " << where.payloadOffset << ",\n";
     out_ << "  \"skippedBeforeArchive\": " << where.skippedBytes << ",\n";
     if (where.kind == ArchiveKind::SelfExtractor) out_ << "  \"selfName\": " << jsonString(where.selfName) << ",\n";
+    if (!signatures.empty()) out_ << "  \"signatures\": " << signatures << ",\n";
     out_ << "  \"notes\": [";
   }
 
@@ -262,12 +263,12 @@ void replay(const Catalog& catalog, CatalogSink& sink) {
 
 std::unique_ptr<CatalogSink> listingWriter(ListingFormat format, std::ostream& out, const LocatedArchive& where,
                                            const std::string& file, std::function<void(const std::string&)> warn,
-                                           MemberFilter listed) {
+                                           MemberFilter listed, std::string signatures) {
   switch (format) {
     case ListingFormat::Table:
       return std::make_unique<TableWriter>(out, std::move(warn), std::move(listed));
     case ListingFormat::Json:
-      return std::make_unique<JsonWriter>(out, std::move(warn), std::move(listed), where, file);
+      return std::make_unique<JsonWriter>(out, std::move(warn), std::move(listed), where, file, signatures);
   }
   return nullptr;
 }

@@ -26,7 +26,9 @@ enum class ListingFormat {
   // selfName (for a self-extractor of ours), notes, members (index, name,
   // method, methodName, packedSize, unpackedSize, date, time, crc, path or
   // null, notes, headerOffset, skippedBytes), totals (members, packedSize,
-  // unpackedSize), endMarker and unreachableRecords. Ends with a line end.
+  // unpackedSize), endMarker and unreachableRecords, and signatures (the
+  // key ID of the file's signature or null, and whether it carries an
+  // Authenticode one) when given. Ends with a line end.
   Json,
 };
 
@@ -39,10 +41,11 @@ using MemberFilter = std::function<bool(const CatalogMember& member)>;
 // goes to `warn` when the walk meets it, when `warn` is given. With
 // `listed`, only the members it takes are listed, with their notes, and
 // the totals are theirs; members keep their numbers in the archive.
+// `signatures`, a JSON value, goes into the JSON listing as it is.
 std::unique_ptr<CatalogSink> listingWriter(ListingFormat format, std::ostream& out, const LocatedArchive& where,
                                            const std::string& file,
                                            std::function<void(const std::string&)> warn = {},
-                                           MemberFilter listed = {});
+                                           MemberFilter listed = {}, std::string signatures = {});
 
 // The listing of a catalog read whole.
 std::string renderTable(const Catalog& catalog);
