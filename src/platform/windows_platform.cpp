@@ -259,6 +259,15 @@ void WindowsPlatform::setDateTime(Handle handle, std::uint16_t date, std::uint16
   if (!s || !s->output) return;
   std::int64_t seconds = 0;
   if (!localDosMoment(date, time, seconds)) return;
+  setModifiedTime(handle, seconds);
+}
+
+void WindowsPlatform::setModifiedTime(Handle handle, std::int64_t seconds) {
+  State::Slot* s = state_->slot(handle);
+  if (!s || !s->output) return;
+  // A moment before 1601, or past what a FILETIME holds, is not stamped.
+  constexpr std::int64_t kLatest = 0x7FFFFFFFFFFFFFFF / windows::kTicksPerSecond - windows::kSecondsBefore1970;
+  if (seconds < -windows::kSecondsBefore1970 || seconds > kLatest) return;
   const FILETIME when = windows::fileTimeOf(seconds);
   ::SetFileTime(s->file, nullptr, &when, &when);
 }

@@ -291,8 +291,10 @@ void Extraction::problem(const std::string& text, int exitCode) {
 }
 
 std::string Extraction::shownPath(const MemberPath& path) const {
-  // The names below DIR are the archive's, shown as they go on the disk.
-  const std::string shown = displayText(slashed(path.below.text()));
+  // The names below DIR are the archive's, shown as they go on the disk;
+  // those from the records of ours are UTF-8 already.
+  const std::string below = slashed(path.below.text());
+  const std::string shown = path.below.encoding() == NameEncoding::Utf8 ? below : displayText(below);
   const std::string destination = path.destination.text();
   if (destination.empty()) return shown;
   return destination.back() == '/' ? destination + shown : destination + "/" + shown;
@@ -362,6 +364,14 @@ int Extraction::Output::write(Handle handle, const std::uint8_t* buffer, std::ui
 
 void Extraction::Output::setDateTime(Handle handle, std::uint16_t date, std::uint16_t time) {
   if (handle != kDataHandle) inner_.setDateTime(handle, date, time);
+}
+
+void Extraction::Output::setModifiedTime(Handle handle, std::int64_t seconds) {
+  if (handle != kDataHandle) inner_.setModifiedTime(handle, seconds);
+}
+
+void Extraction::Output::setExecutable(Handle handle, std::uint16_t mode) {
+  if (handle != kDataHandle) inner_.setExecutable(handle, mode);
 }
 
 int Extraction::Output::finishOutput(Handle handle, bool keep) {
