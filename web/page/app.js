@@ -186,9 +186,11 @@
 
   // The table shows this many members at a time, its rows built a piece at
   // a time between which the page takes input and draws: however many
-  // members a file holds, no single task of the page's takes long.
+  // members a file holds, no single task of the page's takes long. Each
+  // frame lays out and paints the whole table again, whatever changed in
+  // it, and then the new rows: small pieces keep each frame short.
   const kPageRows = 200;
-  const kPieceRows = 50;
+  const kPieceRows = 20;
   let pageStart = 0;  // the index in `rows` of the first member shown
   let shownPage = 0;  // counts the pages shown: a piece of one no longer shown is not built
 
@@ -204,7 +206,7 @@
     cell(tr, m.ratio, 'num');
     cell(tr, m.date);
     cell(tr, m.time);
-    cell(tr, m.crc);
+    cell(tr, m.crc, 'crc');
     cell(tr, '', 'result');
     const save = document.createElement('button');
     save.type = 'button';
