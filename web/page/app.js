@@ -16,7 +16,7 @@
   let listing = null;    // the worker's listing of it
   let members = [];      // the members of the listing shown
   let rows = [];         // per member once shown: its row, notes' rows, status, Save button, damaged bytes
-  let marks = [];        // per member: what the last Test or save of it said ({ status, result })
+  let marks = [];        // per member: what the last Test or .zip said of it ({ status, result })
   let busy = false;      // a test or a save is under way
   let verb = '';         // what the work under way is called
   let waiting = null;    // the File opened during that work, opened after it
@@ -198,7 +198,7 @@
   // frame lays out and paints the whole table again, whatever changed in
   // it, and then the new rows: small pieces keep each frame short.
   const kPageRows = 200;
-  const kPieceRows = 20;
+  const kPieceRows = 10;
   let pageStart = 0;  // the index in `rows` of the first member shown
   let shownPage = 0;  // counts the pages shown: a piece of one no longer shown is not built
 
