@@ -198,7 +198,7 @@
   // frame lays out and paints the whole table again, whatever changed in
   // it, and then the new rows: small pieces keep each frame short.
   const kPageRows = 200;
-  const kPieceRows = 10;
+  const kPieceRows = 20;
   let pageStart = 0;  // the index in `rows` of the first member shown
   let shownPage = 0;  // counts the pages shown: a piece of one no longer shown is not built
 
