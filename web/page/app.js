@@ -197,7 +197,7 @@
   // members a file holds, no single task of the page's takes long. Each
   // frame lays out and paints the whole table again, whatever changed in
   // it, and then the new rows: small pieces keep each frame short.
-  const kPageRows = 200;
+  const kPageRows = 100;
   const kPieceRows = 20;
   let pageStart = 0;  // the index in `rows` of the first member shown
   let shownPage = 0;  // counts the pages shown: a piece of one no longer shown is not built
