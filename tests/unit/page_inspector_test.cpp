@@ -2,6 +2,8 @@
 // expanded files, as JSON, over archives held in memory.
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -11,6 +13,9 @@
 #include "tool/create/archive_writer.h"
 #include "tool/encoders/method11_encoder.h"
 #include "control/crc16.h"
+#include "tool/inspect/catalog.h"
+#include "tool/inspect/listing.h"
+#include "tool/inspect/locate.h"
 #include "tool/inspect/text.h"
 #include "tool/page/page_inspector.h"
 
@@ -96,6 +101,41 @@ TEST(PageInspector, ListsMembersNotesAndPathsAsText) {
              "\"headerOffset\": 34, \"skippedBytes\": 0}], "
              "\"totals\": {\"members\": 2, \"packedSize\": 6, \"unpackedSize\": 6, \"ratio\": \"100%\"}, "
              "\"endMarker\": true, \"unreachableRecords\": 0, \"warnings\": []}");
+}
+
+// The page's listing is what list --json writes as the walk goes, the same
+// object field for field, with the warnings that list tells on standard
+// error added; a note the file cuts short tells its missing bytes in both.
+TEST(PageInspector, TheListingIsListsJsonWithItsWarnings) {
+  std::vector<std::uint8_t> archive =
+      writeArchive({storedMember("A.TXT", bytesOf("a")), storedMember("B.TXT", bytesOf("b"))},
+                   {{1, 0, bytesOf("Archive")}, {2, 1, bytesOf("SUB\\")}, {1, 2, bytesOf("cut here")}});
+  archive.resize(archive.size() - 2 - 4);  // the closing FEh 00h and "here"
+  archive.insert(archive.begin() + 30, {'?', '?', '?'});  // damage in front of B.TXT
+  const Json page = parseJson(listingOf("CUT.ARC", archive));
+
+  SpanSource source(archive.data(), static_cast<std::uint32_t>(archive.size()));
+  MemoryPlatformOptions options;
+  options.fileName = "CUT.ARC";
+  options.source = &source;
+  MemoryPlatform platform(options);
+  const LocatedArchive where = locateArchiveOfSize(platform, "CUT.ARC", archive.size());
+  std::ostringstream out;
+  std::vector<std::string> told;
+  const std::unique_ptr<CatalogSink> writer =
+      listingWriter(ListingFormat::Json, out, where, "CUT.ARC", [&told](const std::string& line) { told.push_back(line); });
+  walkCatalog(platform, "CUT.ARC", where, *writer);
+  const Json list = parseJson(out.str());
+
+  ASSERT_EQ(page.keys.size(), list.keys.size() + 1);
+  for (std::size_t i = 0; i < list.keys.size(); ++i) {
+    EXPECT_EQ(test::jsonDifference(page[list.keys[i]], list.items[i]), "") << list.keys[i];
+  }
+  ASSERT_EQ(page["warnings"].items.size(), told.size());
+  for (std::size_t i = 0; i < told.size(); ++i) EXPECT_EQ(page["warnings"].items[i].text, told[i]);
+  EXPECT_FALSE(told.empty());
+  EXPECT_EQ(test::jsonDifference(list["members"].items[1]["notesMissing"], parseJson("[4]")), "") << out.str();
+  EXPECT_EQ(list["members"].items[0]["path"].text, "SUB\\");
 }
 
 TEST(PageInspector, TellsWhatKindOfFileItIs) {
