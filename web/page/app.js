@@ -59,10 +59,11 @@
   // opens the rest.
   const kFoldedLines = 12;
 
-  function noteBlock(note) {
-    const pre = textElement('pre', note.text, '', true);
-    if (note.more > 0) pre.appendChild(textElement('span', ` [… ${note.more} more bytes]`, 'more'));
-    const lines = note.text.split('\n').length;
+  // `missing`: the bytes the note's head states that the listing does not hold.
+  function noteBlock(text, missing) {
+    const pre = textElement('pre', text, '', true);
+    if (missing > 0) pre.appendChild(textElement('span', ` [… ${missing} more bytes]`, 'more'));
+    const lines = text.split('\n').length;
     if (lines <= kFoldedLines + 2) return pre;
     const block = document.createElement('div');
     const fold = document.createElement('button');
@@ -166,7 +167,7 @@
 
     const notes = $('note-texts');
     notes.textContent = '';
-    for (const note of l.notes) notes.appendChild(noteBlock(note));
+    for (const [i, note] of l.notes.entries()) notes.appendChild(noteBlock(note, l.notesMissing[i]));
     $('notes-heading').textContent = l.notes.length > 1 ? 'Notes' : 'Note';
     $('notes').hidden = l.notes.length === 0;
 
@@ -239,12 +240,12 @@
     row.tr = tr;
     row.save = save;
     row.notes = [];
-    for (const note of m.notes) {
+    for (const [i, note] of m.notes.entries()) {
       const noteRow = document.createElement('tr');
       noteRow.className = 'member-note';
       const noteCell = document.createElement('td');
       noteCell.colSpan = 11;
-      noteCell.appendChild(noteBlock(note));
+      noteCell.appendChild(noteBlock(note, m.notesMissing[i]));
       noteRow.appendChild(noteCell);
       body.appendChild(noteRow);
       row.notes.push(noteRow);
