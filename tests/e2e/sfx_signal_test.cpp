@@ -105,20 +105,19 @@ int awaitExit(pid_t pid) {
 // and goes as its handle closes. Wine's server closes the handles of a
 // process it has seen end a moment after the process itself has gone, and
 // later still on a busy machine: a listing taken at once may still show the
-// file. Waits up to 5 s for every ".partial" file to go.
+// file, or lose it while reading it. Waits up to 5 s for every ".partial"
+// name to go before the files are read.
 std::map<std::string, std::string> listTreeOnceEnded(const std::string& dir) {
-  const auto hasTemporary = [](const std::map<std::string, std::string>& files) {
-    for (const auto& [name, content] : files) {
+  const auto hasTemporary = [&dir] {
+    std::error_code error;
+    for (std::filesystem::recursive_directory_iterator i(dir, error), end; !error && i != end; i.increment(error)) {
+      const std::string name = i->path().filename().string();
       if (name.size() > 8 && name.compare(name.size() - 8, 8, ".partial") == 0) return true;
     }
     return false;
   };
-  std::map<std::string, std::string> files = listTree(dir);
-  for (int i = 0; i < 50 && hasTemporary(files); ++i) {
-    ::usleep(100000);
-    files = listTree(dir);
-  }
-  return files;
+  for (int i = 0; i < 50 && hasTemporary(); ++i) ::usleep(100000);
+  return listTree(dir);
 }
 
 TEST(SfxSignals, InterruptWhileWritingLeavesNoPartialFile) {
@@ -271,9 +270,11 @@ TEST(SfxSignals, InterruptsAtAnyMomentLeaveNothingBehind) {
         for (const std::string& name : names) writeFile(f / ("out/" + name), "before");
       }
       // Spread over the first four fifths of the run, ahead of the part
-      // that the console may still hold.
+      // that the console may still hold. The first comes once the console
+      // is read no more: the program may be waiting on it by then, which an
+      // interrupt ends as well.
       const int after = kMembers * (2 * i + 1) * 4 / (10 * kInterrupts);
-      interrupted += interruptAfter(v.argv, f.path(), after, kMembers - 3);
+      interrupted += interruptAfter(v.argv, f.path(), after, i == 0 ? after : kMembers - 3);
       // Every file there is a member's, whole, or the one from before.
       for (const auto& [name, content] : listTreeOnceEnded(f / "out")) {
         ASSERT_EQ(names.count(name), 1u) << "left behind: " << name << ", interrupted after " << after;
@@ -282,7 +283,7 @@ TEST(SfxSignals, InterruptsAtAnyMomentLeaveNothingBehind) {
         EXPECT_EQ(content, std::string(1, static_cast<char>('a' + index % 26))) << name;
       }
     }
-    EXPECT_EQ(interrupted, kInterrupts) << "the runs ended before the interrupts came";
+    EXPECT_EQ(interrupted, kInterrupts) << "runs that the interrupt did not end";
   }
 }
 
