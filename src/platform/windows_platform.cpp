@@ -98,10 +98,13 @@ namespace {
 WindowsPlatform::State* volatile controlState = nullptr;
 
 // Runs on a thread of its own: every output file being written goes, and
-// the process ends.
+// the process ends at once, with the status Windows gives a process that
+// Ctrl-C ends. Not by ExitProcess: that runs the libraries' shutdown, where
+// the C library writes out the console text it holds, and waits for ever
+// when the console is a pipe that nobody reads any more.
 BOOL WINAPI removeOutputsAndEnd(DWORD) {
   if (WindowsPlatform::State* state = controlState) state->outputs.removeTemporaries();
-  ::ExitProcess(STATUS_CONTROL_C_EXIT);
+  ::TerminateProcess(::GetCurrentProcess(), STATUS_CONTROL_C_EXIT);
   return TRUE;
 }
 
