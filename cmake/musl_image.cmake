@@ -68,7 +68,19 @@ function(sfx_find_musl result)
   # (noseparate-code): apart, each of the three is padded to a 4 KB page of
   # its own in the file, some 6 KB of nothing in an image of under 64 KB. The
   # price is that the constants and the headers are mapped executable too.
-  set(link -specs=${SFX_MUSL_SPECS} -static -s -nodefaultlibs -Wl,--gc-sections -Wl,-z,noseparate-code)
+  #
+  # No RELRO segment (norelro): the linker places the writable data so that
+  # the end of its read-only-after-start part falls on a page boundary, and
+  # pads the file in front of it by up to a page to get there (1.3 KB in
+  # this image). In a static program that padding buys nothing: the
+  # protection is applied by the dynamic loader, and musl's start-up of a
+  # static, not position-independent program runs none, so those pages stay
+  # writable with or without the segment. Without it the linker would start
+  # the writable data on a page of its own in the file, unless the pages it
+  # counts in are small (common-page-size): then the data follow the code in
+  # the file, and only their address moves on by a page.
+  set(link -specs=${SFX_MUSL_SPECS} -static -s -nodefaultlibs -Wl,--gc-sections -Wl,-z,noseparate-code
+    -Wl,-z,norelro -Wl,-z,common-page-size=64)
   set(libraries -Wl,--start-group ${supcxx} -lgcc -lc -Wl,--end-group)
 
   # A program of the same kind must build and link before the image is

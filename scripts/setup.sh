@@ -9,6 +9,14 @@ command -v clang++ >/dev/null || need+=(clang)
 [ -f /usr/include/gtest/gtest.h ] || need+=(libgtest-dev)
 [ -f /usr/include/benchmark/benchmark.h ] || need+=(libbenchmark-dev)
 [ -f /usr/include/zlib.h ] || need+=(zlib1g-dev)
+# ICU: sfxtool composes note texts (NFC) with it on Linux.
+[ -f /usr/include/unicode/normalizer2.h ] || need+=(libicu-dev)
+# Signing: libsodium in sfxtool; minisign, osslsigncode and openssl for the
+# tests that pass keys and signatures to them and sign with Authenticode.
+[ -f /usr/include/sodium.h ] || need+=(libsodium-dev)
+command -v minisign >/dev/null || need+=(minisign)
+command -v osslsigncode >/dev/null || need+=(osslsigncode)
+command -v openssl >/dev/null || need+=(openssl)
 # The tests read the manual pages as man shows them.
 command -v man >/dev/null || need+=(man-db)
 ls /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1 || need+=(libclang-rt-14-dev)

@@ -1,5 +1,6 @@
 #include "archive/trailer_reader.h"
 
+#include "archive/extension_reader.h"
 #include "archive/member_reader.h"
 #include "control/console.h"
 
@@ -234,8 +235,13 @@ bool walkToTrailer(RunState& run) {
   run.trailerHandle = run.memberHandle;
   run.sys.seek(run.trailerHandle, static_cast<std::int64_t>(run.afterMarkerPosition) + 1,
                SeekOrigin::FromStart);
+  const std::uint32_t trailerAt = run.afterMarkerPosition + 1;
   run.memberIndex = 0;
   readTrailerRecord(run);
+  // Records of ours are looked for unless the first head already ended the
+  // trailer: then there are none, and the look costs no read.
+  const bool endedAtOnce = run.pendingRecord.memberIndex == kNoRecord && run.afterMarkerPosition == trailerAt + 1;
+  startExtensionRecords(run, endedAtOnce ? 0 : trailerAt);
   return showNotes(run);
 }
 

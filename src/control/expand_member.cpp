@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "control/console.h"
+#include "control/record_facts.h"
 #include "control/stream_member.h"
 #include "decoders/method_decoder.h"
 
@@ -19,9 +20,11 @@ void appendPath(RunState& run, std::size_t& length, const char* text, std::size_
   run.outputPath[length] = '\0';
 }
 
-// Builds the output path. False when the part below the destination names
-// a folder no name on the disk can hold.
-bool buildOutputPath(RunState& run) {
+// Builds the output path from the plain format: the destination, the
+// stored folder under /P, the member's name. False when the part below the
+// destination names a folder no name on the disk can hold. A stored folder
+// that could lead elsewhere is said (unless `quiet`) and not used.
+bool buildShortPath(RunState& run, bool quiet) {
   std::size_t length = 0;
   bool nameable = true;
   run.outputPath[0] = '\0';
@@ -31,9 +34,11 @@ bool buildOutputPath(RunState& run) {
     char below[kStoredPathBytes];
     const StoredFolder folder = storedFolderBelow(run.storedPath, below);
     if (folder == StoredFolder::LeadsOut) {
-      printText(run, "Stored path ignored: ");
-      printName(run, run.storedPath);
-      printText(run, "\r\n");
+      if (!quiet) {
+        printText(run, "Stored path ignored: ");
+        printName(run, run.storedPath);
+        printText(run, "\r\n");
+      }
     } else {
       appendPath(run, length, below, sizeof below);
       nameable = folder == StoredFolder::Below;
@@ -41,6 +46,71 @@ bool buildOutputPath(RunState& run) {
   }
   appendPath(run, length, run.header.name, kNameBytes);
   return nameable;
+}
+
+// Builds the member's path below the destination from the records of ours,
+// in recordBelow: the default folder, then the path on the sender's disk
+// (whole under /P, otherwise its last component) or, without `longName`,
+// the short path's part below the destination. The output path shows it
+// where the console can show every character of it, otherwise it keeps the
+// short path. False when the path on the sender's disk breaks a rule of a
+// stored folder.
+bool buildRecordPath(RunState& run, bool longName) {
+  char* out = run.recordBelow;
+  constexpr std::size_t kRoom = sizeof run.recordBelow;
+  std::size_t length = std::strlen(run.archiveRecords.defaultFolder);
+  std::memcpy(out, run.archiveRecords.defaultFolder, length + 1);
+  if (longName) {
+    char below[kRecordPathRoom];
+    if (!recordPathBelow(run.memberRecords.path, below, sizeof below)) return false;
+    const char* last = std::strrchr(below, '\\');
+    const char* part = run.flagP == 1 || last == nullptr ? below : last + 1;
+    const std::size_t partLength = std::strlen(part);
+    if (length + partLength >= kRoom) return false;
+    std::memcpy(out + length, part, partLength + 1);
+  } else if (!appendUtf8OfCp437(run.outputPath + run.outputBelow, out, length, kRoom)) {
+    return false;
+  }
+  run.belowFromRecords = 1;
+  char shown[kRecordBelowBytes];
+  if (cp437FormOf(out, shown, sizeof shown)) {
+    std::size_t at = run.outputBelow;
+    appendPath(run, at, shown, sizeof shown);
+  }
+  return true;
+}
+
+// A long name is not used: the member goes under its short name.
+void sayLongNameIgnored(RunState& run) {
+  char shown[kRecordPathRoom];
+  cp437FormOf(run.memberRecords.path, shown, sizeof shown);
+  printText(run, "Long name ignored: ");
+  printName(run, shown);
+  printText(run, "\r\n");
+}
+
+// Builds the output path: from the records of ours where they say
+// something of it (a long name, or a default folder), otherwise from the
+// plain format alone. A long name that breaks a rule of a stored folder is
+// said, and `longName` turns false. False when the short path's folder can
+// be no name on the disk.
+bool buildOutputPath(RunState& run, bool& longName) {
+  run.belowFromRecords = 0;
+  const bool nameable = buildShortPath(run, longName);
+  if (!longName && run.archiveRecords.defaultFolder[0] == '\0') return nameable;
+  if (buildRecordPath(run, longName)) return nameable;
+  sayLongNameIgnored(run);
+  longName = false;
+  // The short path once more, now said as it is used.
+  const bool shortNameable = buildShortPath(run, false);
+  if (run.archiveRecords.defaultFolder[0] != '\0' && !buildRecordPath(run, false)) return false;
+  return shortNameable;
+}
+
+// True for a create that failed for the name: a folder on the way that is
+// no folder, a name the system refuses or cannot hold.
+bool refusedForName(int error) {
+  return error == dos::kFileNotFound || error == dos::kPathNotFound || error == dos::kAccessDenied;
 }
 
 }  // namespace
@@ -106,30 +176,26 @@ bool storedFolderRefused(const char* stored) {
 }
 
 MemberPath outputPathOf(const RunState& run) {
+  if (run.belowFromRecords == 1) {
+    return {SystemPath(run.systemDestination), LogicPath(run.recordBelow, NameEncoding::Utf8)};
+  }
   return {SystemPath(run.systemDestination), LogicPath(run.outputPath + run.outputBelow)};
+}
+
+int createWithFolders(RunState& run, const MemberPath& path, Handle& handle) {
+  handle = kNoHandle;
+  const int error = run.sys.createOutput(path, handle);
+  if (error != dos::kPathNotFound) return error;
+  // Make every directory on the path, from the outermost in: the
+  // destination, then each folder below it.
+  makeFoldersOf(run, path);
+  return run.sys.createOutput(path, handle);
 }
 
 Handle createOutputFile(RunState& run, const MemberPath& path) {
   Handle handle = kNoHandle;
-  int error = run.sys.createOutput(path, handle);
+  const int error = createWithFolders(run, path, handle);
   if (error == dos::kOk) return handle;
-  if (error == dos::kPathNotFound) {
-    // Make every directory on the path, from the outermost in: the
-    // destination, then each folder below it. Those that exist already, or
-    // cannot be made, cost a failed request and nothing else.
-    if (path.destination.text()[0] != '\0') run.sys.makeDirectory({path.destination, LogicPath("")});
-    const char* below = path.below.text();
-    char prefix[sizeof run.outputPath];
-    for (std::size_t i = 0; below[i] != '\0' && i + 1 < sizeof prefix; ++i) {
-      if (below[i] == '\\' && i > 0) {
-        prefix[i] = '\0';
-        run.sys.makeDirectory({path.destination, LogicPath(prefix)});
-      }
-      prefix[i] = below[i];
-    }
-    error = run.sys.createOutput(path, handle);
-    if (error == dos::kOk) return handle;
-  }
   reportOpenFailure(run, error, run.outputPath);
   return kNoHandle;
 }
@@ -145,24 +211,37 @@ MemberOutcome expandMember(RunState& run) {
     return MemberOutcome::Unsupported;
   }
 
-  const bool nameable = buildOutputPath(run);
+  // The path on the sender's disk, where the records of ours give one;
+  // where it cannot be made, the member's short name.
+  bool longName = run.memberRecords.path[0] != '\0';
   const char* shown = run.outputPath;
-  const MemberPath path = outputPathOf(run);
-  // A name is archive data: one that would put the file anywhere but in its
-  // directory, or that no name on the disk can be, is not created.
-  if (!nameable || !isSafeMemberName(header.name)) {
-    reportOpenFailure(run, dos::kAccessDenied, shown);
+  Handle handle = kNoHandle;
+  for (;;) {
+    const bool nameable = buildOutputPath(run, longName);
+    const MemberPath path = outputPathOf(run);
+    // A name is archive data: one that would put the file anywhere but in
+    // its directory, or that no name on the disk can be, is not created.
+    if (!longName && (!nameable || !isSafeMemberName(header.name))) {
+      reportOpenFailure(run, dos::kAccessDenied, shown);
+      return MemberOutcome::NotCreated;
+    }
+
+    if (run.flagW != 1 && run.sys.fileExists(path)) {
+      printName(run, shown);
+      printText(run, " exists.  Overwrite it?");
+      if (!askYesNo(run)) return MemberOutcome::Declined;
+    }
+
+    const int error = createWithFolders(run, path, handle);
+    if (error == dos::kOk) break;
+    if (longName && refusedForName(error) && !run.sys.fileExists(path)) {
+      sayLongNameIgnored(run);
+      longName = false;
+      continue;
+    }
+    reportOpenFailure(run, error, shown);
     return MemberOutcome::NotCreated;
   }
-
-  if (run.flagW != 1 && run.sys.fileExists(path)) {
-    printName(run, shown);
-    printText(run, " exists.  Overwrite it?");
-    if (!askYesNo(run)) return MemberOutcome::Declined;
-  }
-
-  const Handle handle = createOutputFile(run, path);
-  if (handle == kNoHandle) return MemberOutcome::NotCreated;
   run.outputHandle = handle;
   printText(run, "Expanding ");
   printName(run, shown);
@@ -171,6 +250,9 @@ MemberOutcome expandMember(RunState& run) {
   const bool complete = report.end == StreamEnd::Complete;
   run.observer().memberStreamed(run, report);
   run.sys.setDateTime(handle, header.date, header.time);
+  // The records of ours know the moment to the second, and the mode.
+  if (run.memberRecords.hasModified == 1) run.sys.setModifiedTime(handle, run.memberRecords.modified);
+  if (run.memberRecords.hasMode == 1) run.sys.setExecutable(handle, run.memberRecords.mode);
   // The new file takes the place of the old one only when it is complete;
   // otherwise it goes, and what was there before stays. "Finished. " is
   // printed only once the file is there; a failure to put it there is
@@ -181,7 +263,7 @@ MemberOutcome expandMember(RunState& run) {
   if (error == dos::kFileExists) {
     // A file has appeared at a name that was free when the question would
     // have been asked: it is asked now, on a line of its own below the bar.
-    if (run.flagW != 1 && run.sys.fileExists(path)) {
+    if (run.flagW != 1 && run.sys.fileExists(outputPathOf(run))) {
       printLine(run, "");
       printText(run, shown);
       printText(run, " exists.  Overwrite it?");

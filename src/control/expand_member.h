@@ -19,12 +19,17 @@ namespace sfx {
 MemberOutcome expandMember(RunState& run);
 
 // Where the current member's file goes: run.systemDestination and the part
-// of run.outputPath below the destination.
+// of run.outputPath below the destination, or run.recordBelow where the
+// records of ours gave the path.
 MemberPath outputPathOf(const RunState& run);
 
 // Creates the output file at `path`, making missing directories on the
-// way. Returns the handle, or kNoHandle after the failure has been reported
-// with run.outputPath.
+// way. Returns 0 with `handle` set, or the error of the last create, not
+// reported.
+int createWithFolders(RunState& run, const MemberPath& path, Handle& handle);
+
+// As createWithFolders, but returns the handle, or kNoHandle after the
+// failure has been reported with run.outputPath.
 Handle createOutputFile(RunState& run, const MemberPath& path);
 
 // What a stored directory path is to the member it is stored for, under /P.

@@ -8,6 +8,7 @@
 #include "control/console.h"
 #include "control/expand_member.h"
 #include "control/memory_setup.h"
+#include "control/record_facts.h"
 
 namespace sfx {
 
@@ -33,6 +34,7 @@ void run(RunState& run) {
   run.memberHandle = first;
   run.sys.seek(first, run.payloadOffset, SeekOrigin::FromStart);
   if (!walkToTrailer(run)) return;
+  takeArchiveRecords(run);
 
   Handle second = kNoHandle;
   if (!openOwnFile(run, second)) return;
@@ -47,6 +49,8 @@ void run(RunState& run) {
     }
     run.storedPath[0] = '\0';
     if (!showNotes(run)) return;
+    // showNotes has moved memberIndex on to the next member's number.
+    takeMemberRecords(run, static_cast<std::uint16_t>(run.memberIndex - 1));
     // The notes are read through the other handle: this one is still right
     // behind the header.
     const std::uint32_t headerAt = filePosition(run, run.memberHandle) - static_cast<std::uint32_t>(kMemberHeaderBytes);

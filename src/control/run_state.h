@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "archive/extension_record.h"
 #include "archive/layout.h"
 #include "platform/platform.h"
 
@@ -15,6 +16,12 @@ namespace sfx {
 // small system's directory field: they work up to the system's own limit.
 inline constexpr std::size_t kPathCapacity = 4096;
 inline constexpr std::size_t kStoredPathBytes = 80;
+// Room for a path from the records of ours and its NUL.
+inline constexpr std::size_t kRecordPathRoom = kMaxRecordPathBytes + 1;
+// Room for a member's path below the destination in UTF-8: a default
+// folder and a path from the records, or a stored folder and a name of code
+// page 437 (three bytes a character at most), with separators and the NUL.
+inline constexpr std::size_t kRecordBelowBytes = 2 * kRecordPathRoom + 3 * (kStoredPathBytes + kNameBytes);
 
 // The process exit code. It never goes down.
 struct ExitCode {
@@ -44,6 +51,7 @@ enum class MemberOutcome {
 enum class StreamEnd : std::uint8_t {
   Complete,     // complete, CRC matched, every byte written
   CrcMismatch,  // complete, but the CRC did not match
+  DigestMismatch,  // complete, the CRC matched, but not the digest of the member's record
   TooLong,      // stopped: the output passed the most a member can hold
   GivenUp,      // stopped: the decoder gave the stream up, or went nowhere
   RunsOn,       // stopped: output went on long after the packed data ended
@@ -54,6 +62,41 @@ enum class StreamEnd : std::uint8_t {
 struct StreamReport {
   StreamEnd end = StreamEnd::Complete;
   std::uint32_t produced = 0;  // bytes it produced, as far as it went
+};
+
+// What the records of ours (docs/records.md) say about the archive, once
+// the run has taken them: the sender's defaults.
+struct ArchiveRecordFacts {
+  std::uint8_t keepFolders = 0;  // 1: the stored folders are used, as if /P were given
+  // The folder every member goes into below the destination, in the
+  // logic's form (UTF-8, '\' between folders, one behind the last), when
+  // the recipient named no destination; "" for none.
+  char defaultFolder[kRecordPathRoom + 1] = {};
+};
+
+// What the records of ours say about the current member, taken afresh for
+// each one before it is expanded. Zero and empty for what they do not say.
+struct MemberRecordFacts {
+  std::uint8_t found = 0;           // 1: a record of ours for this member passed its checks
+  char path[kRecordPathRoom] = {};  // the path on the sender's disk, UTF-8, '/' between folders
+  std::uint8_t hasMode = 0;
+  std::uint16_t mode = 0;           // POSIX permission bits
+  std::uint8_t hasModified = 0;
+  std::int64_t modified = 0;        // seconds since 1970-01-01 00:00:00 UTC
+  std::uint16_t pieces = 0;         // 2 and up: this member and those behind it are one file
+  std::uint64_t joinedSize = 0;
+  std::uint8_t hasDigest = 0;
+  std::uint8_t digest[kDigestBytes] = {};  // SHA-256 of the member's expanded bytes
+};
+
+// Where the records of ours are read: a place of their own in the trailer,
+// apart from the plain records' (which wait one at a time, in file order),
+// so that a record of ours changes nothing of how the others are read.
+struct ExtensionCursor {
+  std::uint32_t at = 0;                  // the next trailer head to look at; 0: none left
+  std::uint16_t heldIndex = kNoRecord;   // a record checked and held for a later member, in `data`
+  ExtensionRecord held = {};
+  std::uint8_t data[kMaxExtensionRecordBytes] = {};
 };
 
 struct RunState;
@@ -146,6 +189,10 @@ struct RunState {
   // The tool's, which tells a member with its folder before its notes; the
   // program never sets it.
   std::uint8_t recordsAhead = 0;
+  // 1: the sender's defaults in the records of ours (keep the stored
+  // folders, the default folder) apply as if the recipient had asked for
+  // them. The program's; the tool clears it where it is told otherwise.
+  std::uint8_t senderDefaults = 1;
 
   // Empty, or the destination word ending in '\' or ':', as every output
   // path begins with it on the console.
@@ -173,8 +220,18 @@ struct RunState {
 
   // The output path of the current member, as printed: the destination,
   // then from `outputBelow` on the member's path below it.
-  char outputPath[kPathCapacity + kStoredPathBytes + kNameBytes] = {};
+  char outputPath[kPathCapacity + kRecordBelowBytes] = {};
   std::size_t outputBelow = 0;
+  // 1: the member's path below the destination is the UTF-8 one in
+  // `recordBelow`, built from the records of ours; 0: it is the code page 437
+  // one in outputPath.
+  std::uint8_t belowFromRecords = 0;
+  char recordBelow[kRecordBelowBytes] = {};
+
+  // The records of ours: where they are read, and what they say.
+  ExtensionCursor extensions;
+  ArchiveRecordFacts archiveRecords;
+  MemberRecordFacts memberRecords;
 
   // Who watches the run, and which members' data it reads: the record's
   // own, which watches nothing and reads every member's, unless a caller

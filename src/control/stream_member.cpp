@@ -1,5 +1,8 @@
 #include "control/stream_member.h"
 
+#include <cstring>
+
+#include "archive/sha256.h"
 #include "control/console.h"
 #include "control/crc16.h"
 #include "control/progress.h"
@@ -19,10 +22,13 @@ void drawEmptyBar(RunState& run) {
 
 // What both paths keep while a member streams: the CRC-16 and the count of
 // the bytes produced so far, and the cells of the bar they reach.
+// With a digest in the member's record, the SHA-256 of those bytes too.
 struct Produced {
   std::uint16_t crc = 0;
   std::uint32_t bytes = 0;
   std::uint16_t drawnCells = 0;
+  bool digested = false;
+  Sha256 sha;
 };
 
 // Takes the `count` bytes just produced at `at` into the CRC, the count and
@@ -30,6 +36,7 @@ struct Produced {
 // both paths share the one copy of the CRC loop in the image.
 [[gnu::noinline]] void takeIn(RunState& run, Produced& p, const std::uint8_t* at, std::uint16_t count) {
   p.crc = crc16Update(p.crc, count, at);
+  if (p.digested) sha256Update(p.sha, at, count);
   p.bytes += count;
   drawProgress(run, p.bytes, run.header.unpackedSize, kProgressCells, p.drawnCells);
 }
@@ -153,6 +160,8 @@ int flushOutput(RunState& run, const std::uint8_t* block, std::uint16_t& pending
 StreamReport streamMember(RunState& run, const MethodDecoder* decoder) {
   drawEmptyBar(run);
   Produced p;
+  p.digested = run.memberRecords.hasDigest == 1;
+  if (p.digested) sha256Init(p.sha);
   // A stored member's bytes are written as they are read: none are left.
   std::uint16_t pending = 0;
   const StreamEnd end = decoder ? decodePacked(run, *decoder, p, pending) : copyStored(run, p);
@@ -160,14 +169,22 @@ StreamReport streamMember(RunState& run, const MethodDecoder* decoder) {
   if (end == StreamEnd::IoError) return {end, p.bytes};
 
   for (std::uint16_t i = 0; i < p.drawnCells; ++i) run.sys.writeConsole(kBackspace);
-  if (end == StreamEnd::Complete && p.crc == run.header.crc) {
+  StreamEnd verdict = end;
+  if (end == StreamEnd::Complete && p.crc != run.header.crc) verdict = StreamEnd::CrcMismatch;
+  // A CRC-16 is easily made to match: the digest of the record decides too.
+  if (verdict == StreamEnd::Complete && p.digested) {
+    std::uint8_t digest[kSha256Bytes];
+    sha256Final(p.sha, digest);
+    if (std::memcmp(digest, run.memberRecords.digest, kSha256Bytes) != 0) verdict = StreamEnd::DigestMismatch;
+  }
+  if (verdict == StreamEnd::Complete) {
     const int error = flushOutput(run, run.outputBuffer, pending);
     if (error != dos::kOk) return {ioError(run, error), p.bytes};
     return {StreamEnd::Complete, p.bytes};
   }
   printLine(run, "CRC mismatch, file damaged.");
   run.exitCode.raise(ExitCode::kDamaged);
-  return {end == StreamEnd::Complete ? StreamEnd::CrcMismatch : end, p.bytes};
+  return {verdict, p.bytes};
 }
 
 }  // namespace sfx

@@ -34,6 +34,9 @@ int flushOutput(RunState& run, const std::uint8_t* block, std::uint16_t& pending
 //                bar: "Finished. " is for the caller to print once the file
 //                is in place.
 //   CrcMismatch  the CRC did not match; reported, exit code 1.
+//   DigestMismatch
+//                the CRC matched, but not the digest that the member's
+//                record of ours gives; reported as a CRC mismatch.
 //   TooLong, GivenUp, RunsOn
 //                a stream that cannot be a member's (more output than a
 //                member holds, a decoder that gives it up or goes nowhere,

@@ -25,6 +25,8 @@ class ForwardingPlatform : public Platform {
   void setDateTime(Handle handle, std::uint16_t date, std::uint16_t time) override {
     inner_.setDateTime(handle, date, time);
   }
+  void setModifiedTime(Handle handle, std::int64_t seconds) override { inner_.setModifiedTime(handle, seconds); }
+  void setExecutable(Handle handle, std::uint16_t mode) override { inner_.setExecutable(handle, mode); }
   int finishOutput(Handle handle, bool keep) override { return inner_.finishOutput(handle, keep); }
   int replaceOutput(Handle handle) override { return inner_.replaceOutput(handle); }
   void makeDirectory(const MemberPath& path) override { inner_.makeDirectory(path); }

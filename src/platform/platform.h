@@ -48,14 +48,22 @@ class SystemPath {
   const char* text_;  // NUL-terminated
 };
 
+// How the names of a LogicPath are spelt: in code page 437, as the plain
+// format gives them, or in UTF-8, as the records of ours give the paths of
+// the sender's disk.
+enum class NameEncoding : std::uint8_t { Cp437, Utf8 };
+
 // A path the logic built: components separated by '\'.
 class LogicPath {
  public:
-  constexpr explicit LogicPath(const char* text) : text_(text) {}
+  constexpr explicit LogicPath(const char* text, NameEncoding encoding = NameEncoding::Cp437)
+      : text_(text), encoding_(encoding) {}
   constexpr const char* text() const { return text_; }
+  constexpr NameEncoding encoding() const { return encoding_; }
 
  private:
   const char* text_;  // NUL-terminated
+  NameEncoding encoding_;
 };
 
 // Where a member's file goes: the destination folder the user chose, which
@@ -113,6 +121,22 @@ class Platform {
 
   // Stamps an output file with a packed date and time, taken as local time.
   virtual void setDateTime(Handle handle, std::uint16_t date, std::uint16_t time) = 0;
+
+  // Stamps an output file with a moment to the second: seconds since
+  // 1970-01-01 00:00:00 UTC. A platform that cannot keeps the packed date
+  // and time.
+  virtual void setModifiedTime(Handle handle, std::int64_t seconds) {
+    static_cast<void>(handle);
+    static_cast<void>(seconds);
+  }
+
+  // Gives an output file the executable bits of `mode` (0111 of a POSIX
+  // mode), as far as the user's file creation mask lets them. A system
+  // without such bits does nothing.
+  virtual void setExecutable(Handle handle, std::uint16_t mode) {
+    static_cast<void>(handle);
+    static_cast<void>(mode);
+  }
 
   // Closes an output file. With `keep` it replaces the target in one step;
   // without, it is removed and the target stays as it was. Returns 0 or an

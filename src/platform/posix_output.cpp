@@ -49,16 +49,17 @@ bool isPlainName(const char* name, std::size_t length) {
   return true;
 }
 
-// A name from the archive as it goes on the disk: the archive's names are
-// code page 437, and a byte from 80h up ("\x9A" for U-umlaut) becomes the
-// character it stands for, in UTF-8, as every name on this system is. False
-// when the result does not fit `out`.
-bool diskNameOf(const char* name, std::size_t length, char (&out)[kFileNameBytes]) {
+// A name from the archive as it goes on the disk: the plain format's names
+// are code page 437, and a byte from 80h up ("\x9A" for U-umlaut) becomes
+// the character it stands for, in UTF-8, as every name on this system is; a
+// name from the records of ours is UTF-8 already. False when the result
+// does not fit `out`.
+bool diskNameOf(const char* name, std::size_t length, NameEncoding encoding, char (&out)[kFileNameBytes]) {
   std::size_t at = 0;
   for (std::size_t i = 0; i < length; ++i) {
     const auto byte = static_cast<std::uint8_t>(name[i]);
     if (at + 4 > sizeof out) return false;
-    if (byte >= 0x80) {
+    if (byte >= 0x80 && encoding == NameEncoding::Cp437) {
       at += encodeCp437AsUtf8(byte, reinterpret_cast<std::uint8_t*>(out) + at);
     } else {
       out[at++] = static_cast<char>(byte);
@@ -143,9 +144,10 @@ int OutputFiles::enter(const MemberPath& path, int& folder, char (&name)[kFileNa
   const std::size_t folderLength = last ? static_cast<std::size_t>(last - below) : 0;
   const char* own = last ? last + 1 : below;
   // A name that does not fit is one no folder can hold: refused as such.
-  if (!diskNameOf(own, std::strlen(own), name)) name[0] = '\0';
-  if (folder_ >= 0 && std::strcmp(destination_, destination) == 0 && std::strlen(below_) == folderLength &&
-      std::memcmp(below_, below, folderLength) == 0) {
+  const NameEncoding encoding = path.below.encoding();
+  if (!diskNameOf(own, std::strlen(own), encoding, name)) name[0] = '\0';
+  if (folder_ >= 0 && std::strcmp(destination_, destination) == 0 && belowEncoding_ == encoding &&
+      std::strlen(below_) == folderLength && std::memcmp(below_, below, folderLength) == 0) {
     folder = folder_;
     return dos::kOk;
   }
@@ -161,7 +163,7 @@ int OutputFiles::enter(const MemberPath& path, int& folder, char (&name)[kFileNa
     std::size_t end = i;
     while (end < folderLength && below[end] != '\\') ++end;
     char component[kFileNameBytes];
-    if (!isPlainName(below + i, end - i) || !diskNameOf(below + i, end - i, component)) {
+    if (!isPlainName(below + i, end - i) || !diskNameOf(below + i, end - i, encoding, component)) {
       ::close(fd);
       return dos::kAccessDenied;
     }
@@ -175,6 +177,7 @@ int OutputFiles::enter(const MemberPath& path, int& folder, char (&name)[kFileNa
   std::memcpy(destination_, destination, destinationLength + 1);
   std::memcpy(below_, below, folderLength);
   below_[folderLength] = '\0';
+  belowEncoding_ = encoding;
   folder_ = fd;
   placer_.folderChanged();
   folder = fd;

@@ -1,7 +1,8 @@
 // Member output files on a POSIX system.
 //
-// The names below the destination are the archive's, in code page 437; each
-// goes on the disk in UTF-8, the system's own encoding.
+// The names below the destination are the archive's, in code page 437 (or
+// UTF-8, from the records of ours); each goes on the disk in UTF-8, the
+// system's own encoding.
 //
 // A member's file goes into a folder below the destination that is reached
 // from the destination one folder at a time, each entered as a real folder
@@ -160,6 +161,7 @@ class OutputFiles {
   int folder_ = -1;
   char destination_[4096 + 256] = {};
   char below_[4096 + 256] = {};
+  NameEncoding belowEncoding_ = NameEncoding::Cp437;
 
   // What the last look saw at a name in that folder. The question asked
   // before a file is replaced looks; the create that follows needs to know

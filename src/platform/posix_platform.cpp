@@ -272,11 +272,31 @@ void PosixPlatform::setDateTime(Handle handle, std::uint16_t date, std::uint16_t
   if (!s || !s->output) return;
   std::int64_t when = 0;
   if (!localDosMoment(date, time, when)) return;
+  setModifiedTime(handle, when);
+}
+
+void PosixPlatform::setModifiedTime(Handle handle, std::int64_t seconds) {
+  State::Slot* s = state_->slot(handle);
+  if (!s || !s->output) return;
+  // A moment the system's time cannot hold is not stamped.
+  const auto when = static_cast<std::time_t>(seconds);
+  if (static_cast<std::int64_t>(when) != seconds) return;
   struct timespec times[2];
-  times[0].tv_sec = static_cast<std::time_t>(when);
+  times[0].tv_sec = when;
   times[0].tv_nsec = 0;
   times[1] = times[0];
   ::futimens(s->fd, times);
+}
+
+void PosixPlatform::setExecutable(Handle handle, std::uint16_t mode) {
+  State::Slot* s = state_->slot(handle);
+  if (!s || !s->output || (mode & 0111) == 0) return;
+  struct stat st;
+  if (::fstat(s->fd, &st) != 0) return;
+  // The mask is read by setting it, and put back at once.
+  const mode_t mask = ::umask(077);
+  ::umask(mask);
+  ::fchmod(s->fd, (st.st_mode & 07777) | (static_cast<mode_t>(mode & 0111) & ~mask));
 }
 
 int PosixPlatform::finishOutput(Handle handle, bool keep) {

@@ -41,6 +41,8 @@ class PosixPlatform final : public Platform {
   int write(Handle handle, const std::uint8_t* buffer, std::uint32_t count,
             std::uint32_t& written) override;
   void setDateTime(Handle handle, std::uint16_t date, std::uint16_t time) override;
+  void setModifiedTime(Handle handle, std::int64_t seconds) override;
+  void setExecutable(Handle handle, std::uint16_t mode) override;
   int finishOutput(Handle handle, bool keep) override;
   int replaceOutput(Handle handle) override;
   void makeDirectory(const MemberPath& path) override;

@@ -90,7 +90,8 @@ void OutputFiles::removeTemporaries() {
 
 // The UTF-16 form of a member's path in `member_`, in the ordinary form:
 // the destination, a separator if it ends in none, and the part below it,
-// whose folders and name are code page 437 as the archive gives them.
+// whose folders and name are code page 437 as the archive gives them (or
+// UTF-8, from the records of ours).
 // `belowAt` is where that part begins. Returns 0; 3 when it does not fit;
 // 5 when the part below names what Windows would not store as named.
 int OutputFiles::memberWide(const MemberPath& path, std::size_t& length, std::size_t& belowAt) {
@@ -102,8 +103,12 @@ int OutputFiles::memberWide(const MemberPath& path, std::size_t& length, std::si
     member_[n++] = L'\\';
   }
   belowAt = n;
+  // The part below is code page 437, or UTF-8 from the records of ours,
+  // which the logic has checked to be well formed.
   const std::ptrdiff_t b =
-      wideFromBytes(path.below.text(), asText(member_ + n), kWindowsPathUnits - n, false);
+      path.below.encoding() == NameEncoding::Utf8
+          ? wideFromUtf8(path.below.text(), asText(member_ + n), kWindowsPathUnits - n)
+          : wideFromBytes(path.below.text(), asText(member_ + n), kWindowsPathUnits - n, false);
   if (b < 0) return dos::kPathNotFound;
   length = n + static_cast<std::size_t>(b);
   if (hasRefusedComponent(asText(member_ + belowAt), length - belowAt)) return dos::kAccessDenied;

@@ -98,10 +98,13 @@ namespace {
 WindowsPlatform::State* volatile controlState = nullptr;
 
 // Runs on a thread of its own: every output file being written goes, and
-// the process ends.
+// the process ends at once, with the status Windows gives a process that
+// Ctrl-C ends. Not by ExitProcess: that runs the libraries' shutdown, where
+// the C library writes out the console text it holds, and waits for ever
+// when the console is a pipe that nobody reads any more.
 BOOL WINAPI removeOutputsAndEnd(DWORD) {
   if (WindowsPlatform::State* state = controlState) state->outputs.removeTemporaries();
-  ::ExitProcess(STATUS_CONTROL_C_EXIT);
+  ::TerminateProcess(::GetCurrentProcess(), STATUS_CONTROL_C_EXIT);
   return TRUE;
 }
 
@@ -259,6 +262,15 @@ void WindowsPlatform::setDateTime(Handle handle, std::uint16_t date, std::uint16
   if (!s || !s->output) return;
   std::int64_t seconds = 0;
   if (!localDosMoment(date, time, seconds)) return;
+  setModifiedTime(handle, seconds);
+}
+
+void WindowsPlatform::setModifiedTime(Handle handle, std::int64_t seconds) {
+  State::Slot* s = state_->slot(handle);
+  if (!s || !s->output) return;
+  // A moment before 1601, or past what a FILETIME holds, is not stamped.
+  constexpr std::int64_t kLatest = 0x7FFFFFFFFFFFFFFF / windows::kTicksPerSecond - windows::kSecondsBefore1970;
+  if (seconds < -windows::kSecondsBefore1970 || seconds > kLatest) return;
   const FILETIME when = windows::fileTimeOf(seconds);
   ::SetFileTime(s->file, nullptr, &when, &when);
 }

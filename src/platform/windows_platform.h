@@ -33,6 +33,7 @@ class WindowsPlatform final : public Platform {
   int write(Handle handle, const std::uint8_t* buffer, std::uint32_t count,
             std::uint32_t& written) override;
   void setDateTime(Handle handle, std::uint16_t date, std::uint16_t time) override;
+  void setModifiedTime(Handle handle, std::int64_t seconds) override;
   int finishOutput(Handle handle, bool keep) override;
   void makeDirectory(const MemberPath& path) override;
   bool fileExists(const MemberPath& path) override;

@@ -7,7 +7,7 @@
 
 #include "e2e/tool_helpers.h"
 #include "tool/cli/create_args.h"
-#include "tool/cli/inspect_args.h"
+#include "tool/cli/inspect_options.h"
 
 namespace sfx::test {
 namespace {
@@ -44,7 +44,7 @@ TEST(Install, ProgramsAndManualPagesUnderThePrefixChosen) {
   ASSERT_EQ(made.exitCode, 0) << made.err;
   ::chmod((w / "A.EXE").c_str(), 0755);
   EXPECT_EQ(runProcess({w / "A.EXE", "/W", "out"}, w.path()).exitCode, 0);
-  EXPECT_EQ(readFile(w / "out/A.TXT"), "installed");
+  EXPECT_EQ(readFile(w / "out/a.txt"), "installed");
   EXPECT_EQ(runProcess({prefix / "bin/sfxtool", "--version"}, w.path()).out, std::string("sfxtool ") + SFX_VERSION + "\n");
 
   // man reads both pages without a warning.

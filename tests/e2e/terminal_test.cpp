@@ -135,6 +135,38 @@ TEST(Terminal, CreateShowsItsProgressThereAndNowhereElse) {
   EXPECT_EQ(piped.out + piped.err, "");
 }
 
+// A single large member is counted as it is packed, not only once it is,
+// in KiB and MiB of 1,024 and 1,048,576 bytes.
+TEST(Terminal, ASingleLargeMemberShowsProgressWithinIt) {
+  TempDir dir;
+  std::string text;
+  for (unsigned n = 0; text.size() < (3u << 20); ++n) {
+    text += "line " + std::to_string(n * 7919 % 100003) + " of many\n";
+  }
+  text.resize(3u << 20);
+  writeFile(dir / "big.txt", text);
+  TerminalProcess p({SFXTOOL_BIN, "create", "OUT.EXE", "big.txt"}, dir.path());
+  EXPECT_EQ(p.wait(), 0) << p.shown();
+  const std::string shown = p.shown();
+  EXPECT_NE(shown.find("\rpacked 0 of 1 member, 0 bytes of 3.0 MiB\x1B[K"), std::string::npos)
+      << testing::PrintToString(shown);
+  EXPECT_NE(shown.find("\rpacked 1 of 1 member, 3.0 MiB of 3.0 MiB\x1B[K\r\x1B[K"), std::string::npos)
+      << testing::PrintToString(shown);
+  // Between the two, counts of the member on its way, each larger than the
+  // one before.
+  std::vector<double> counts;
+  const std::string head = "\rpacked 0 of 1 member, ";
+  for (std::size_t at = shown.find(head); at != std::string::npos; at = shown.find(head, at + 1)) {
+    const std::size_t from = at + head.size();
+    const std::string amount = shown.substr(from, shown.find(" of ", from) - from);
+    if (amount == "0 bytes") continue;
+    const double value = std::stod(amount);
+    counts.push_back(amount.find("MiB") != std::string::npos ? value * 1024 : value);
+  }
+  ASSERT_FALSE(counts.empty()) << testing::PrintToString(shown);
+  for (std::size_t i = 1; i < counts.size(); ++i) EXPECT_LT(counts[i - 1], counts[i]) << i;
+  EXPECT_LE(counts.back(), 3 * 1024.0);
+}
 TEST(Terminal, CreateShowsNamesFromDiskAsText) {
   if (programsAreWindows()) GTEST_SKIP() << "names with control bytes are this system's; Windows has none";
   // A file whose name retitles the window and clears the screen, one whose

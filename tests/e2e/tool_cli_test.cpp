@@ -12,7 +12,7 @@
 #include "archive/stub_fields.h"
 #include "support/test_support.h"
 #include "tool/create/dos_time.h"
-#include "tool/create/stub_image.h"
+#include "tool/image/stub_record.h"
 
 namespace sfx::test {
 namespace {
@@ -179,7 +179,7 @@ TEST(ToolCreate, CarriesTheImageInsideItself) {
   ::chmod((dir / "x.exe").c_str(), 0755);
   const ProcessResult ran = runProgram({dir / "x.exe", "out"}, dir.path());
   EXPECT_EQ(ran.exitCode, 0) << ran.out;
-  EXPECT_EQ(readFile(dir / "out/A.TXT"), "hello");
+  EXPECT_EQ(readFile(dir / "out/a.txt"), "hello");
 }
 
 TEST(ToolCreate, TargetNamesASystem) {

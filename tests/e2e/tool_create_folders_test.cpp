@@ -97,12 +97,20 @@ TEST(ToolCreateFolders, ShortNamesAreMadeListedMappedAndExpanded) {
 
   const ProcessResult run = runProgram({w / "SETUP.EXE", "out", "/P"}, w.path(), "", true);
   EXPECT_EQ(run.exitCode, 0) << run.out;
-  const Tree tree = listTree(w / "out");
-  EXPECT_EQ(tree, (Tree{{"PROFIL~1", "four"},
-                        {"LONGER~1.TXT", "taken already"},
-                        {"LONGER~2.TXT", "one"},
-                        {"SUBFOL~1/A.TXT", "three"},
-                        {"SUBFOL~1/README~1.NOW", "two"}}));
+  // Our program takes the names as on disk from the records; the old one
+  // (as a file for it alone shows) the short names made.
+  EXPECT_EQ(listTree(w / "out"), (Tree{{".profile", "four"},
+                                       {"LONGER~1.TXT", "taken already"},
+                                       {"Sub Folder/a.txt", "three"},
+                                       {"Sub Folder/read me.now", "two"},
+                                       {"longername.txt", "one"}}));
+  const ProcessResult dosRun = runProgram({w / "DOS.EXE", "dos", "/P"}, w.path(), "", true);
+  EXPECT_EQ(dosRun.exitCode, 0) << dosRun.out;
+  EXPECT_EQ(listTree(w / "dos"), (Tree{{"PROFIL~1", "four"},
+                                       {"LONGER~1.TXT", "taken already"},
+                                       {"LONGER~2.TXT", "one"},
+                                       {"SUBFOL~1/A.TXT", "three"},
+                                       {"SUBFOL~1/README~1.NOW", "two"}}));
 }
 
 TEST(ToolCreateFolders, WhatIsLeftOutIsToldOnceEach) {
@@ -266,7 +274,7 @@ TEST(ToolCreateFolders, NotesAreTakenAsUtf8AndStoredInCodePage437) {
   w.file("latin1.txt", "caf\xE9");
   // The self-extractor shows the bytes as stored.
   ASSERT_EQ(w.tool({"create", "SETUP.EXE", "in", "--note", "Caf\xC3\xA9 na\xC3\xAFve \xE2\x96\x91"}).exitCode, 0);
-  const std::string expanding = "Expanding out\\A.TXT";
+  const std::string expanding = "Expanding out\\a.txt";  // the name as on disk
   EXPECT_EQ(runProgram({w / "SETUP.EXE", "out", "/N"}, w.path(), "", true).out.substr(0, 33),
             "Caf\x82 na\x8Bve \xB0\r\n" + expanding);
   ASSERT_EQ(w.tool({"create", "SETUP.EXE", "in", "--note-file", "art.txt", "--raw-notes"}).exitCode, 0);
@@ -275,8 +283,9 @@ TEST(ToolCreateFolders, NotesAreTakenAsUtf8AndStoredInCodePage437) {
 
   const ToolCase cases[] = {
       {{"create", "X.EXE", "in", "--note", "Caf\xC3\xA9 \xE2\x80\x93 na\xC3\xAFve \xE2\x9C\x93"}, 2, "",
-       "sfxtool: the note given with --note holds U+2013 (\xE2\x80\x93) at line 1, column 6, which code page 437 "
-       "cannot show\n"},
+       "sfxtool: the note given with --note holds 2 characters that code page 437 cannot show:\n"
+       "  U+2013 (\xE2\x80\x93) at line 1, column 6\n"
+       "  U+2713 (\xE2\x9C\x93) at line 1, column 14\n"},
       {{"create", "X.EXE", "in", "--note-file", "art.txt"}, 2, "",
        "sfxtool: the note art.txt is not UTF-8 text (at line 1, column 1, byte 0); give --raw-notes to store it "
        "byte for byte, as for a note already in code page 437\n"},

@@ -62,8 +62,8 @@ TEST(ToolCreateNotes, ArchiveNotesInTheOrderGivenEachFollowedByTheQuestion) {
     std::filesystem::remove_all(w / "out");
     const ProcessResult r = w.run(c.arguments, c.keys);
     EXPECT_EQ(r.exitCode, 0) << c.keys;
-    EXPECT_EQ(r.out, c.console + (c.expanded ? expanded({"A.TXT"}) : "")) << c.keys;
-    EXPECT_EQ(fileExists(w / "out/A.TXT"), c.expanded) << c.keys;
+    EXPECT_EQ(r.out, c.console + (c.expanded ? expanded({"a.txt"}) : "")) << c.keys;
+    EXPECT_EQ(fileExists(w / "out/a.txt"), c.expanded) << c.keys;
   }
 }
 
@@ -78,9 +78,9 @@ TEST(ToolCreateNotes, MemberNotesComeRightBeforeTheirMember) {
   ASSERT_EQ(made.exitCode, 0) << made.err;
   const ProcessResult r = w.run({"out", "/N"});
   EXPECT_EQ(r.exitCode, 0);
-  EXPECT_EQ(r.out, "Archive\r\n" + expanded({"A.TXT"}) + "About b\r\n" + expanded({"B.TXT"}) + "About c,\r\n" +
-                       "once more\r\n" + expanded({"C.TXT"}));
-  EXPECT_EQ(readFile(w / "out/C.TXT"), "in/c.txt");
+  EXPECT_EQ(r.out, "Archive\r\n" + expanded({"a.txt"}) + "About b\r\n" + expanded({"b.txt"}) + "About c,\r\n" +
+                       "once more\r\n" + expanded({"c.txt"}));
+  EXPECT_EQ(readFile(w / "out/c.txt"), "in/c.txt");
 }
 
 // The tree below `dir` with every path upper-cased, as /P rebuilds it.
@@ -88,6 +88,54 @@ std::map<std::string, std::string> upperCasedTree(const std::string& dir) {
   std::map<std::string, std::string> tree;
   for (const auto& [path, content] : listTree(dir)) tree[tool::upperCased(path)] = content;
   return tree;
+}
+
+TEST(ToolCreateNotes, NoteFilesAreTakenPastAByteOrderMarkAndComposed) {
+  struct Case {
+    std::string file;   // the note file's bytes
+    std::string shown;  // the note as list shows it
+  };
+  const Case cases[] = {
+      {"Caf\xC3\xA9", "Caf\xC3\xA9"},
+      {"Cafe\xCC\x81", "Caf\xC3\xA9"},                                  // e and U+0301
+      {"\xEF\xBB\xBF" "Hello", "Hello"},                               // UTF-8's byte-order mark
+      {"\xEF\xBB\xBF" "e\xCC\x81t\xC3\xA9", "\xC3\xA9t\xC3\xA9"},      // both at once
+      {"u\xCC\x88" "ber A\xCC\x8A n\xCC\x83", "\xC3\xBC" "ber \xC3\x85 \xC3\xB1"},  // diaeresis, ring, tilde
+  };
+  for (const Case& c : cases) {
+    Workspace w;
+    w.file("a.txt", "a");
+    w.file("note.txt", c.file);
+    const ProcessResult made = w.create({"a.txt", "--note-file", "note.txt", "--member-note", "a.txt=note.txt"});
+    ASSERT_EQ(made.exitCode, 0) << c.file << made.err;
+    const ProcessResult listed = w.tool({"list", "SETUP.EXE"});
+    EXPECT_EQ(listed.exitCode, 0) << c.file;
+    EXPECT_TRUE(contains(listed.out, "\nArchive note: " + c.shown + "\n")) << c.file << listed.out;
+    EXPECT_TRUE(contains(listed.out, "\n  note: " + c.shown + "\n")) << c.file << listed.out;
+  }
+}
+
+TEST(ToolCreateNotes, EveryCharacterCodePage437LacksInEveryNoteIsToldAtOnce) {
+  Workspace w;
+  w.file("a.txt", "a");
+  w.file("one.txt", "\xEF\xBB\xBF\xE2\x9C\x93 done\n\xE2\x80\x93 e\xCC\xA7 \xE2\x9C\x93");
+  w.file("two.txt", "\xE2\x82\xAC 5");
+  w.file("wide.txt", std::string("\xFF\xFEh\0i\0", 6));
+  const ProcessResult r = w.create({"a.txt", "--note-file", "one.txt", "--note", "fine", "--note", "\xE2\x9C\x97",
+                                    "--member-note", "a.txt=two.txt", "--member-note", "a.txt=wide.txt"});
+  EXPECT_EQ(r.exitCode, 2);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err,
+            "sfxtool: the note one.txt holds 3 characters that code page 437 cannot show:\n"
+            "  U+2713 (\xE2\x9C\x93) at line 1, column 1, 2 times in all\n"
+            "  U+2013 (\xE2\x80\x93) at line 2, column 1\n"
+            "  U+0229 (\xC8\xA9) at line 2, column 3\n"
+            "sfxtool: the note given with --note holds 1 character that code page 437 cannot show:\n"
+            "  U+2717 (\xE2\x9C\x97) at line 1, column 1\n"
+            "sfxtool: the note two.txt holds 1 character that code page 437 cannot show:\n"
+            "  U+20AC (\xE2\x82\xAC) at line 1, column 1\n"
+            "sfxtool: the note wide.txt is UTF-16 text (it begins with a UTF-16 byte-order mark); save it as UTF-8\n");
+  EXPECT_FALSE(fileExists(w / "SETUP.EXE"));
 }
 
 TEST(ToolCreateNotes, NestedFoldersComeBackAsTheSameTreeUnderP) {
@@ -106,19 +154,20 @@ TEST(ToolCreateNotes, NestedFoldersComeBackAsTheSameTreeUnderP) {
 
   const ProcessResult r = w.run({"out", "/P"});
   EXPECT_EQ(r.exitCode, 0) << r.out;
-  EXPECT_EQ(r.out, expanded({"TOP.TXT", "SUB\\TOP.TXT", "SUB\\X.TXT"}) + "Deep down\r\n" +
-                       expanded({"SUB\\DEEPER\\Y.TXT", "OTHER\\Z.DAT", "OTHER\\NESTED\\EMPTY\\MORE\\M",
-                                 "EXTRA.TXT"}));
-  std::map<std::string, std::string> expected = upperCasedTree(w / "in");
-  expected["EXTRA.TXT"] = "given as a file";
+  // The paths as on disk, from our records.
+  EXPECT_EQ(r.out, expanded({"top.txt", "Sub\\top.txt", "Sub\\x.txt"}) + "Deep down\r\n" +
+                       expanded({"Sub\\Deeper\\y.txt", "other\\z.dat", "other\\nested\\empty\\more\\m",
+                                 "extra.txt"}));
+  std::map<std::string, std::string> expected = listTree(w / "in");
+  expected["extra.txt"] = "given as a file";
   EXPECT_EQ(listTree(w / "out"), expected);
 
   // Without /P the folders are not used: everything lands in out\, where the
-  // second TOP.TXT replaces the first under /W.
+  // second top.txt replaces the first under /W.
   const ProcessResult flat = w.run({"flat", "/W"});
   EXPECT_EQ(flat.exitCode, 0);
   EXPECT_EQ(listTree(w / "flat").size(), 6u);
-  EXPECT_EQ(readFile(w / "flat/TOP.TXT"), "the same name one folder down");
+  EXPECT_EQ(readFile(w / "flat/top.txt"), "the same name one folder down");
 }
 
 TEST(ToolCreateNotes, TheLongestStoredPathIsTakenAndExpanded) {
@@ -126,7 +175,7 @@ TEST(ToolCreateNotes, TheLongestStoredPathIsTakenAndExpanded) {
   std::string deep = "in";
   for (int i = 0; i < 8; ++i) deep += "/abcdefgh";
   w.file(deep + "/abcdef/f.txt", "deep");  // "ABCDEFGH\" eight times and "ABCDEF\": 79 characters
-  ASSERT_EQ(w.create({"in", "--paths"}).exitCode, 0);
+  ASSERT_EQ(w.create({"in", "--paths", "--dos"}).exitCode, 0);
   const ProcessResult r = w.run({"out", "/P"});
   EXPECT_EQ(r.exitCode, 0) << r.out;
   std::string stored;

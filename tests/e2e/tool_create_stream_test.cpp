@@ -155,7 +155,7 @@ TEST(ToolCreateStream, AFileThatTellsSizeZeroIsPackedWithWhatItHolds) {
   ASSERT_EQ(r.exitCode, 0) << r.err;
   const ProcessResult t = w.tool({"extract", "PROC.ARC", "-d", "out", "-q"});
   ASSERT_EQ(t.exitCode, 0) << t.out << t.err;
-  EXPECT_EQ(readFile(w / "out/STATUS").rfind("Name:", 0), 0u);
+  EXPECT_EQ(readFile(w / "out/status").rfind("Name:", 0), 0u);
 }
 
 #if defined(__SANITIZE_ADDRESS__)

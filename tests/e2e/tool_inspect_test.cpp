@@ -13,6 +13,7 @@
 #include "support/json_reader.h"
 #include "support/trailer_records.h"
 #include "tool/create/stub_image.h"
+#include "tool/image/stub_record.h"
 
 namespace sfx::test {
 namespace {

@@ -137,4 +137,64 @@ class JsonReader {
 
 Json parseJson(const std::string& text) { return JsonReader(text).document(); }
 
+namespace {
+
+std::string shown(const Json& v) {
+  switch (v.kind) {
+    case Json::Kind::Null:
+      return "null";
+    case Json::Kind::Bool:
+      return v.boolean ? "true" : "false";
+    case Json::Kind::Number:
+      return std::to_string(v.number);
+    case Json::Kind::String:
+      return '"' + v.text + '"';
+    case Json::Kind::Array:
+      return "an array of " + std::to_string(v.items.size());
+    case Json::Kind::Object:
+      return "an object";
+  }
+  return "?";
+}
+
+std::string differenceAt(const std::string& at, const Json& actual, const Json& expected) {
+  const std::string where = at.empty() ? "the value" : at;
+  const std::string unlike = where + ": " + shown(actual) + " where " + shown(expected) + " is expected";
+  if (actual.kind != expected.kind) return unlike;
+  switch (actual.kind) {
+    case Json::Kind::Null:
+      return "";
+    case Json::Kind::Bool:
+      return actual.boolean == expected.boolean ? "" : unlike;
+    case Json::Kind::Number:
+      return actual.number == expected.number ? "" : unlike;
+    case Json::Kind::String:
+      return actual.text == expected.text ? "" : unlike;
+    case Json::Kind::Array:
+      if (actual.items.size() != expected.items.size()) return unlike;
+      for (std::size_t i = 0; i < actual.items.size(); ++i) {
+        const std::string d = differenceAt(at + "[" + std::to_string(i) + "]", actual.items[i], expected.items[i]);
+        if (!d.empty()) return d;
+      }
+      return "";
+    case Json::Kind::Object:
+      for (const std::string& key : actual.keys) {
+        if (!expected.has(key)) return where + ": has " + key + ", which is not expected";
+      }
+      for (std::size_t i = 0; i < expected.keys.size(); ++i) {
+        const std::string& key = expected.keys[i];
+        const std::string inner = at.empty() ? key : at + "." + key;
+        if (!actual.has(key)) return where + ": no " + key;
+        const std::string d = differenceAt(inner, actual[key], expected.items[i]);
+        if (!d.empty()) return d;
+      }
+      return "";
+  }
+  return "";
+}
+
+}  // namespace
+
+std::string jsonDifference(const Json& actual, const Json& expected) { return differenceAt("", actual, expected); }
+
 }  // namespace sfx::test

@@ -38,4 +38,9 @@ struct Json {
 // come out as UTF-8.
 Json parseJson(const std::string& text);
 
+// Where `actual` differs from `expected` ("members[1].ratio: 50% where 100%
+// is expected"), or "" when they are the same values: an object's fields in
+// any order, none missing and none more.
+std::string jsonDifference(const Json& actual, const Json& expected);
+
 }  // namespace sfx::test

@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include "tool/create/stub_image.h"
+#include "tool/image/stub_record.h"
 
 namespace sfx::test {
 

@@ -7,6 +7,7 @@
 #include "archive/layout.h"
 #include "support/test_support.h"
 #include "tool/create/archive_writer.h"
+#include "tool/records/extension_writer.h"
 
 namespace sfx::test {
 
@@ -18,6 +19,19 @@ inline tool::TrailerSpec note(std::uint16_t member, const std::string& text) {
 // The folder stored for member `member`, as written ("SUB\\", "\\TOP\\LOW\\").
 inline tool::TrailerSpec folder(std::uint16_t member, const std::string& path) {
   return {kRecordPath, member, bytesOf(path)};
+}
+
+// A record of ours, as the writer makes it.
+inline tool::TrailerSpec ours(const tool::ExtensionRecordBytes& record) {
+  return {kExtensionRecordType, record.memberIndex, record.data};
+}
+
+// The same with its check value spoiled: for a reader that checks it, as if
+// it were not there; for the plain reader, the same bytes to pass over.
+inline tool::TrailerSpec spoiled(const tool::ExtensionRecordBytes& record) {
+  tool::TrailerSpec spec = ours(record);
+  spec.data.at(5) ^= 0x01;
+  return spec;
 }
 
 }  // namespace sfx::test

@@ -319,12 +319,12 @@ TEST(ExtensionWriter, RefusesWhatTheReaderWouldNotTake) {
 // inside them, though their digests hold bytes that would make one.
 TEST(ExtensionRecordInTrailer, PassedOverByThePlainReader) {
   const Bytes lookalike = {0xFE, 0x01, 0x01, 0x00, 0x03, 0x00, 0x00, 0x00, 'B', 'A', 'D'};
-  tool::MemberFields fields;
-  fields.path = "one/One.txt";
-  fields.digest.emplace();
-  fields.digest->fill(0);
-  std::copy(lookalike.begin(), lookalike.end(), fields.digest->begin());
-  const tool::ExtensionRecordBytes ours = tool::memberRecord(1, fields);
+  // The look-alike stands in a field of a tag readers pass over: in a
+  // digest it would make the member damaged, now that the run checks one.
+  tool::ExtensionRecordBuilder builder(ExtensionKind::Member, 1);
+  builder.addText(FieldTag::Path, "one/One.txt");
+  builder.addRaw(0x7E, lookalike);
+  const tool::ExtensionRecordBytes ours = builder.finish();
   auto archive = [&](bool damaged) {
     Bytes a = tool::writeArchive({tool::storedMember("ONE.TXT", text("one"))},
                                  {{1, 1, text("first")},

@@ -2,14 +2,20 @@
 // expanded files, as JSON, over archives held in memory.
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "support/collecting_sink.h"
+#include "support/json_reader.h"
 #include "support/test_support.h"
 #include "tool/create/archive_writer.h"
 #include "tool/encoders/method11_encoder.h"
 #include "control/crc16.h"
+#include "tool/inspect/catalog.h"
+#include "tool/inspect/listing.h"
+#include "tool/inspect/locate.h"
 #include "tool/inspect/text.h"
 #include "tool/page/page_inspector.h"
 
@@ -18,6 +24,13 @@ namespace {
 
 using test::bytesOf;
 using test::CollectingSink;
+using test::Json;
+using test::parseJson;
+
+// Compares an answer with the JSON it is to be, field by field.
+void expectJson(const std::string& answer, const std::string& expected) {
+  EXPECT_EQ(test::jsonDifference(parseJson(answer), parseJson(expected)), "") << answer;
+}
 
 class RecordingProgress final : public ProgressSink {
  public:
@@ -71,39 +84,76 @@ TEST(PageInspector, ListsMembersNotesAndPathsAsText) {
        {2, 1, bytesOf("\\DOCS\\")},
        {1, 1, bytesOf("Read this first.")},
        {2, 2, bytesOf("..\\..\\ETC\\")}});
-  EXPECT_EQ(listingOf("OLD.ARC", archive),
-            "{\"kind\": \"bare\", \"archiveOffset\": 0, "
-            "\"notes\": [{\"text\": \"\u2554Old\\r\\n\\u0007<b>\", \"more\": 0}], \"members\": ["
-            "{\"index\": 1, \"name\": \"READ.ME\", \"method\": 2, \"methodName\": \"stored\", "
-            "\"methodLabel\": \"2 stored\", \"packedSize\": 5, "
-            "\"unpackedSize\": 5, \"ratio\": \"100%\", \"date\": \"1994-03-15\", \"time\": \"10:20:30\", "
-            "\"crc\": \"" + crcText(crc16Update(0, 5, reinterpret_cast<const std::uint8_t*>("hello"))) +
-            "\", \"path\": \"\\\\DOCS\\\\\", \"pathRefused\": false, "
-            "\"notes\": [{\"text\": \"Read this first.\", \"more\": 0}], \"headerOffset\": 0, \"skippedBytes\": 0}, "
-            "{\"index\": 2, \"name\": \"EVIL.TXT\", \"method\": 2, \"methodName\": \"stored\", "
-            "\"methodLabel\": \"2 stored\", \"packedSize\": 1, "
-            "\"unpackedSize\": 1, \"ratio\": \"100%\", \"date\": \"1980-00-00\", \"time\": \"00:00:00\", "
-            "\"crc\": \"" + crcText(crc16Update(0, 1, reinterpret_cast<const std::uint8_t*>("x"))) +
-            "\", \"path\": \"..\\\\..\\\\ETC\\\\\", \"pathRefused\": true, \"notes\": [], \"headerOffset\": 34, "
-            "\"skippedBytes\": 0}], "
-            "\"totals\": {\"members\": 2, \"packedSize\": 6, \"unpackedSize\": 6, \"ratio\": \"100%\"}, "
-            "\"warnings\": []}");
+  expectJson(listingOf("OLD.ARC", archive),
+             "{\"file\": \"OLD.ARC\", \"kind\": \"bare\", \"archiveOffset\": 0, \"skippedBeforeArchive\": 0, "
+             "\"notes\": [\"\u2554Old\\r\\n\\u0007<b>\"], \"notesMissing\": [0], \"members\": ["
+             "{\"index\": 1, \"name\": \"READ.ME\", \"method\": 2, \"methodName\": \"stored\", "
+             "\"methodLabel\": \"2 stored\", \"packedSize\": 5, "
+             "\"unpackedSize\": 5, \"ratio\": \"100%\", \"date\": \"1994-03-15\", \"time\": \"10:20:30\", "
+             "\"crc\": \"" + crcText(crc16Update(0, 5, reinterpret_cast<const std::uint8_t*>("hello"))) +
+             "\", \"path\": \"\\\\DOCS\\\\\", \"pathRefused\": false, "
+             "\"notes\": [\"Read this first.\"], \"notesMissing\": [0], \"headerOffset\": 0, \"skippedBytes\": 0}, "
+             "{\"index\": 2, \"name\": \"EVIL.TXT\", \"method\": 2, \"methodName\": \"stored\", "
+             "\"methodLabel\": \"2 stored\", \"packedSize\": 1, "
+             "\"unpackedSize\": 1, \"ratio\": \"100%\", \"date\": \"1980-00-00\", \"time\": \"00:00:00\", "
+             "\"crc\": \"" + crcText(crc16Update(0, 1, reinterpret_cast<const std::uint8_t*>("x"))) +
+             "\", \"path\": \"..\\\\..\\\\ETC\\\\\", \"pathRefused\": true, \"notes\": [], \"notesMissing\": [], "
+             "\"headerOffset\": 34, \"skippedBytes\": 0}], "
+             "\"totals\": {\"members\": 2, \"packedSize\": 6, \"unpackedSize\": 6, \"ratio\": \"100%\"}, "
+             "\"endMarker\": true, \"unreachableRecords\": 0, \"warnings\": []}");
+}
+
+// The page's listing is what list --json writes as the walk goes, the same
+// object field for field, with the warnings that list tells on standard
+// error added; a note the file cuts short tells its missing bytes in both.
+TEST(PageInspector, TheListingIsListsJsonWithItsWarnings) {
+  std::vector<std::uint8_t> archive =
+      writeArchive({storedMember("A.TXT", bytesOf("a")), storedMember("B.TXT", bytesOf("b"))},
+                   {{1, 0, bytesOf("Archive")}, {2, 1, bytesOf("SUB\\")}, {1, 2, bytesOf("cut here")}});
+  archive.resize(archive.size() - 2 - 4);  // the closing FEh 00h and "here"
+  archive.insert(archive.begin() + 30, {'?', '?', '?'});  // damage in front of B.TXT
+  const Json page = parseJson(listingOf("CUT.ARC", archive));
+
+  SpanSource source(archive.data(), static_cast<std::uint32_t>(archive.size()));
+  MemoryPlatformOptions options;
+  options.fileName = "CUT.ARC";
+  options.source = &source;
+  MemoryPlatform platform(options);
+  const LocatedArchive where = locateArchiveOfSize(platform, "CUT.ARC", archive.size());
+  std::ostringstream out;
+  std::vector<std::string> told;
+  const std::unique_ptr<CatalogSink> writer =
+      listingWriter(ListingFormat::Json, out, where, "CUT.ARC", [&told](const std::string& line) { told.push_back(line); });
+  walkCatalog(platform, "CUT.ARC", where, *writer);
+  const Json list = parseJson(out.str());
+
+  ASSERT_EQ(page.keys.size(), list.keys.size() + 1);
+  for (std::size_t i = 0; i < list.keys.size(); ++i) {
+    EXPECT_EQ(test::jsonDifference(page[list.keys[i]], list.items[i]), "") << list.keys[i];
+  }
+  ASSERT_EQ(page["warnings"].items.size(), told.size());
+  for (std::size_t i = 0; i < told.size(); ++i) EXPECT_EQ(page["warnings"].items[i].text, told[i]);
+  EXPECT_FALSE(told.empty());
+  EXPECT_EQ(test::jsonDifference(list["members"].items[1]["notesMissing"], parseJson("[4]")), "") << out.str();
+  EXPECT_EQ(list["members"].items[0]["path"].text, "SUB\\");
 }
 
 TEST(PageInspector, TellsWhatKindOfFileItIs) {
   const std::vector<std::uint8_t> archive = writeArchive({storedMember("A.TXT", bytesOf("a"))});
-  const std::string dos = listingOf("OLDDOS.EXE", dosMade(6867, archive));
-  EXPECT_EQ(dos.rfind("{\"kind\": \"dos-executable\", \"archiveOffset\": 6867, \"imageLength\": 6867, "
-                     "\"skippedBeforeArchive\": 0, ", 0), 0u)
-      << dos;
+  const Json dos = parseJson(listingOf("OLDDOS.EXE", dosMade(6867, archive)));
+  EXPECT_EQ(dos["kind"].text, "dos-executable");
+  EXPECT_EQ(dos["archiveOffset"].number, 6867);
+  EXPECT_EQ(dos["imageLength"].number, 6867);
+  EXPECT_EQ(dos["skippedBeforeArchive"].number, 0);
 
   // Damage in front of the second header is found and told.
   std::vector<std::uint8_t> damaged = writeArchive({storedMember("A.TXT", bytesOf("a")),
                                                     storedMember("B.TXT", bytesOf("b"))});
   damaged.insert(damaged.begin() + 30, {'?', '?', '?'});
   const std::string listing = listingOf("BROKEN.ARC", damaged);
-  EXPECT_NE(listing.find("\"warnings\": [\"damaged header: 3 bytes skipped before member 2 (B.TXT)\"]"),
-            std::string::npos)
+  EXPECT_EQ(test::jsonDifference(parseJson(listing)["warnings"],
+                                 parseJson("[\"damaged header: 3 bytes skipped before member 2 (B.TXT)\"]")),
+            "")
       << listing;
 
   const struct {
@@ -117,7 +167,10 @@ TEST(PageInspector, TellsWhatKindOfFileItIs) {
       {"EMPTY", {}, "{\"error\": \"EMPTY is empty\"}"},
       {"<b>.EXE", bytesOf(std::string("MZ\x10\0\0\0", 6)), "{\"error\": \"<b>.EXE: its MZ header states no image length\"}"},
   };
-  for (const auto& c : refused) EXPECT_EQ(listingOf(c.name, c.bytes), c.answer) << c.name;
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.name);
+    expectJson(listingOf(c.name, c.bytes), c.answer);
+  }
 }
 
 TEST(PageInspector, TestChecksEveryMemberAndTellsProgress) {
@@ -129,12 +182,12 @@ TEST(PageInspector, TestChecksEveryMemberAndTellsProgress) {
   odd.method = 7;
   RecordingProgress progress;
   const std::vector<std::uint8_t> archive = writeArchive({method11Member("BIG.DAT", data), bad, odd});
-  EXPECT_EQ(testOf(archive, &progress),
-            "{\"members\": [{\"index\": 1, \"name\": \"BIG.DAT\", \"result\": \"OK\", \"status\": \"good\"}, "
-            "{\"index\": 2, \"name\": \"BAD.TXT\", \"result\": \"CRC mismatch\", \"status\": \"damaged\"}, "
-            "{\"index\": 3, \"name\": \"ODD.BIN\", \"result\": \"unsupported method 7\", \"status\": \"unchecked\"}], "
-            "\"problems\": [], \"summary\": \"Tested 3 members: 1 OK, 1 CRC mismatch, 1 not checked.\", "
-            "\"damaged\": true, \"readError\": false}");
+  expectJson(testOf(archive, &progress),
+             "{\"members\": [{\"index\": 1, \"name\": \"BIG.DAT\", \"result\": \"OK\", \"status\": \"good\"}, "
+             "{\"index\": 2, \"name\": \"BAD.TXT\", \"result\": \"CRC mismatch\", \"status\": \"damaged\"}, "
+             "{\"index\": 3, \"name\": \"ODD.BIN\", \"result\": \"unsupported method 7\", \"status\": \"unchecked\"}], "
+             "\"problems\": [], \"summary\": \"Tested 3 members: 1 OK, 1 CRC mismatch, 1 not checked.\", "
+             "\"damaged\": true, \"readError\": false}");
   // Progress goes forward to the end of the file, a few times per member.
   ASSERT_GE(progress.calls.size(), 3u);
   for (std::size_t i = 1; i < progress.calls.size(); ++i) {
@@ -147,10 +200,11 @@ TEST(PageInspector, TestChecksEveryMemberAndTellsProgress) {
   std::vector<std::uint8_t> cut = writeArchive({storedMember("A.TXT", bytesOf("a"))});
   cut.resize(30);
   const std::string answer = testOf(cut);
-  EXPECT_NE(answer.find("\"problems\": [\"the archive ends without its end marker\"], "
-                        "\"summary\": \"Tested 1 member: 1 OK.\", \"damaged\": true"),
-            std::string::npos)
+  const Json tested = parseJson(answer);
+  EXPECT_EQ(test::jsonDifference(tested["problems"], parseJson("[\"the archive ends without its end marker\"]")), "")
       << answer;
+  EXPECT_EQ(tested["summary"].text, "Tested 1 member: 1 OK.");
+  EXPECT_TRUE(tested["damaged"].boolean);
 }
 
 TEST(PageInspector, ExtractsAllMembersOrOneIntoTheSink) {
@@ -164,15 +218,15 @@ TEST(PageInspector, ExtractsAllMembersOrOneIntoTheSink) {
   SpanSource source(archive.data(), static_cast<std::uint32_t>(archive.size()));
 
   CollectingSink all;
-  EXPECT_EQ(pageExtract({"IN.EXE", source}, all, 0, nullptr),
-            "{\"members\": [{\"index\": 1, \"name\": \"DATA.BIN\", \"result\": \"OK\", \"status\": \"good\", "
-            "\"path\": \"SUB\\\\DEEP\\\\DATA.BIN\"}, "
-            "{\"index\": 2, \"name\": \"BAD.TXT\", \"result\": \"CRC mismatch\", \"status\": \"damaged\", "
-            "\"path\": \"BAD.TXT\"}, "
-            "{\"index\": 3, \"name\": \"EVIL.TXT\", \"result\": \"folder refused\", \"status\": \"unchecked\", "
-            "\"path\": null}], "
-            "\"problems\": [], \"summary\": \"Expanded 3 members: 1 OK, 1 CRC mismatch, 1 not checked.\", "
-            "\"damaged\": true, \"readError\": false}");
+  expectJson(pageExtract({"IN.EXE", source}, all, 0, nullptr),
+             "{\"members\": [{\"index\": 1, \"name\": \"DATA.BIN\", \"result\": \"OK\", \"status\": \"good\", "
+             "\"path\": \"SUB\\\\DEEP\\\\DATA.BIN\"}, "
+             "{\"index\": 2, \"name\": \"BAD.TXT\", \"result\": \"CRC mismatch\", \"status\": \"damaged\", "
+             "\"path\": \"BAD.TXT\"}, "
+             "{\"index\": 3, \"name\": \"EVIL.TXT\", \"result\": \"folder refused\", \"status\": \"unchecked\", "
+             "\"path\": null}], "
+             "\"problems\": [], \"summary\": \"Expanded 3 members: 1 OK, 1 CRC mismatch, 1 not checked.\", "
+             "\"damaged\": true, \"readError\": false}");
   // A stored folder that would lead out of the destination: the member is
   // not written at all.
   ASSERT_EQ(all.files.size(), 2u);
@@ -190,15 +244,18 @@ TEST(PageInspector, ExtractsAllMembersOrOneIntoTheSink) {
   EXPECT_EQ(one.files[0].path, "SUB\\DEEP\\DATA.BIN");
   EXPECT_EQ(one.files[0].bytes, test::stringOf(data));
   // The others are passed over unread, and the summary counts the one.
-  EXPECT_NE(answer.find("\"path\": \"SUB\\\\DEEP\\\\DATA.BIN\"}, "
-                        "{\"index\": 2, \"name\": \"BAD.TXT\", \"result\": \"not read\", \"status\": \"unread\", "
-                        "\"path\": null}"),
-            std::string::npos)
+  const Json extracted = parseJson(answer);
+  EXPECT_EQ(extracted["members"].items[0]["path"].text, "SUB\\DEEP\\DATA.BIN");
+  EXPECT_EQ(test::jsonDifference(extracted["members"].items[1],
+                                 parseJson("{\"index\": 2, \"name\": \"BAD.TXT\", \"result\": \"not read\", "
+                                           "\"status\": \"unread\", \"path\": null}")),
+            "")
       << answer;
-  EXPECT_NE(answer.find("\"summary\": \"Expanded 1 member: 1 OK.\", \"damaged\": false"), std::string::npos) << answer;
+  EXPECT_EQ(extracted["summary"].text, "Expanded 1 member: 1 OK.");
+  EXPECT_FALSE(extracted["damaged"].boolean);
 
   CollectingSink none;
-  EXPECT_EQ(pageExtract({"IN.EXE", source}, none, 4, nullptr).find("{\"members\": ["), 0u);
+  EXPECT_TRUE(parseJson(pageExtract({"IN.EXE", source}, none, 4, nullptr)).has("members"));
   EXPECT_TRUE(none.files.empty());
 }
 
@@ -233,7 +290,7 @@ TEST(PageInspector, StoredFoldersAndNamesAsExtractionTakesThem) {
     SpanSource source(archive.data(), static_cast<std::uint32_t>(archive.size()));
     CollectingSink sink;
     const std::string answer = pageExtract({"IN.EXE", source}, sink, 0, nullptr);
-    EXPECT_NE(answer.find("\"result\": \"" + std::string(c.result) + "\""), std::string::npos) << answer;
+    EXPECT_EQ(parseJson(answer)["members"].items.at(0)["result"].text, c.result) << answer;
     if (c.saved) {
       ASSERT_EQ(sink.files.size(), 1u);
       EXPECT_EQ(sink.files[0].path, c.saved);
@@ -242,8 +299,7 @@ TEST(PageInspector, StoredFoldersAndNamesAsExtractionTakesThem) {
       EXPECT_TRUE(sink.files.empty());
     }
     const std::string listing = listingOf("IN.EXE", archive);
-    EXPECT_NE(listing.find(std::string("\"pathRefused\": ") + (c.pathRefused ? "true" : "false")), std::string::npos)
-        << listing;
+    EXPECT_EQ(parseJson(listing)["members"].items.at(0)["pathRefused"].boolean, c.pathRefused) << listing;
   }
 }
 

@@ -2,7 +2,7 @@
 
 #include "tool/cli/command_line.h"
 #include "tool/cli/create_args.h"
-#include "tool/cli/inspect_args.h"
+#include "tool/cli/inspect_options.h"
 
 namespace sfx::tool {
 namespace {

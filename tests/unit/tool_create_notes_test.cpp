@@ -45,11 +45,56 @@ TEST(NoteText, Utf8TextIsStoredInCodePage437) {
        {"the note given with --note", "U+2013 (\xE2\x80\x93)", "line 1, column 6", "code page 437"}},
       {"ok\nstill ok\n\xF0\x9F\x98\x80", {"U+1F600", "line 3, column 1"}},
       {"old \xB0\xB1 art", {"not UTF-8", "line 1, column 5", "byte 4", "--raw-notes"}},
+      // The place of a bad byte counts the byte-order mark passed over.
+      {"\xEF\xBB\xBF" "ab\xFF", {"not UTF-8", "line 1, column 3", "byte 5"}},
+      {std::string("\xFF\xFE" "a\0", 4), {"UTF-16", "save it as UTF-8"}},
+      {std::string("\xFE\xFF\0" "a", 4), {"UTF-16"}},
   };
   for (const Case& c : cases) {
     const std::string what = messageOf([&] { noteText(bytes(c.text), "given with --note"); });
     for (const std::string& part : c.inMessage) EXPECT_TRUE(contains(what, part)) << part << " in " << what;
   }
+}
+
+TEST(NoteText, AByteOrderMarkIsPassedOverAndDecomposedLettersAreComposed) {
+  struct Case {
+    std::string text;
+    std::string stored;
+  };
+  const Case cases[] = {
+      {"\xEF\xBB\xBF" "Hello", "Hello"},
+      {"\xEF\xBB\xBF", ""},
+      {"Cafe\xCC\x81", "Caf\x82"},                        // e and U+0301: e-acute
+      {"\xEF\xBB\xBF" "u\xCC\x88" "ber", "\x81" "ber"},   // u and U+0308: u-umlaut
+      {"A\xCC\x8A n\xCC\x83 c\xCC\xA7", "\x8F \xA4 \x87"},  // ring, tilde, cedilla
+      {"Caf\xC3\xA9\r\n\x1B[1m", "Caf\x82\r\n\x1B[1m"},    // composed already, controls kept
+  };
+  for (const Case& c : cases) EXPECT_EQ(noteText(bytes(c.text), "x"), bytes(c.stored)) << c.text;
+  // Raw notes are the bytes as they are, a mark among them.
+  EXPECT_EQ(noteText(bytes("\xEF\xBB\xBF" "e\xCC\x81"), "x", true), bytes("\xEF\xBB\xBF" "e\xCC\x81"));
+}
+
+TEST(NoteText, EveryCharacterCodePage437LacksIsNamedOnceWithItsFirstPlace) {
+  const std::string what = messageOf([&] {
+    noteText(bytes("\xE2\x9C\x93 ok \xE2\x80\x93\n\xE2\x9C\x93 e\xCC\xA7 \xEF\xBB\xBF\xE2\x9C\x93"), "n.txt");
+  });
+  EXPECT_EQ(what,
+            "the note n.txt holds 4 characters that code page 437 cannot show:\n"
+            "  U+2713 (\xE2\x9C\x93) at line 1, column 1, 3 times in all\n"
+            "  U+2013 (\xE2\x80\x93) at line 1, column 6\n"
+            "  U+0229 (\xC8\xA9) at line 2, column 3\n"  // e with cedilla, composed first
+            "  U+FEFF (\xEF\xBB\xBF) at line 2, column 5");  // a mark not at the start is a character
+  std::string many;
+  for (char32_t c = 0x3041; c < 0x3041 + 25; ++c) {
+    many += static_cast<char>(0xE0 | (c >> 12));
+    many += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    many += static_cast<char>(0x80 | (c & 0x3F));
+  }
+  const std::string listed = messageOf([&] { noteText(bytes(many), "kana.txt"); });
+  EXPECT_TRUE(contains(listed, "holds 25 characters")) << listed;
+  EXPECT_TRUE(contains(listed, "U+3054")) << listed;
+  EXPECT_FALSE(contains(listed, "U+3055")) << listed;
+  EXPECT_TRUE(contains(listed, "\n  and 5 more")) << listed;
 }
 
 TEST(NoteText, ANulByteIsRefusedWithItsOffsetAndSource) {

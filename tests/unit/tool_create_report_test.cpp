@@ -7,7 +7,10 @@ namespace {
 
 TEST(CreateReport, ProgressCountsMembersAndBytes) {
   EXPECT_EQ(progressLine(0, 1, 0, 812), "packed 0 of 1 member, 0 bytes of 812 bytes");
-  EXPECT_EQ(progressLine(12, 40, 123456, 31981568), "packed 12 of 40 members, 120.6 KB of 30.5 MB");
+  EXPECT_EQ(progressLine(12, 40, 123456, 31981568), "packed 12 of 40 members, 120.6 KiB of 30.5 MiB");
+  // 1 MiB is 1,048,576 bytes.
+  EXPECT_EQ(progressLine(0, 1, 1048575, 1048576), "packed 0 of 1 member, 1024.0 KiB of 1.0 MiB");
+  EXPECT_EQ(progressLine(1, 1, 9999, 10000), "packed 1 of 1 member, 9999 bytes of 9.8 KiB");
 }
 
 TEST(CreateReport, PackedLineLinesUpNamesOfAnyCharacters) {

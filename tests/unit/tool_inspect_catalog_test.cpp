@@ -8,6 +8,7 @@
 
 #include "archive/layout.h"
 #include "support/fault_injection.h"
+#include "support/json_reader.h"
 #include "platform/posix_platform.h"
 #include "support/test_support.h"
 #include "support/trailer_records.h"
@@ -77,6 +78,12 @@ TEST(ToolInspectCatalog, LongNotesKeepTheirStartAndStoredPathsTheirField) {
   ASSERT_EQ(r.catalog.members[1].notes.size(), 1u);
   EXPECT_EQ(r.catalog.members[1].notes[0].text, "after");
   EXPECT_NE(renderTable(r.catalog).find("nL [... 70000 more bytes]\n"), std::string::npos);
+  // The JSON tells the bytes left out beside each note's text.
+  const LocatedArchive bare{ArchiveKind::Bare, 0, 0, ""};
+  const test::Json json = test::parseJson(renderJson(r.catalog, bare, "a.arc"));
+  EXPECT_EQ(json["members"].items[0]["notes"].items[0].text.size(), kNoteKeptBytes);
+  EXPECT_EQ(test::jsonDifference(json["members"].items[0]["notesMissing"], test::parseJson("[70000]")), "");
+  EXPECT_EQ(test::jsonDifference(json["members"].items[1]["notesMissing"], test::parseJson("[0]")), "");
   EXPECT_EQ(r.catalog.unreachableRecords, 0u);
   EXPECT_TRUE(catalogWarnings(r.catalog).empty());
 }
@@ -88,6 +95,8 @@ TEST(ToolInspectCatalog, NotesCutShortByTheEndOfTheFile) {
   ASSERT_EQ(r.catalog.members[0].notes.size(), 1u);
   EXPECT_EQ(r.catalog.members[0].notes[0].text, "cut ");
   EXPECT_EQ(r.catalog.members[0].notes[0].length, 8u);
+  const test::Json json = test::parseJson(renderJson(r.catalog, LocatedArchive{ArchiveKind::Bare, 0, 0, ""}, "a.arc"));
+  EXPECT_EQ(test::jsonDifference(json["members"].items[0]["notesMissing"], test::parseJson("[4]")), "");
 }
 
 TEST(ToolInspectCatalog, StoredPathsStopAtANulAndTheLastOneCounts) {

@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "tool/errors.h"
-#include "tool/cli/inspect_args.h"
 #include "tool/inspect/locate.h"
 #include "tool/inspect/run_target.h"
 #include "tool/inspect/text.h"

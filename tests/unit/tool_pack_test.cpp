@@ -5,6 +5,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -166,6 +168,52 @@ TEST(PackInOrder, EveryJobCountAndBudgetHandsOverTheSameMembersInOrder) {
       expectSameMembers(got, expected, what);
     }
   }
+}
+
+TEST(MemberPacker, CountsTheMembersBytesAsItPacksThem) {
+  test::TempDir dir;
+  const std::vector<MemberSource> sources = makeFiles(dir, 5);
+  MemberPacker packer;
+  for (MethodChoice choice : {MethodChoice::Stored, MethodChoice::Method10, MethodChoice::Method11,
+                              MethodChoice::Auto}) {
+    for (const MemberSource& s : sources) {
+      std::atomic<std::uint64_t> done{12345};
+      packer.pack(s, choice, false, false, &done);
+      EXPECT_EQ(done.load(), s.size) << s.path;
+    }
+  }
+  // Each encoder leaves the count at the end of the span it was given.
+  const std::string text = std::string(300000, 'a') + "some text, some more text";
+  const auto* data = reinterpret_cast<const std::uint8_t*>(text.data());
+  std::atomic<std::uint64_t> count{0};
+  Method11Encoder eleven;
+  eleven.encode(data, text.size(), Method11Encoder::MatchReuse::Never, Method11Encoder::Effort::Hard,
+                ProgressSpan(&count, 10, 90));
+  EXPECT_EQ(count.load(), 100u);
+  Method10Encoder ten;
+  Bytes out;
+  ten.encode(data, text.size(), 8, out, nullptr, ProgressSpan(&count, 100, 50));  // stops early
+  EXPECT_EQ(count.load(), 150u);
+}
+
+// A single large member tells its progress while it is packed: the counts
+// only grow, and never pass its size. (It takes a good deal longer than the
+// 100 ms between two counts on any machine.)
+TEST(PackInOrder, ALargeMemberIsCountedAsItIsPacked) {
+  test::TempDir dir;
+  std::mt19937 rng(7);
+  std::string content;
+  while (content.size() < (3u << 20)) content += "line " + std::to_string(rng() % 100000) + " of the text\n";
+  test::writeFile(dir / "BIG.TXT", content);
+  const std::vector<MemberSource> sources = {{dir / "BIG.TXT", "BIG.TXT", content.size()}};
+  std::vector<std::uint64_t> told;
+  packInOrder(
+      sources, {MethodChoice::Auto, 2, 1u << 30}, [](std::size_t, MemberSpec&&) {},
+      [&](std::uint64_t bytes) { told.push_back(bytes); });
+  ASSERT_FALSE(told.empty());
+  for (std::size_t i = 1; i < told.size(); ++i) EXPECT_LE(told[i - 1], told[i]) << i;
+  EXPECT_LE(told.back(), content.size());
+  EXPECT_TRUE(std::any_of(told.begin(), told.end(), [&](std::uint64_t b) { return b > 0 && b < content.size(); }));
 }
 
 TEST(PackInOrder, TheFirstFailureInOrderEndsTheWorkAfterTheMembersBeforeIt) {

@@ -6,6 +6,7 @@
 #include "support/test_support.h"
 #include "tool/errors.h"
 #include "tool/create/stub_image.h"
+#include "tool/image/stub_record.h"
 
 namespace sfx::tool {
 namespace {

@@ -8,7 +8,7 @@
 
 #include "archive/stub_fields.h"
 #include "support/test_support.h"
-#include "tool/create/stub_image.h"
+#include "tool/image/stub_record.h"
 
 namespace sfx::test {
 namespace {

@@ -14,7 +14,9 @@
   let file = null;       // the File being shown
   let fileNumber = 0;    // counts the files opened: the worker keeps what it read of the last
   let listing = null;    // the worker's listing of it
-  let rows = [];         // per member: its row, notes' rows, status, Save button, damaged bytes
+  let members = [];      // the members of the listing shown
+  let rows = [];         // per member once shown: its row, notes' rows, status, Save button, damaged bytes
+  let marks = [];        // per member: what the last Test or .zip said of it ({ status, result })
   let busy = false;      // a test or a save is under way
   let verb = '';         // what the work under way is called
   let waiting = null;    // the File opened during that work, opened after it
@@ -57,10 +59,11 @@
   // opens the rest.
   const kFoldedLines = 12;
 
-  function noteBlock(note) {
-    const pre = textElement('pre', note.text, '', true);
-    if (note.more > 0) pre.appendChild(textElement('span', ` [… ${note.more} more bytes]`, 'more'));
-    const lines = note.text.split('\n').length;
+  // `missing`: the bytes the note's head states that the listing does not hold.
+  function noteBlock(text, missing) {
+    const pre = textElement('pre', text, '', true);
+    if (missing > 0) pre.appendChild(textElement('span', ` [… ${missing} more bytes]`, 'more'));
+    const lines = text.split('\n').length;
     if (lines <= kFoldedLines + 2) return pre;
     const block = document.createElement('div');
     const fold = document.createElement('button');
@@ -149,6 +152,9 @@
   }
 
   function showListing(name, l) {
+    // The rows of the file shown before go at once (the report is hidden
+    // while a file is read, so this lays nothing out).
+    $('members').tBodies[0].textContent = '';
     $('message').hidden = true;
     $('report').hidden = false;
     $('file-name').textContent = name;
@@ -161,7 +167,7 @@
 
     const notes = $('note-texts');
     notes.textContent = '';
-    for (const note of l.notes) notes.appendChild(noteBlock(note));
+    for (const [i, note] of l.notes.entries()) notes.appendChild(noteBlock(note, l.notesMissing[i]));
     $('notes-heading').textContent = l.notes.length > 1 ? 'Notes' : 'Note';
     $('notes').hidden = l.notes.length === 0;
 
@@ -170,8 +176,11 @@
     $('progress').hidden = true;
     $('busy').textContent = '';
 
-    rows = l.members.map((m) => ({ member: m, status: '', result: '', damagedBytes: null, tr: null, save: null,
-      notes: [] }));
+    // A member's record is made when its row is first shown: the members
+    // never shown cost nothing, however many a file holds.
+    members = l.members;
+    rows = new Array(members.length);
+    marks = [];
     pageStart = 0;
     showPage();
     const n = l.totals.members;
@@ -186,11 +195,23 @@
 
   // The table shows this many members at a time, its rows built a piece at
   // a time between which the page takes input and draws: however many
-  // members a file holds, no single task of the page's takes long.
-  const kPageRows = 200;
-  const kPieceRows = 50;
+  // members a file holds, no single task of the page's takes long. Each
+  // frame lays out and paints the whole table again, whatever changed in
+  // it, and then the new rows: small pieces keep each frame short.
+  const kPageRows = 100;
+  const kPieceRows = 20;
   let pageStart = 0;  // the index in `rows` of the first member shown
   let shownPage = 0;  // counts the pages shown: a piece of one no longer shown is not built
+
+  // The record of member `i` (from 0), made when first asked for.
+  function rowAt(i) {
+    if (!rows[i]) {
+      const mark = marks[i];
+      rows[i] = { member: members[i], status: mark ? mark.status : '', result: mark ? mark.result : '',
+        damagedBytes: null, tr: null, save: null, notes: [] };
+    }
+    return rows[i];
+  }
 
   function buildRow(row, body) {
     const m = row.member;
@@ -204,7 +225,7 @@
     cell(tr, m.ratio, 'num');
     cell(tr, m.date);
     cell(tr, m.time);
-    cell(tr, m.crc);
+    cell(tr, m.crc, 'crc');
     cell(tr, '', 'result');
     const save = document.createElement('button');
     save.type = 'button';
@@ -219,12 +240,12 @@
     row.tr = tr;
     row.save = save;
     row.notes = [];
-    for (const note of m.notes) {
+    for (const [i, note] of m.notes.entries()) {
       const noteRow = document.createElement('tr');
       noteRow.className = 'member-note';
       const noteCell = document.createElement('td');
       noteCell.colSpan = 11;
-      noteCell.appendChild(noteBlock(note));
+      noteCell.appendChild(noteBlock(note, m.notesMissing[i]));
       noteRow.appendChild(noteCell);
       body.appendChild(noteRow);
       row.notes.push(noteRow);
@@ -237,13 +258,16 @@
   // own, where pieces built in tasks of their own may meet in one frame.
   const nextTask = () => new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0)));
 
-  // Shows the members from `pageStart` on, the first piece at once.
+  // Shows the members from `pageStart` on, the first piece at once. The
+  // rows shown before give way to the new ones a piece at a time: a page of
+  // rows taken down at once takes about as long as one piece built.
   async function showPage() {
     const serial = ++shownPage;
     const table = $('members');
     const body = table.tBodies[0];
-    for (const row of rows) row.tr = row.save = null;
-    body.textContent = '';
+    rows.forEach((row) => { row.tr = row.save = null; });
+    const stale = [...body.rows];
+    let gone = 0;  // how many of `stale` are taken down
     const end = Math.min(rows.length, pageStart + kPageRows);
     showPager(end);
     table.setAttribute('aria-busy', 'true');
@@ -251,9 +275,12 @@
       if (at > pageStart) await nextTask();
       if (serial !== shownPage) return;
       const piece = document.createDocumentFragment();
-      for (let i = at; i < Math.min(end, at + kPieceRows); i++) buildRow(rows[i], piece);
-      body.appendChild(piece);
+      for (let i = at; i < Math.min(end, at + kPieceRows); i++) buildRow(rowAt(i), piece);
+      const added = piece.childNodes.length;
+      body.insertBefore(piece, gone < stale.length ? stale[gone] : null);
+      for (const last = Math.min(stale.length, gone + added); gone < last; gone++) stale[gone].remove();
     }
+    for (; gone < stale.length; gone++) stale[gone].remove();
     table.removeAttribute('aria-busy');
   }
 
@@ -291,14 +318,18 @@
   async function markRows(answer) {
     const serial = shownPage;
     for (const m of answer.members) {
+      marks[m.index - 1] = m;
       const row = rows[m.index - 1];
-      if (row) Object.assign(row, { status: m.status, result: m.result });
+      if (row) {
+        row.status = m.status;
+        row.result = m.result;
+      }
     }
     const end = Math.min(rows.length, pageStart + kPageRows);
     for (let at = pageStart; at < end; at += kPieceRows) {
       if (at > pageStart) await nextTask();
       if (serial !== shownPage) return;
-      for (let i = at; i < Math.min(end, at + kPieceRows); i++) if (rows[i].tr && rows[i].status) paintRow(rows[i]);
+      for (let i = at; i < Math.min(end, at + kPieceRows); i++) if (rows[i] && rows[i].tr && rows[i].status) paintRow(rows[i]);
     }
   }
 
@@ -418,6 +449,7 @@
     fileNumber++;
     listing = null;
     $('report').hidden = true;
+    shownPage++;  // the rows of the file shown before are built no further
     showMessage(`Reading ${f.name}…`, true);
     const reply = await ask({ op: 'list', file: f });
     if (file !== f) return;

@@ -164,7 +164,7 @@ function makeZip(files) {
 // An answer's members go to the page in pieces of this many, each its own
 // message ahead of the answer: the page takes each piece in a short task of
 // its own, where the whole of a large listing would hold it up.
-const kPieceMembers = 1000;
+const kPieceMembers = 250;
 
 function reply(message, transfer) {
   const members = message.answer && message.answer.members;

@@ -495,8 +495,8 @@ test('listing and marking many members, the page takes no task over 100 ms', asy
   await page.evaluate(() => { window.sfxLongTasks.length = 0; });
   await load(page, files.many);
   await page.waitForFunction(() => !document.getElementById('members').hasAttribute('aria-busy'));
-  assert.equal((await tableRows(page)).length, 200);
-  assert.equal(await page.textContent('#pager-text'), `Members 1–200 of ${manyMembers}`);
+  assert.equal((await tableRows(page)).length, 100);
+  assert.equal(await page.textContent('#pager-text'), `Members 1–100 of ${manyMembers}`);
   assert.equal(await page.textContent('#total-members'), `${manyMembers} members`);
   assert.equal(await page.textContent('#announce'), `MANY.EXE: ${manyMembers} members.`);
 
@@ -504,9 +504,9 @@ test('listing and marking many members, the page takes no task over 100 ms', asy
   await page.click('#next');
   await page.waitForFunction(() => !document.getElementById('members').hasAttribute('aria-busy'));
   const shown = await tableRows(page);
-  assert.equal(shown.length, 200);
+  assert.equal(shown.length, 100);
   assert.ok(shown.every((r) => r.status === 'good' && r.result === 'OK'));
-  assert.equal(await page.textContent('#pager-text'), `Members 201–400 of ${manyMembers}`);
+  assert.equal(await page.textContent('#pager-text'), `Members 101–200 of ${manyMembers}`);
   await settle(page);
   const tasks = await page.evaluate(() => window.sfxLongTasks);
   assert.ok(Math.max(0, ...tasks) < 100, `tasks of ${tasks.join(', ')} ms`);

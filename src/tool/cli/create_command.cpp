@@ -20,8 +20,8 @@
 #include "tool/create/report.h"
 #include "tool/create/stored_names.h"
 #include "tool/create/stub_image.h"
+#include "tool/image/stub_record.h"
 #include "tool/errors.h"
-#include "tool/records/extension_writer.h"
 #include "tool/text/cp437_text.h"
 
 namespace sfx::tool {
@@ -164,20 +164,34 @@ Collected collectInputs(const CreateOptions& options, CreateReport& report) {
 }
 
 // The archive's notes in the order given, and each member's stored path and
-// notes. Every note is read and checked here, before any member is packed.
+// notes. Every note is read and checked here, before any member is packed,
+// and the problems of all of them are told at once.
 void gatherNotes(const CreateOptions& options, const std::vector<InputFile>& files,
                  std::vector<std::vector<std::uint8_t>>& archiveNotes, std::vector<MemberExtras>& extras) {
+  std::string problems;
+  auto checked = [&](auto&& take) {
+    try {
+      take();
+    } catch (const UsageError& e) {
+      problems += (problems.empty() ? "" : "\n") + std::string(e.what());
+    }
+  };
   for (const NoteSource& n : options.archiveNotes) {
-    archiveNotes.push_back(n.fromFile ? readNoteFile(n.value, options.rawNotes)
-                                      : noteText(std::vector<std::uint8_t>(n.value.begin(), n.value.end()),
-                                                 "given with --note", options.rawNotes));
+    checked([&] {
+      archiveNotes.push_back(n.fromFile ? readNoteFile(n.value, options.rawNotes)
+                                        : noteText(std::vector<std::uint8_t>(n.value.begin(), n.value.end()),
+                                                   "given with --note", options.rawNotes));
+    });
   }
   extras.reserve(files.size());
   for (const InputFile& f : files) extras.push_back({f.storedPath, f.memberName, {}});
   for (const MemberNoteSource& n : options.memberNotes) {
-    const std::size_t at = findMember(extras, n.member, "--member-note " + n.member + "=" + n.file);
-    extras[at].notes.push_back(readNoteFile(n.file, options.rawNotes));
+    checked([&] {
+      const std::size_t at = findMember(extras, n.member, "--member-note " + n.member + "=" + n.file);
+      extras[at].notes.push_back(readNoteFile(n.file, options.rawNotes));
+    });
   }
+  if (!problems.empty()) throw UsageError(problems);
 }
 
 // Each worker thread's share of the memory for members in flight.
@@ -199,11 +213,9 @@ RecordPlan recordsFor(const CreateOptions& options, const Collected& collected) 
     }
     records.members.push_back(std::move(fields));
   }
-  ArchiveFields archive;
-  if (options.keepFolders) archive.keepFolders = true;
-  archive.defaultFolder = options.defaultDir;
-  archive.emptyFolders = collected.emptyFolders;
-  records.archive = archiveRecords(archive);
+  if (options.keepFolders) records.archive.keepFolders = true;
+  records.archive.defaultFolder = options.defaultDir;
+  records.archive.emptyFolders = collected.emptyFolders;
   return records;
 }
 
@@ -251,20 +263,20 @@ void packMembers(const PackPlan& plan, const std::vector<InputFile>& files, bool
   std::uint64_t total = 0;
   for (const InputFile& f : files) total += f.size;
   report.start(files.size(), total);
+  const auto packed = [&](std::size_t i, const MemberSpec& m) {
+    report.packed(files[i].storedPath + m.name, m.method, m.unpackedSize, m.packed.size());
+  };
+  const auto working = [&](std::uint64_t bytes) { report.working(bytes); };
   if (plan.out == kStandardOutput) {
     StandardOutputSink sink;
-    writePackedFile(plan, sink, [&](std::size_t i, const MemberSpec& m) {
-      report.packed(files[i].storedPath + m.name, m.method, m.unpackedSize, m.packed.size());
-    });
+    writePackedFile(plan, sink, packed, working);
     if (std::fflush(stdout) != 0) throw IoError("cannot write the output");
     report.finish();
     return;
   }
   NewFile file(plan.out, executable);
   OutputSink sink(file);
-  writePackedFile(plan, sink, [&](std::size_t i, const MemberSpec& m) {
-    report.packed(files[i].storedPath + m.name, m.method, m.unpackedSize, m.packed.size());
-  });
+  writePackedFile(plan, sink, packed, working);
   file.commit();
   report.finish();
 }

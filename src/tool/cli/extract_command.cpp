@@ -1,10 +1,10 @@
-// sfxtool extract FILE [MEMBER...]: the options are in inspect_args.cpp.
+// sfxtool extract FILE [MEMBER...]: the options are in inspect_options.cpp.
 #include <cstdio>
 #include <iostream>
 
 #include "platform/host_platform.h"
 #include "tool/cli/extract_command.h"
-#include "tool/cli/inspect_args.h"
+#include "tool/cli/inspect_options.h"
 #include "tool/inspect/extraction.h"
 #include "tool/inspect/input_file.h"
 #include "tool/errors.h"

@@ -14,6 +14,7 @@
 #include "tool/create/output_path.h"
 #include "tool/create/packer.h"
 #include "tool/create/stub_image.h"
+#include "tool/image/stub_record.h"
 #include "tool/errors.h"
 
 namespace sfx::tool {

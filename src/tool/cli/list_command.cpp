@@ -4,7 +4,7 @@
 
 #include "platform/host_platform.h"
 #include "tool/errors.h"
-#include "tool/cli/inspect_args.h"
+#include "tool/cli/inspect_options.h"
 #include "tool/inspect/catalog.h"
 #include "tool/inspect/input_file.h"
 #include "tool/cli/list_command.h"
@@ -14,6 +14,7 @@
 #include "tool/inspect/selection.h"
 #include "tool/inspect/text.h"
 #include "tool/text/shown_text.h"
+#include "tool/inspect/trust_facts.h"
 
 namespace sfx::tool {
 
@@ -52,12 +53,18 @@ int runList(const CommandLine& line) {
 
   // Written as the walk goes: rows and notes as the run meets them, the
   // warnings of damage as it passes over it.
-  if (!parsed.json) std::cout << describe(where, parsed.file);
+  const TrustFacts trust = trustFacts(platform, parsed.file, where);
+  if (!parsed.json) {
+    std::string head = describe(where, parsed.file);
+    head.insert(head.size() - 1, trustLines(trust, parsed.file));
+    std::cout << head;
+  }
   MemberSelection selection(parsed.members, parsed.excludes);
   const std::unique_ptr<CatalogSink> writer = listingWriter(
       parsed.json ? ListingFormat::Json : ListingFormat::Table, std::cout, where, parsed.file,
       [](const std::string& warning) { std::cerr << "sfxtool: warning: " << warning << "\n"; },
-      [&selection](const CatalogMember& m) { return selection.take(m.storedPath, memberName(m.header)); });
+      [&selection](const CatalogMember& m) { return selection.take(m.storedPath, memberName(m.header)); },
+      trustJson(trust));
   walkCatalog(platform, parsed.file, where, *writer);
   std::cout.flush();
   if (!std::cout) throw IoError("cannot write the listing");

@@ -6,7 +6,7 @@
 #include "platform/host_files.h"
 #include "platform/host_platform.h"
 #include "tool/errors.h"
-#include "tool/inspect/locate.h"
+#include "tool/inspect/input_file.h"
 
 namespace sfx::tool {
 

@@ -6,14 +6,16 @@
 #include "control/run.h"
 #include "platform/host_platform.h"
 #include "tool/errors.h"
-#include "tool/cli/inspect_args.h"
+#include "tool/cli/inspect_options.h"
 #include "tool/inspect/check.h"
 #include "tool/cli/test_command.h"
 #include "tool/inspect/discarding_platform.h"
 #include "tool/inspect/input_file.h"
 #include "tool/inspect/locate.h"
+#include "tool/inspect/trust_facts.h"
 #include "tool/inspect/run_target.h"
 #include "tool/inspect/selection.h"
+#include "tool/inspect/tally.h"
 #include "tool/inspect/text.h"
 #include "tool/text/method_names.h"
 #include "tool/text/shown_text.h"
@@ -21,39 +23,6 @@
 namespace sfx::tool {
 
 namespace {
-
-struct Tally {
-  std::size_t ok = 0, damaged = 0, unchecked = 0, failed = 0;
-};
-
-std::string summary(std::uint64_t members, const Tally& t) {
-  std::string text = "Tested " + std::to_string(members) + (members == 1 ? " member: " : " members: ") +
-                     std::to_string(t.ok) + " OK";
-  if (t.damaged > 0) text += ", " + std::to_string(t.damaged) + " CRC mismatch";
-  if (t.unchecked > 0) text += ", " + std::to_string(t.unchecked) + " not checked";
-  if (t.failed > 0) text += ", " + std::to_string(t.failed) + " error";
-  return text + ".\n";
-}
-
-void count(MemberOutcome outcome, Tally& tally) {
-  switch (outcome) {
-    case MemberOutcome::Expanded:
-      ++tally.ok;
-      break;
-    case MemberOutcome::Damaged:
-      ++tally.damaged;
-      break;
-    case MemberOutcome::Unsupported:
-    case MemberOutcome::NotCreated:
-    case MemberOutcome::Unread:
-      ++tally.unchecked;
-      break;
-    case MemberOutcome::Declined:
-    case MemberOutcome::Failed:
-      ++tally.failed;
-      break;
-  }
-}
 
 void warn(const std::string& text) {
   std::cout.flush();
@@ -151,7 +120,7 @@ class TestReport final : public RunObserver, public MemberDataPolicy {
     }
     if (!selected_) return;
     ++tested;
-    count(m.outcome, tally);
+    tally.count(m.outcome);
     if (const std::string size = sizeProblem(m, storedName(m.storedPath, m.name)); !size.empty()) warn(size);
     if (form_.json) return writeJson(m);
     if (form_.quiet && m.outcome == MemberOutcome::Expanded) return;
@@ -191,7 +160,7 @@ void writeJsonHead(const std::string& file) {
 void writeJsonEnd(const TestReport& report, bool damaged) {
   const Tally& t = report.tally;
   std::cout << (report.tested == 0 ? "],\n" : "\n  ],\n");
-  std::cout << "  \"summary\": {\"members\": " << report.tested << ", \"ok\": " << t.ok
+  std::cout << "  \"summary\": {\"members\": " << t.members << ", \"ok\": " << t.ok
             << ", \"crcMismatch\": " << t.damaged << ", \"notChecked\": " << t.unchecked
             << ", \"errors\": " << t.failed << "},\n";
   std::cout << "  \"damaged\": " << (damaged ? "true" : "false") << "\n}\n" << std::flush;
@@ -217,6 +186,8 @@ int runTest(const CommandLine& line) {
   // damage the run passed over is told on standard error, where it happens.
   const std::string located = locateWarning(where);
   if (!located.empty()) warn(located);
+  const std::string trust = trustLines(trustFacts(real, parsed.file, where), parsed.file);
+  (form.json ? std::cerr : std::cout) << trust << std::flush;
 
   // The program's own run, with every output file dropped as it is written:
   // no file is in the way, so nothing is asked, and no note stops it.
@@ -245,7 +216,7 @@ int runTest(const CommandLine& line) {
   if (form.json) {
     writeJsonEnd(report, headersDamaged || ioError);
   } else {
-    std::cout << summary(report.tested, tally) << std::flush;
+    std::cout << tallySummary("Tested", tally) << "\n" << std::flush;
   }
   const int unmatched = toldUnmatched(selection, std::cerr);
   if (ioError) {

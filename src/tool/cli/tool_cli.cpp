@@ -8,13 +8,14 @@
 #include "tool/cli/create_args.h"
 #include "tool/cli/create_command.h"
 #include "tool/cli/extract_command.h"
-#include "tool/cli/inspect_args.h"
+#include "tool/cli/inspect_options.h"
 #include "tool/cli/join_command.h"
 #include "tool/cli/list_command.h"
 #include "tool/cli/test_command.h"
 #include "tool/errors.h"
 #include "tool/text/nearest_word.h"
 #include "tool/text/shown_text.h"
+#include "tool/cli/trust_commands.h"
 
 namespace sfx::tool {
 
@@ -46,7 +47,12 @@ constexpr Subcommand kSubcommands[] = {
      "(or --short-names), subfolders with -r, no records, no pieces. Symbolic\n"
      "links and special files are left out and said so on standard error; so is\n"
      "OUT itself.\n"
-     "Notes are text in the locale's encoding (UTF-8), stored in code page 437.\n"
+     "On a terminal, standard error shows progress: members and bytes done\n"
+     "(KiB, MiB), a large member counted as it is packed.\n"
+     "Notes are text in the locale's encoding (UTF-8), stored in code page 437:\n"
+     "a byte-order mark at the start is passed over, a letter written with a\n"
+     "combining accent (e and U+0301) is composed first (NFC), and every\n"
+     "character code page 437 lacks is named at once.\n"
      "OUT - writes the file to standard output (what -v tells then goes to\n"
      "standard error; the file knows itself as SFX.EXE unless --name says).\n",
      createOptionSpecs, runCreate},
@@ -79,6 +85,21 @@ constexpr Subcommand kSubcommands[] = {
      "FILE - reads the file from standard input; nothing can be asked then, and a\n"
      "file in the way is kept unless -o is given.\n",
      extractOptionSpecs, withoutImage<runExtract>},
+    {"keygen", "", "make a key pair for signing, in minisign's formats",
+     "Without --password-file or -W the password is asked for on the terminal,\n"
+     "twice; it is never taken from the command line. minisign -G makes the same\n"
+     "kind of keys.\n",
+     keygenOptionSpecs, withoutImage<runKeygen>},
+    {"sign", "FILE", "sign FILE, its program image and archive, with a secret key",
+     "The signature goes into FILE as its archive's last record and covers every\n"
+     "byte in front of it; signing again replaces it. Sign before an Authenticode\n"
+     "signature is added to a Windows program, never after. The key's password is\n"
+     "asked for on the terminal unless --password-file is given.\n",
+     signOptionSpecs, withoutImage<runSign>},
+    {"verify", "FILE", "check the signature of FILE against a public key",
+     "Exit code 0 only for a good signature by that key; 1 for a bad one, none, one\n"
+     "by another key, or bytes added behind the signature.\n",
+     verifyOptionSpecs, withoutImage<runVerify>},
 };
 
 const Subcommand* findSubcommand(std::string_view name) {
@@ -112,7 +133,7 @@ std::string synopsis(const Subcommand& s, const std::string& lead) {
     }
   };
   for (const OptionSpec& o : s.options()) add(synopsisItem(o));
-  add(s.operands);
+  if (*s.operands != '\0') add(s.operands);
   return out + "\n";
 }
 
@@ -132,7 +153,7 @@ std::string shortUsage(const Subcommand& s) {
 constexpr ExitCodeMeaning kExitCodes[] = {
     {0, "done, every member good (a file the user chose to keep included)"},
     {1, "a member damaged: a CRC mismatch; for test and extract also bytes skipped in front of a damaged "
-        "header, or a missing end marker"},
+        "header, or a missing end marker; for verify a signature bad, missing or by another key"},
     {2, "bad usage or input, not a file of this kind, or a MEMBER that matches nothing"},
     {7, "a read or write error, or a member that extract could not write"},
 };
@@ -209,6 +230,7 @@ std::string usageText() {
       "  sfxtool list SAMPLE.EXE --json\n"
       "  sfxtool test OLDDOS.EXE && sfxtool extract OLDDOS.EXE -d out\n"
       "  sfxtool extract -c SAMPLE.EXE FOX.TXT | less\n"
+      "  sfxtool sign SAMPLE.EXE -s my.key && sfxtool verify SAMPLE.EXE -p my.pub\n"
       "  sfxtool create - samples --bare | ssh host sfxtool extract - -d samples\n";
   return text;
 }

@@ -46,7 +46,8 @@ void checkPiece(const MemberSource& source, std::vector<std::uint8_t>& data) {
 
 }  // namespace
 
-MemberSpec MemberPacker::pack(const MemberSource& source, MethodChoice choice, bool best, bool digest) {
+MemberSpec MemberPacker::pack(const MemberSource& source, MethodChoice choice, bool best, bool digest,
+                              std::atomic<std::uint64_t>* done) {
   FileContent content = source.piece ? readFileRange(source.path, source.offset, static_cast<std::size_t>(source.size))
                                      : readFileUpTo(source.path, kMaxMemberBytes);
   std::vector<std::uint8_t>& data = content.bytes;
@@ -75,11 +76,16 @@ MemberSpec MemberPacker::pack(const MemberSource& source, MethodChoice choice, b
   Encoders& e = *encoders_;
   const bool tryEleven = choice == MethodChoice::Method11 || choice == MethodChoice::Auto;
   const bool tryTen = choice == MethodChoice::Method10 || choice == MethodChoice::Auto;
+  // Progress through the member's bytes: under auto, method 11 takes some
+  // fifteen times as long as method 10, and so most of the count.
+  const std::uint64_t elevenEnds = tryEleven && tryTen ? data.size() * 15 / 16 : tryEleven ? data.size() : 0;
+  const ProgressSpan forTen(done, elevenEnds, data.size() - elevenEnds);
   std::vector<std::uint8_t> packed;
   if (tryEleven) {
     try {
       packed = e.method11.encode(data.data(), data.size(), Method11Encoder::MatchReuse::WhenSmall,
-                                 best ? Method11Encoder::Effort::Hard : Method11Encoder::Effort::Usual);
+                                 best ? Method11Encoder::Effort::Hard : Method11Encoder::Effort::Usual,
+                                 ProgressSpan(done, 0, elevenEnds));
     } catch (const std::exception& x) {
       cannotPack(source.path, 11, x);
     }
@@ -97,7 +103,7 @@ MemberSpec MemberPacker::pack(const MemberSource& source, MethodChoice choice, b
     bool fits = false;
     if (choice == MethodChoice::Method10 || !data.empty()) {
       try {
-        fits = e.method10.encode(data.data(), data.size(), limit, e.scratch);
+        fits = e.method10.encode(data.data(), data.size(), limit, e.scratch, nullptr, forTen);
       } catch (const std::exception& x) {
         cannotPack(source.path, 10, x);
       }
@@ -111,6 +117,7 @@ MemberSpec MemberPacker::pack(const MemberSource& source, MethodChoice choice, b
   // bytes themselves.
   m.packed = m.method == 2 ? std::move(data) : std::move(packed);
   if (e.scratch.capacity() > (1u << 20)) e.scratch = {};
+  ProgressSpan(done, 0, m.unpackedSize).finished();
   return m;
 }
 

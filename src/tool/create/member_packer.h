@@ -2,6 +2,7 @@
 // packs it with the method asked for, or with the one that packs it smallest.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -45,7 +46,12 @@ class MemberPacker {
   // A piece is read from its offset and must hold exactly its size, with
   // more behind it unless it is the last; a file changed so throws
   // UsageError.
-  MemberSpec pack(const MemberSource& source, MethodChoice choice, bool best = false, bool digest = false);
+  //
+  // `done`, when given, counts from 0 to the bytes of the file as it is
+  // packed, for progress within a large member; another thread may read it
+  // meanwhile.
+  MemberSpec pack(const MemberSource& source, MethodChoice choice, bool best = false, bool digest = false,
+                  std::atomic<std::uint64_t>* done = nullptr);
 
  private:
   struct Encoders;

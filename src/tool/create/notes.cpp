@@ -1,10 +1,13 @@
 #include "tool/create/notes.h"
 
 #include <algorithm>
+#include <map>
+#include <string_view>
 
 #include "archive/layout.h"
 #include "tool/errors.h"
 #include "platform/host_files.h"
+#include "platform/host_text.h"
 #include "tool/create/dos_names.h"
 #include "tool/text/cp437_text.h"
 
@@ -26,28 +29,123 @@ std::string memberKey(const std::string& name) {
   return key;
 }
 
-std::string lineAndColumn(const Cp437Failure& f) {
-  return "line " + std::to_string(f.line) + ", column " + std::to_string(f.column);
+std::string lineAndColumn(std::size_t line, std::size_t column) {
+  return "line " + std::to_string(line) + ", column " + std::to_string(column);
 }
 
-std::vector<std::uint8_t> inCp437(const std::vector<std::uint8_t>& text, const std::string& source) {
-  Cp437Failure failure{};
-  const std::optional<std::string> converted =
-      cp437FromUtf8(std::string_view(reinterpret_cast<const char*>(text.data()), text.size()), &failure);
-  if (converted) return std::vector<std::uint8_t>(converted->begin(), converted->end());
-  if (!failure.validUtf8) {
-    throw UsageError("the note " + source + " is not UTF-8 text (at " + lineAndColumn(failure) + ", byte " +
-                     std::to_string(failure.offset) +
-                     "); give --raw-notes to store it byte for byte, as for a note already in code page 437");
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+// Where one character stands in a text, and the walk that finds it.
+struct Place {
+  std::size_t offset = 0;
+  std::size_t line = 1;
+  std::size_t column = 1;  // in characters
+};
+
+template <typename Visit>
+void walkCharacters(std::string_view text, Visit&& visit) {
+  Place at;
+  while (at.offset < text.size()) {
+    const Utf8Char c = utf8CharAt(text, at.offset);
+    if (!visit(c, at)) return;
+    at.offset += c.length;
+    if (c.codePoint == '\n') {
+      ++at.line;
+      at.column = 1;
+    } else {
+      ++at.column;
+    }
   }
-  throw UsageError("the note " + source + " holds " + describeCodePoint(failure.codePoint) + " at " +
-                   lineAndColumn(failure) + ", which code page 437 cannot show");
+}
+
+// A character code page 437 lacks: where it first stands, and how often.
+struct Unshown {
+  char32_t codePoint;
+  Place first;
+  std::size_t times;
+};
+
+// The characters that are listed by name; more are counted.
+constexpr std::size_t kMostListed = 20;
+
+std::string unshownMessage(const std::string& source, const std::vector<Unshown>& unshown) {
+  std::string out = "the note " + source + " holds " + std::to_string(unshown.size()) +
+                    (unshown.size() == 1 ? " character" : " characters") + " that code page 437 cannot show:";
+  for (std::size_t i = 0; i < unshown.size() && i < kMostListed; ++i) {
+    const Unshown& u = unshown[i];
+    out += "\n  " + describeCodePoint(u.codePoint) + " at " + lineAndColumn(u.first.line, u.first.column);
+    if (u.times > 1) out += ", " + std::to_string(u.times) + " times in all";
+  }
+  if (unshown.size() > kMostListed) out += "\n  and " + std::to_string(unshown.size() - kMostListed) + " more";
+  return out;
+}
+
+// `text` composed, a line at a time where it is too long to be composed
+// whole. A line break ends every composition, so the pieces compose as the
+// whole would.
+std::string composedNote(std::string_view text, const std::string& source) {
+  std::string out;
+  while (!text.empty()) {
+    std::size_t piece = text.size();
+    if (piece >= kLongestComposedText) {
+      piece = text.rfind('\n', kLongestComposedText - 1);
+      if (piece == std::string_view::npos) {
+        throw UsageError("the note " + source + " has a line of " + std::to_string(kLongestComposedText) +
+                         " bytes or more; give --raw-notes to store it byte for byte");
+      }
+      ++piece;
+    }
+    out += composedText(std::string(text.substr(0, piece)));
+    text.remove_prefix(piece);
+  }
+  return out;
+}
+
+// UTF-8 `text` in code page 437: passed over a byte-order mark at its
+// start, and composed, so that a letter written as a letter and a combining
+// mark finds the character code page 437 has for it. Every character code
+// page 437 lacks is named at once.
+std::vector<std::uint8_t> inCp437(const std::vector<std::uint8_t>& bytes, const std::string& source) {
+  std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  const std::size_t mark = text.substr(0, kByteOrderMark.size()) == kByteOrderMark ? kByteOrderMark.size() : 0;
+  text.remove_prefix(mark);
+  walkCharacters(text, [&](const Utf8Char& c, const Place& at) {
+    if (c.valid) return true;
+    throw UsageError("the note " + source + " is not UTF-8 text (at " + lineAndColumn(at.line, at.column) +
+                     ", byte " + std::to_string(mark + at.offset) +
+                     "); give --raw-notes to store it byte for byte, as for a note already in code page 437");
+  });
+  const std::string composed = composedNote(text, source);
+  std::vector<Unshown> unshown;
+  std::map<char32_t, std::size_t> listed;  // code point -> its place in unshown
+  std::vector<std::uint8_t> out;
+  out.reserve(composed.size());
+  walkCharacters(composed, [&](const Utf8Char& c, const Place& at) {
+    const int byte = cp437ByteOf(c.codePoint);
+    if (byte >= 0) {
+      out.push_back(static_cast<std::uint8_t>(byte));
+    } else if (const auto [it, added] = listed.try_emplace(c.codePoint, unshown.size()); added) {
+      unshown.push_back({c.codePoint, at, 1});
+    } else {
+      ++unshown[it->second].times;
+    }
+    return true;
+  });
+  if (!unshown.empty()) throw UsageError(unshownMessage(source, unshown));
+  return out;
 }
 
 }  // namespace
 
 std::vector<std::uint8_t> noteText(std::vector<std::uint8_t> text, const std::string& source, bool raw) {
   if (text.size() > kMaxNoteBytes) throw UsageError(tooLong(source));
+  // Told before the NUL bytes that UTF-16 is full of.
+  const bool utf16 =
+      text.size() >= 2 && ((text[0] == 0xFF && text[1] == 0xFE) || (text[0] == 0xFE && text[1] == 0xFF));
+  if (utf16 && !raw) {
+    throw UsageError("the note " + source + " is UTF-16 text (it begins with a UTF-16 byte-order mark); " +
+                     "save it as UTF-8");
+  }
   const auto nul = std::find(text.begin(), text.end(), std::uint8_t{0});
   if (nul != text.end()) {
     throw UsageError("the note " + source + " holds a NUL byte (at offset " +

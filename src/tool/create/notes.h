@@ -18,11 +18,15 @@ struct MemberExtras {
 };
 
 // `text` as a note: UTF-8 text turned into code page 437, or with `raw`
-// the bytes as they are. Throws UsageError naming `source` when it holds a
-// NUL byte, which would end the note's output there, when it has 2^32 bytes
-// or more, or (without `raw`) when it is not UTF-8 or holds a character that
-// code page 437 lacks; the message names the character and its line and
-// column.
+// the bytes as they are. UTF-8 text is passed over a byte-order mark at its
+// start and composed (NFC) first, so that a letter followed by a combining
+// mark ("e" and U+0301) is stored as the one character code page 437 has
+// for them. Throws UsageError naming `source` when it holds a NUL byte,
+// which would end the note's output there, when it has 2^32 bytes or more,
+// or (without `raw`) when it is not UTF-8 (UTF-16 is named as such) or
+// holds characters that code page 437 lacks; the message names every one of
+// them with the line and column where it first stands, and how often it
+// does.
 std::vector<std::uint8_t> noteText(std::vector<std::uint8_t> text, const std::string& source, bool raw = false);
 
 // The content of note file `path`, checked and turned by noteText. Throws

@@ -1,8 +1,11 @@
 #include "tool/create/pack_pipeline.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <exception>
+#include <memory>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -17,6 +20,9 @@ namespace {
 constexpr std::uint64_t kLeastMemory = 64 * 1024;
 // Members kept packed ahead of the one handed over next, per thread.
 constexpr std::size_t kAheadPerJob = 64;
+// How often the bytes packed of the members in flight are told while a
+// member is waited for.
+constexpr std::chrono::milliseconds kTellEvery{100};
 
 // One member's place: empty until its thread has packed it or failed.
 struct Slot {
@@ -34,6 +40,7 @@ class Pipeline {
         digests_(settings.digests),
         budget_(settings.memoryBudget),
         ahead_(kAheadPerJob * std::max(1u, settings.jobs)),
+        done_(std::make_unique<std::atomic<std::uint64_t>[]>(sources.size())),
         slots_(sources.size()) {
     need_.reserve(sources.size());
     for (const MemberSource& s : sources) need_.push_back(packingMemory(s.size, method_));
@@ -51,7 +58,8 @@ class Pipeline {
   Pipeline(const Pipeline&) = delete;
   Pipeline& operator=(const Pipeline&) = delete;
 
-  void handOver(const std::function<void(std::size_t, MemberSpec&&)>& take) {
+  void handOver(const std::function<void(std::size_t, MemberSpec&&)>& take,
+                const std::function<void(std::uint64_t)>& working) {
     if (threads_.empty()) {
       MemberPacker packer;
       for (std::size_t i = 0; i < sources_.size(); ++i) take(i, packer.pack(sources_[i], method_, best_, digests_));
@@ -61,7 +69,14 @@ class Pipeline {
       MemberSpec member;
       {
         std::unique_lock<std::mutex> lock(mutex_);
-        packed_.wait(lock, [&] { return slots_[i].done; });
+        const auto isDone = [&] { return slots_[i].done; };
+        if (!working) packed_.wait(lock, isDone);
+        while (!packed_.wait_for(lock, kTellEvery, isDone)) {
+          const std::uint64_t bytes = bytesInFlight();
+          lock.unlock();
+          working(bytes);
+          lock.lock();
+        }
         if (slots_[i].error) std::rethrow_exception(slots_[i].error);
         member = std::move(slots_[i].member);
         slots_[i].member = MemberSpec{};
@@ -77,6 +92,14 @@ class Pipeline {
   }
 
  private:
+  // The bytes packed so far of the members started and not handed over.
+  // Called with the lock held.
+  std::uint64_t bytesInFlight() const {
+    std::uint64_t bytes = 0;
+    for (std::size_t j = handedOver_; j < next_; ++j) bytes += done_[j].load(std::memory_order_relaxed);
+    return bytes;
+  }
+
   // A member may be started when it is the next to be handed over (nothing
   // is in flight then), or when it fits the budget beside those in flight.
   bool mayStart() const {
@@ -97,7 +120,7 @@ class Pipeline {
       }
       Slot result;
       try {
-        result.member = packer.pack(sources_[i], method_, best_, digests_);
+        result.member = packer.pack(sources_[i], method_, best_, digests_, &done_[i]);
       } catch (...) {
         result.error = std::current_exception();
       }
@@ -128,6 +151,8 @@ class Pipeline {
   const std::uint64_t budget_;
   const std::size_t ahead_;
   std::vector<std::uint64_t> need_;  // packingMemory of each member
+  // The bytes packed so far of each member, counted by its thread.
+  std::unique_ptr<std::atomic<std::uint64_t>[]> done_;
 
   std::mutex mutex_;
   std::condition_variable wanted_;  // a member may be started, or the work ends
@@ -164,10 +189,11 @@ std::uint64_t packingMemory(std::uint64_t size, MethodChoice method) {
 }
 
 void packInOrder(const std::vector<MemberSource>& sources, const PipelineSettings& settings,
-                 const std::function<void(std::size_t, MemberSpec&&)>& take) {
+                 const std::function<void(std::size_t, MemberSpec&&)>& take,
+                 const std::function<void(std::uint64_t)>& working) {
   if (sources.empty()) return;
   Pipeline pipeline(sources, settings);
-  pipeline.handOver(take);
+  pipeline.handOver(take, working);
 }
 
 }  // namespace sfx::tool

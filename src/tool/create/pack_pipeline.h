@@ -34,7 +34,12 @@ std::uint64_t packingMemory(std::uint64_t size, MethodChoice method);
 // `jobs` is. The first failure in that order (a member that cannot be
 // packed, or an exception thrown by `take`) ends the work: no later member
 // is handed over, the threads are joined, and the failure is thrown on.
+// While it waits for a member, `working` (when given) is called on the
+// calling thread about every 100 ms with the bytes packed so far of the
+// members started and not yet handed over, a member packed counting its
+// whole size: so a single large member shows progress within it.
 void packInOrder(const std::vector<MemberSource>& sources, const PipelineSettings& settings,
-                 const std::function<void(std::size_t, MemberSpec&&)>& take);
+                 const std::function<void(std::size_t, MemberSpec&&)>& take,
+                 const std::function<void(std::uint64_t)>& working = {});
 
 }  // namespace sfx::tool

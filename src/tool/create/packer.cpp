@@ -37,7 +37,7 @@ std::uint64_t leastRecordBytes(const RecordPlan& records) {
     fields.digest = Digest{};
     least += kTrailerHeadBytes + memberRecord(static_cast<std::uint16_t>(i + 1), fields).data.size();
   }
-  for (const ExtensionRecordBytes& r : records.archive) least += kTrailerHeadBytes + r.data.size();
+  for (const ExtensionRecordBytes& r : archiveRecords(records.archive)) least += kTrailerHeadBytes + r.data.size();
   return least + kTrailerHeadBytes + sealRecord(Digest{}).data.size();
 }
 
@@ -84,7 +84,8 @@ void checkPlanFits(const PackPlan& plan) {
 }
 
 void writePackedFile(const PackPlan& plan, ByteSink& sink,
-                     const std::function<void(std::size_t, const MemberSpec&)>& packed) {
+                     const std::function<void(std::size_t, const MemberSpec&)>& packed,
+                     const std::function<void(std::uint64_t)>& working) {
   checkPlanFits(plan);
   sink.write(plan.image.data(), plan.image.size());
   ArchiveWriter writer(sink, plan.records.write);
@@ -107,12 +108,12 @@ void writePackedFile(const PackPlan& plan, ByteSink& sink,
       fields[i].digest = m.digest;
     }
     packed(i, m);
-  });
+  }, working);
   if (!plan.records.write) {
     writer.finish(plan.trailer);
     return;
   }
-  const std::vector<TrailerSpec> trailer = withRecords(plan.trailer, plan.records.archive, fields);
+  const std::vector<TrailerSpec> trailer = withRecords(plan.trailer, archiveRecords(plan.records.archive), fields);
   const TrailerSpec leastSeal = asTrailer(sealRecord(Digest{}));
   // Escapes in the digests may have made the records a little larger than
   // the least counted for them.

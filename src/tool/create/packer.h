@@ -26,7 +26,7 @@ struct RecordPlan {
   // Per member: its path and joined pieces. Its mode, time and digest are
   // filled in once it is packed.
   std::vector<MemberFields> members;
-  std::vector<ExtensionRecordBytes> archive;  // memberIndex 0
+  ArchiveFields archive;  // written as the records of memberIndex 0
 };
 
 struct PackPlan {
@@ -60,7 +60,11 @@ void checkPlanFits(const PackPlan& plan);
 // archive's records behind those of memberIndex 0, each member's record
 // behind its plain records, and last the seal over every byte of the
 // archive before its head.
+//
+// `working` is called as packInOrder calls it, with the bytes packed of the
+// members not yet written.
 void writePackedFile(const PackPlan& plan, ByteSink& sink,
-                     const std::function<void(std::size_t, const MemberSpec&)>& packed);
+                     const std::function<void(std::size_t, const MemberSpec&)>& packed,
+                     const std::function<void(std::uint64_t)>& working = {});
 
 }  // namespace sfx::tool

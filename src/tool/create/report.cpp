@@ -1,5 +1,6 @@
 #include "tool/create/report.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <iostream>
 
@@ -30,15 +31,16 @@ std::string padLeft(const std::string& text, std::size_t width) {
   return text.size() < width ? std::string(width - text.size(), ' ') + text : text;
 }
 
-// A byte count for people: "812 bytes", "12.3 KB", "4.1 MB".
+// A byte count for people: "812 bytes", "12.3 KiB", "4.1 MiB" (1 KiB is
+// 1,024 bytes, 1 MiB 1,048,576).
 std::string amount(std::uint64_t bytes) {
   char text[32];
   if (bytes < 10000) {
     std::snprintf(text, sizeof text, "%llu bytes", static_cast<unsigned long long>(bytes));
-  } else if (bytes < 10000000) {
-    std::snprintf(text, sizeof text, "%.1f KB", static_cast<double>(bytes) / 1024);
+  } else if (bytes < (1u << 20)) {
+    std::snprintf(text, sizeof text, "%.1f KiB", static_cast<double>(bytes) / 1024);
   } else {
-    std::snprintf(text, sizeof text, "%.1f MB", static_cast<double>(bytes) / (1024 * 1024));
+    std::snprintf(text, sizeof text, "%.1f MiB", static_cast<double>(bytes) / (1024 * 1024));
   }
   return text;
 }
@@ -137,10 +139,18 @@ void CreateReport::packed(const std::string& stored, std::uint8_t method, std::u
                           std::uint64_t packed) {
   ++membersDone_;
   bytesDone_ += unpacked;
+  // Until the next count, the member no longer being packed is not counted
+  // twice.
+  bytesWorking_ -= std::min(bytesWorking_, unpacked);
   if (verbose_) {
     clearProgress();
     told_ << packedLine(stored, method, unpacked, packed) << std::flush;
   }
+  drawProgress();
+}
+
+void CreateReport::working(std::uint64_t bytes) {
+  bytesWorking_ = bytes;
   drawProgress();
 }
 
@@ -150,12 +160,18 @@ void CreateReport::clearProgress() {
   if (!shown_) return;
   std::cerr << "\r\x1B[K" << std::flush;
   shown_ = false;
+  drawn_.clear();
 }
 
 void CreateReport::drawProgress() {
   if (!progress_) return;
-  std::cerr << "\r" << progressLine(membersDone_, members_, bytesDone_, bytes_) << "\x1B[K" << std::flush;
+  // A member's bytes may have been counted before it grew on disk.
+  const std::uint64_t done = std::min(bytes_, bytesDone_ + bytesWorking_);
+  const std::string line = progressLine(membersDone_, members_, done, bytes_);
+  if (shown_ && line == drawn_) return;
+  std::cerr << "\r" << line << "\x1B[K" << std::flush;
   shown_ = true;
+  drawn_ = line;
 }
 
 }  // namespace sfx::tool

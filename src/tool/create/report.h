@@ -54,6 +54,9 @@ class CreateReport {
   // A member has been packed: `stored` its stored path and name (code page
   // 437), `unpacked` and `packed` its sizes.
   void packed(const std::string& stored, std::uint8_t method, std::uint64_t unpacked, std::uint64_t packed);
+  // The members being packed have come `bytes` of their way, together: the
+  // progress line counts them with the members packed.
+  void working(std::uint64_t bytes);
   // Clears the progress line.
   void finish();
 
@@ -68,6 +71,8 @@ class CreateReport {
   bool shown_ = false;  // a progress line is on the terminal
   std::size_t members_ = 0, membersDone_ = 0;
   std::uint64_t bytes_ = 0, bytesDone_ = 0;
+  std::uint64_t bytesWorking_ = 0;  // of the members being packed
+  std::string drawn_;               // the progress line last drawn
 };
 
 }  // namespace sfx::tool

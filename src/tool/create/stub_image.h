@@ -1,5 +1,6 @@
-// The self-extractor's program image and the record in it that holds
-// `payloadOffset` and `selfName`.
+// The self-extractor's program image: the systems it is made for, and where
+// the image to put in front of an archive comes from. The record inside it
+// is read and written by tool/image/stub_record.h.
 #pragma once
 
 #include <cstddef>
@@ -8,8 +9,6 @@
 #include <span>
 #include <string>
 #include <vector>
-
-#include "archive/stub_fields.h"
 
 namespace sfx::tool {
 
@@ -62,26 +61,5 @@ std::vector<std::uint8_t> chosenStubImage(const std::string& target, const std::
 // Where the image that chosenStubImage takes comes from, for create -v:
 // "from FILE", "built in" or "from the sfx beside this program".
 std::string stubImageSource(const std::string& target, const std::string& stub, const StubImages& embedded);
-
-// The offset in `image` of the 16-byte kStubSignature that starts the stub
-// record. Throws UsageError unless the signature appears exactly once and the
-// whole record lies inside the image.
-std::size_t findStubRecord(const std::vector<std::uint8_t>& image);
-
-// Sets in `image` `payloadOffset` to the image's length and `selfName` to
-// `selfName` (NUL-padded to 13 bytes): the image as it heads a
-// self-extracting file. Throws as joinStub does.
-void stampStub(std::vector<std::uint8_t>& image, const std::string& selfName);
-
-// `image` stamped as stampStub does, followed by `archive`.
-// Throws UsageError when the record is not found once, when `selfName` is
-// empty, longer than 12 bytes or holds a NUL, or when the image is 4 GiB or more.
-std::vector<std::uint8_t> joinStub(std::vector<std::uint8_t> image, const std::vector<std::uint8_t>& archive,
-                                   const std::string& selfName);
-
-// The two fields of a self-extracting file (or of a bare image), read from the
-// stub record in `bytes`. The name is always NUL-terminated. Throws as
-// findStubRecord does.
-StubFields readStubFields(const std::vector<std::uint8_t>& bytes);
 
 }  // namespace sfx::tool

@@ -264,8 +264,9 @@ class StagedBytes {
 // The bytes are those of runLengthStage.
 class StagedStream {
  public:
-  StagedStream(const std::uint8_t* data, std::size_t size, std::vector<std::uint8_t>& buffer)
-      : data_(data), size_(size), buffer_(buffer) {
+  StagedStream(const std::uint8_t* data, std::size_t size, std::vector<std::uint8_t>& buffer,
+               const ProgressSpan& progress)
+      : data_(data), size_(size), buffer_(buffer), progress_(progress) {
     buffer_.clear();
   }
 
@@ -281,6 +282,8 @@ class StagedStream {
     if (k - first_ < kLetGo) return;
     buffer_.erase(buffer_.begin(), buffer_.begin() + static_cast<std::ptrdiff_t>(k - first_));
     first_ = k;
+    // As seldom as the bytes move: once for every 64 KB staged or more.
+    progress_.reached(next_, size_);
   }
 
  private:
@@ -315,6 +318,7 @@ class StagedStream {
   std::size_t next_ = 0;   // the first data byte not staged
   std::size_t first_ = 0;  // the staged position of buffer_[0]
   std::vector<std::uint8_t>& buffer_;
+  ProgressSpan progress_;
 };
 
 }  // namespace
@@ -356,12 +360,13 @@ Method10Encoder::Method10Encoder() : coder_(std::make_unique<Coder>()) {}
 Method10Encoder::~Method10Encoder() = default;
 
 bool Method10Encoder::encode(const std::uint8_t* data, std::size_t size, std::size_t limit,
-                             std::vector<std::uint8_t>& out, Method10Stats* stats) {
+                             std::vector<std::uint8_t>& out, Method10Stats* stats, const ProgressSpan& progress) {
   Method10Stats local;
   Method10Stats& counts = stats != nullptr ? *stats : local;
   counts = Method10Stats{};
-  StagedStream staged(data, size, coder_->staged);
+  StagedStream staged(data, size, coder_->staged, progress);
   const bool fits = coder_->coder.encode(staged, size, counts, limit, out);
+  progress.finished();
   // What a large member needed is not kept for the next.
   if (coder_->staged.capacity() > (8u << 20)) coder_->staged = {};
   return fits;

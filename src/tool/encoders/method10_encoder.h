@@ -7,6 +7,8 @@
 #include <memory>
 #include <vector>
 
+#include "tool/encoders/encode_progress.h"
+
 namespace sfx::tool {
 
 // What the dictionary coder did while packing one stream; for tests and for
@@ -55,9 +57,10 @@ class Method10Encoder {
   // Packs into `out` the stream that encodeMethod10 gives, and returns true;
   // or, as soon as the stream is known to be longer than `limit` bytes,
   // stops and returns false (`out` then holds a part of it). `stats` as for
-  // encodeMethod10, for the part packed.
+  // encodeMethod10, for the part packed. `progress` is moved through as the
+  // data is read; it is through when encode returns.
   bool encode(const std::uint8_t* data, std::size_t size, std::size_t limit, std::vector<std::uint8_t>& out,
-              Method10Stats* stats = nullptr);
+              Method10Stats* stats = nullptr, const ProgressSpan& progress = {});
 
  private:
   struct Coder;

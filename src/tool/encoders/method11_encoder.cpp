@@ -289,11 +289,13 @@ struct MatchLists {
 
   // Keeps the lists of the member; false, with nothing kept, when they would
   // hold more than `most` matches.
-  bool find(const std::uint8_t* data, std::size_t size, MatchFinder& finder, Search search, std::size_t most) {
+  bool find(const std::uint8_t* data, std::size_t size, MatchFinder& finder, Search search, std::size_t most,
+            const ProgressSpan& progress) {
     counts.assign(size, 0);
     matches.clear();
     LiveLists live(data, size, finder, search);
     for (std::size_t i = 0; i < size; ++i) {
+      if (i % kProgressStep == 0) progress.reached(i, size);
       unsigned count = 0;
       const std::uint32_t* found = live.read(i, count);
       if (count != 0 && live.carried()) {
@@ -439,7 +441,7 @@ inline void relaxLengths(std::uint32_t* price, std::uint32_t* from, const std::u
 // `lists` (a ListReader or a LiveLists).
 template <typename Lists>
 void parseMember(const std::uint8_t* data, std::size_t size, Lists&& reader, const CostModel& costs,
-                 ParseScratch& scratch, Parse& parse) {
+                 ParseScratch& scratch, Parse& parse, const ProgressSpan& progress) {
   parse.clear();
   std::vector<std::uint32_t>& price = scratch.price;
   std::vector<std::uint32_t>& from = scratch.from;
@@ -452,6 +454,7 @@ void parseMember(const std::uint8_t* data, std::size_t size, Lists&& reader, con
 
   std::size_t start = 0;
   while (start < size) {
+    progress.reached(start, size);
     const std::size_t blockEnd = std::min(size, start + kBlock);
     std::fill(price.begin(), price.end(), kInfinite);
     price[0] = 0;
@@ -512,7 +515,8 @@ void parseMember(const std::uint8_t* data, std::size_t size, Lists&& reader, con
 // (any length may be used), else a literal. Reads every position once, in
 // order, as parseMember does.
 template <typename Lists>
-void parseLazy(const std::uint8_t* data, std::size_t size, Lists&& reader, Parse& parse) {
+void parseLazy(const std::uint8_t* data, std::size_t size, Lists&& reader, Parse& parse,
+               const ProgressSpan& progress) {
   parse.clear();
   auto longestAt = [&](std::size_t i) {
     unsigned count = 0;
@@ -520,8 +524,13 @@ void parseLazy(const std::uint8_t* data, std::size_t size, Lists&& reader, Parse
     return count != 0 ? found[count - 1] : 0u;
   };
   std::size_t i = 0;
+  std::size_t told = 0;  // the position progress was told at
   std::uint32_t here = size != 0 ? longestAt(0) : 0;
   while (i < size) {
+    if (i - told >= kProgressStep) {
+      progress.reached(i, size);
+      told = i;
+    }
     if (here == 0) {
       parse.addLiteral(data[i]);
       ++i;
@@ -662,29 +671,34 @@ Method11Encoder::Method11Encoder() : tables_(std::make_unique<Tables>()) {}
 Method11Encoder::~Method11Encoder() = default;
 
 std::vector<std::uint8_t> Method11Encoder::encode(const std::uint8_t* data, std::size_t size, MatchReuse reuse,
-                                                  Effort effort) {
+                                                  Effort effort, const ProgressSpan& progress) {
   std::array<std::uint64_t, 256> histogram{};
   for (std::size_t i = 0; i < size; ++i) ++histogram[data[i]];
   Tables& t = *tables_;
   const Search search = effort == Effort::Hard ? kHardSearch : kUsualSearch;
+  // Progress in equal parts, one for each walk over the data: the search
+  // for the lists to keep, if it is tried, the quick parse, the passes.
+  const bool tryKeeping = reuse == MatchReuse::WhenSmall && size <= kLargestKeptLists;
+  const unsigned walks = (tryKeeping ? 4 : 3) + (effort == Effort::Hard ? kMostExtraPasses : 0);
+  unsigned walk = 0;
+  auto nextPart = [&] { return progress.part(walk++, walks); };
   // The lists are kept while they stay small; a large member, or one with
   // very many matches, has its chains searched again in each pass instead.
-  const bool keep = reuse == MatchReuse::WhenSmall && size <= kLargestKeptLists &&
-                    t.lists.find(data, size, t.finder, search, kMostKeptMatches);
+  const bool keep = tryKeeping && t.lists.find(data, size, t.finder, search, kMostKeptMatches, nextPart());
   auto pass = [&](const CostModel& costs) {
     if (keep) {
-      parseMember(data, size, ListReader(t.lists), costs, t.scratch, t.parse);
+      parseMember(data, size, ListReader(t.lists), costs, t.scratch, t.parse, nextPart());
     } else {
-      parseMember(data, size, LiveLists(data, size, t.finder, search), costs, t.scratch, t.parse);
+      parseMember(data, size, LiveLists(data, size, t.finder, search), costs, t.scratch, t.parse, nextPart());
     }
   };
 
   // The quick parse with every length decides which lengths the tree can
   // hold. Then the minimum-cost parse under the costs of the parse before.
   if (keep) {
-    parseLazy(data, size, ListReader(t.lists), t.parse);
+    parseLazy(data, size, ListReader(t.lists), t.parse, nextPart());
   } else {
-    parseLazy(data, size, LiveLists(data, size, t.finder, search), t.parse);
+    parseLazy(data, size, LiveLists(data, size, t.finder, search), t.parse, nextPart());
   }
   std::array<bool, kSymbols> allowed = chooseSymbols(histogram, t.parse.counts);
   pass(costsFromCounts(t.parse.counts, allowed));
@@ -703,6 +717,7 @@ std::vector<std::uint8_t> Method11Encoder::encode(const std::uint8_t* data, std:
     if (again.size() >= packed.size()) break;
     packed = std::move(again);
   }
+  progress.finished();
   // What a large member needed is not kept for the next.
   if (t.lists.matches.capacity() > kKeptCapacity / 4) t.lists.matches = {};
   if (t.lists.counts.capacity() > kKeptCapacity) t.lists.counts = {};

@@ -6,6 +6,8 @@
 #include <memory>
 #include <vector>
 
+#include "tool/encoders/encode_progress.h"
+
 namespace sfx::tool {
 
 // Packs `size` bytes at `data` as one method-11 member stream: the code tree,
@@ -53,8 +55,12 @@ class Method11Encoder {
   // smaller; some 1.5 to 2 times the time.
   enum class Effort { Usual, Hard };
 
+  // `progress` is moved through as the data is walked, in equal parts for
+  // the walks (the search, the quick parse, each pass); it is through when
+  // encode returns.
   std::vector<std::uint8_t> encode(const std::uint8_t* data, std::size_t size,
-                                   MatchReuse reuse = MatchReuse::WhenSmall, Effort effort = Effort::Usual);
+                                   MatchReuse reuse = MatchReuse::WhenSmall, Effort effort = Effort::Usual,
+                                   const ProgressSpan& progress = {});
 
  private:
   struct Tables;

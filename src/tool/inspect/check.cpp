@@ -64,6 +64,8 @@ std::string damageText(StreamEnd end) {
       return "damaged: far more decoding than output";
     case StreamEnd::RunsOn:
       return "damaged: output runs on past its packed data";
+    case StreamEnd::DigestMismatch:
+      return "digest mismatch";
     case StreamEnd::Complete:
     case StreamEnd::CrcMismatch:
     case StreamEnd::IoError:
@@ -94,7 +96,10 @@ std::string outcomeText(const CheckedMember& member) {
 std::string sizeProblem(const CheckedMember& member, const std::string& shownName) {
   // A stream stopped as damaged went only so far: its count says nothing.
   const StreamEnd end = member.stream.end;
-  if (!member.streamed || (end != StreamEnd::Complete && end != StreamEnd::CrcMismatch)) return "";
+  if (!member.streamed || (end != StreamEnd::Complete && end != StreamEnd::CrcMismatch &&
+                           end != StreamEnd::DigestMismatch)) {
+    return "";
+  }
   if (member.stream.produced == member.unpackedSize) return "";
   return shownName + ": " + std::to_string(member.stream.produced) + " bytes where its header states " +
          std::to_string(member.unpackedSize);

@@ -22,6 +22,8 @@ class DiscardingPlatform final : public ForwardingPlatform {
   // Takes every byte and drops it.
   int write(Handle handle, const std::uint8_t* buffer, std::uint32_t count, std::uint32_t& written) override;
   void setDateTime(Handle, std::uint16_t, std::uint16_t) override {}
+  void setModifiedTime(Handle, std::int64_t) override {}
+  void setExecutable(Handle, std::uint16_t) override {}
   int finishOutput(Handle, bool) override { return dos::kOk; }
   void makeDirectory(const MemberPath&) override {}
   // No file is ever in the way, so no question is asked.

@@ -13,6 +13,7 @@
 #include "tool/inspect/check.h"
 #include "tool/inspect/input_file.h"
 #include "tool/inspect/locate.h"
+#include "tool/inspect/trust_facts.h"
 #include "tool/inspect/run_target.h"
 #include "tool/inspect/text.h"
 #include "tool/text/cp437_text.h"
@@ -79,6 +80,8 @@ int extractArchive(Platform& host, const InspectArgs& args, std::ostream& out, s
   InputFile input(host, args.file);
   const LocatedArchive where = input.locate();
   if (!locateWarning(where).empty()) err << "sfxtool: warning: " << locateWarning(where) << "\n" << std::flush;
+  // Told where it cannot mix with a member's bytes on standard output.
+  err << trustLines(trustFacts(input, args.file, where), args.file) << std::flush;
 
   Extraction extraction(input, args, out, err, std::move(data), std::move(ask));
   auto state = std::make_unique<RunState>(extraction.platform());
@@ -288,8 +291,10 @@ void Extraction::problem(const std::string& text, int exitCode) {
 }
 
 std::string Extraction::shownPath(const MemberPath& path) const {
-  // The names below DIR are the archive's, shown as they go on the disk.
-  const std::string shown = displayText(slashed(path.below.text()));
+  // The names below DIR are the archive's, shown as they go on the disk;
+  // those from the records of ours are UTF-8 already.
+  const std::string below = slashed(path.below.text());
+  const std::string shown = path.below.encoding() == NameEncoding::Utf8 ? below : displayText(below);
   const std::string destination = path.destination.text();
   if (destination.empty()) return shown;
   return destination.back() == '/' ? destination + shown : destination + "/" + shown;
@@ -359,6 +364,14 @@ int Extraction::Output::write(Handle handle, const std::uint8_t* buffer, std::ui
 
 void Extraction::Output::setDateTime(Handle handle, std::uint16_t date, std::uint16_t time) {
   if (handle != kDataHandle) inner_.setDateTime(handle, date, time);
+}
+
+void Extraction::Output::setModifiedTime(Handle handle, std::int64_t seconds) {
+  if (handle != kDataHandle) inner_.setModifiedTime(handle, seconds);
+}
+
+void Extraction::Output::setExecutable(Handle handle, std::uint16_t mode) {
+  if (handle != kDataHandle) inner_.setExecutable(handle, mode);
 }
 
 int Extraction::Output::finishOutput(Handle handle, bool keep) {

@@ -14,7 +14,7 @@
 #include "control/expand_member.h"
 #include "control/run_state.h"
 #include "platform/forwarding_platform.h"
-#include "tool/cli/inspect_args.h"
+#include "tool/inspect/inspect_args.h"
 #include "tool/inspect/selection.h"
 #include "tool/inspect/text.h"
 
@@ -97,6 +97,8 @@ class Extraction final : public RunObserver, public MemberDataPolicy {
     int createOutput(const MemberPath& path, Handle& handle) override;
     int write(Handle handle, const std::uint8_t* buffer, std::uint32_t count, std::uint32_t& written) override;
     void setDateTime(Handle handle, std::uint16_t date, std::uint16_t time) override;
+    void setModifiedTime(Handle handle, std::int64_t seconds) override;
+    void setExecutable(Handle handle, std::uint16_t mode) override;
     int finishOutput(Handle handle, bool keep) override;
     int replaceOutput(Handle handle) override;
     void makeDirectory(const MemberPath& path) override;

@@ -3,6 +3,7 @@
 #include <climits>
 #include <cstring>
 
+#include "platform/host_files.h"
 #include "tool/errors.h"
 
 namespace sfx::tool {
@@ -38,6 +39,20 @@ InputFile::InputFile(Platform& host, const std::string& file) : ForwardingPlatfo
 
 InputFile::~InputFile() {
   if (spool_ != nullptr) std::fclose(spool_);
+}
+
+LocatedArchive locateArchive(Platform& sys, const std::string& path) {
+  switch (pathKind(path)) {
+    case PathKind::Missing:
+      throw UsageError("cannot find " + path);
+    case PathKind::Directory:
+      throw UsageError(path + " is a folder, not a self-extracting file");
+    case PathKind::Other:
+      throw UsageError(path + " is not a regular file");
+    case PathKind::Regular:
+      break;
+  }
+  return locateArchiveOfSize(sys, path, fileSize(path));
 }
 
 LocatedArchive InputFile::locate() {

@@ -17,6 +17,12 @@ namespace sfx::tool {
 // FILE "-": standard input.
 inline constexpr const char* kStandardInput = "-";
 
+// Finds the archive in the file at `path` on the host, as
+// locateArchiveOfSize does, once the host says it is a regular file.
+// Throws UsageError when the file is none of the kinds locateArchiveOfSize
+// finds or cannot be found, and IoError when it cannot be read.
+LocatedArchive locateArchive(Platform& sys, const std::string& path);
+
 // A platform that passes every call to `host`, but for FILE "-", whose
 // opens, reads and seeks it serves from the copy of standard input.
 class InputFile final : public ForwardingPlatform {

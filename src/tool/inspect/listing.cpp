@@ -178,64 +178,102 @@ class TableWriter final : public Writer {
 
 class JsonWriter final : public Writer {
  public:
+  // With `warnings`, the object ends in them.
   JsonWriter(std::ostream& out, std::function<void(const std::string&)> warn, MemberFilter listed,
-             const LocatedArchive& where, const std::string& file)
-      : Writer(out, std::move(warn), std::move(listed)) {
+             const LocatedArchive& where, const std::string& file, const std::string& signatures = {},
+             const std::vector<std::string>* warnings = nullptr)
+      : Writer(out, std::move(warn), std::move(listed)), warnings_(warnings) {
     out_ << "{\n";
     out_ << "  \"file\": " << jsonString(file, false) << ",\n";
     out_ << "  \"kind\": " << jsonString(kindName(where.kind)) << ",\n";
     out_ << "  \"archiveOffset\": " << where.payloadOffset << ",\n";
     out_ << "  \"skippedBeforeArchive\": " << where.skippedBytes << ",\n";
     if (where.kind == ArchiveKind::SelfExtractor) out_ << "  \"selfName\": " << jsonString(where.selfName) << ",\n";
+    if (!signatures.empty()) out_ << "  \"signatures\": " << signatures << ",\n";
+    if (where.kind == ArchiveKind::DosExecutable) out_ << "  \"imageLength\": " << where.statedOffset << ",\n";
     out_ << "  \"notes\": [";
   }
 
  private:
-  void startNote(bool) override { out_ << (notes_++ == 0 ? "\"" : ", \""); }
+  void startNote(bool) override { out_ << (missing_.empty() ? "\"" : ", \""); }
   void writeNoteText(std::string_view text) override { out_ << jsonEscaped(text); }
-  void endNote(bool, std::uint64_t) override { out_ << "\""; }
+  void endNote(bool, std::uint64_t missing) override {
+    out_ << "\"";
+    missing_.push_back(missing);
+  }
+  // Behind a list of notes: the bytes each one's head states that the
+  // listing does not hold.
+  void writeMissing() {
+    out_ << "], \"notesMissing\": [";
+    for (std::size_t i = 0; i < missing_.size(); ++i) out_ << (i > 0 ? ", " : "") << missing_[i];
+    out_ << "]";
+    missing_.clear();
+  }
 
   void writeMember(const CatalogMember& m) override {
     closeMember();
     const MemberHeader& h = m.header;
-    out_ << (members_ == 1 ? "],\n  \"members\": [\n" : ",\n");
+    if (members_ == 1) {
+      writeMissing();
+      out_ << ",\n  \"members\": [\n";
+    } else {
+      out_ << ",\n";
+    }
     out_ << "    {\"index\": " << index_;
     out_ << ", \"name\": " << jsonString(memberName(h));
     out_ << ", \"method\": " << static_cast<unsigned>(h.method);
     const char* name = methodName(h.method);
     out_ << ", \"methodName\": " << (name != nullptr ? jsonString(name) : std::string("null"));
+    out_ << ", \"methodLabel\": " << jsonString(methodLabel(h.method));
     out_ << ", \"packedSize\": " << h.packedSize;
     out_ << ", \"unpackedSize\": " << h.unpackedSize;
+    out_ << ", \"ratio\": " << jsonString(ratioText(h.packedSize, h.unpackedSize));
     out_ << ", \"date\": " << jsonString(dosDateText(h.date));
     out_ << ", \"time\": " << jsonString(dosTimeText(h.time));
     out_ << ", \"crc\": " << jsonString(crcText(h.crc));
     out_ << ", \"path\": " << (m.hasPath ? jsonString(m.storedPath) : std::string("null"));
+    const bool refused = m.hasPath && storedFolderRefused(m.storedPath.c_str());
+    out_ << ", \"pathRefused\": " << (refused ? "true" : "false");
     out_ << ", \"notes\": [";
     // The rest once its notes are written.
     open_ = true;
-    notes_ = 0;
     headerOffset_ = m.headerOffset;
     skippedBytes_ = m.skippedBytes;
   }
 
   void writeEnd(const CatalogEnd& end) override {
     closeMember();
-    out_ << (members_ == 0 ? "],\n  \"members\": [],\n" : "\n  ],\n");
+    if (members_ == 0) {
+      writeMissing();
+      out_ << ",\n  \"members\": [],\n";
+    } else {
+      out_ << "\n  ],\n";
+    }
     out_ << "  \"totals\": {\"members\": " << members_ << ", \"packedSize\": " << packed_
-         << ", \"unpackedSize\": " << unpacked_ << "},\n";
+         << ", \"unpackedSize\": " << unpacked_ << ", \"ratio\": " << jsonString(ratioText(packed_, unpacked_))
+         << "},\n";
     out_ << "  \"endMarker\": " << (end.endMarker ? "true" : "false") << ",\n";
-    out_ << "  \"unreachableRecords\": " << end.unreachableRecords << "\n";
-    out_ << "}\n";
+    out_ << "  \"unreachableRecords\": " << end.unreachableRecords;
+    if (warnings_) {
+      out_ << ",\n  \"warnings\": [";
+      for (std::size_t i = 0; i < warnings_->size(); ++i) {
+        out_ << (i > 0 ? ", " : "") << jsonString((*warnings_)[i], false);
+      }
+      out_ << "]";
+    }
+    out_ << "\n}\n";
   }
 
   void closeMember() {
     if (!open_) return;
     open_ = false;
-    out_ << "], \"headerOffset\": " << headerOffset_ << ", \"skippedBytes\": " << skippedBytes_ << "}";
+    writeMissing();
+    out_ << ", \"headerOffset\": " << headerOffset_ << ", \"skippedBytes\": " << skippedBytes_ << "}";
   }
 
-  std::uint64_t notes_ = 0;  // notes written in the list open now
-  bool open_ = false;        // a member's object is open, in its notes
+  const std::vector<std::string>* warnings_;
+  std::vector<std::uint64_t> missing_;  // of the notes written in the list open now
+  bool open_ = false;                   // a member's object is open, in its notes
   std::uint32_t headerOffset_ = 0;
   std::uint32_t skippedBytes_ = 0;
 };
@@ -262,12 +300,12 @@ void replay(const Catalog& catalog, CatalogSink& sink) {
 
 std::unique_ptr<CatalogSink> listingWriter(ListingFormat format, std::ostream& out, const LocatedArchive& where,
                                            const std::string& file, std::function<void(const std::string&)> warn,
-                                           MemberFilter listed) {
+                                           MemberFilter listed, std::string signatures) {
   switch (format) {
     case ListingFormat::Table:
       return std::make_unique<TableWriter>(out, std::move(warn), std::move(listed));
     case ListingFormat::Json:
-      return std::make_unique<JsonWriter>(out, std::move(warn), std::move(listed), where, file);
+      return std::make_unique<JsonWriter>(out, std::move(warn), std::move(listed), where, file, signatures);
   }
   return nullptr;
 }
@@ -279,9 +317,10 @@ std::string renderTable(const Catalog& catalog) {
   return out.str();
 }
 
-std::string renderJson(const Catalog& catalog, const LocatedArchive& where, const std::string& file) {
+std::string renderJson(const Catalog& catalog, const LocatedArchive& where, const std::string& file,
+                       const std::vector<std::string>* warnings) {
   std::ostringstream out;
-  JsonWriter writer(out, {}, {}, where, file);
+  JsonWriter writer(out, {}, {}, where, file, {}, warnings);
   replay(catalog, writer);
   return out.str();
 }

@@ -21,12 +21,18 @@ enum class ListingFormat {
   // extraction would not use, because it could lead out of the destination,
   // is marked "(refused)".
   Table,
-  // The same as one JSON object: file, kind, archiveOffset,
+  // The same as one JSON object, the one schema of every listing in JSON
+  // (the page's too), laid out in the README: file, kind, archiveOffset,
   // skippedBeforeArchive (bytes passed over to find the first header),
-  // selfName (for a self-extractor of ours), notes, members (index, name,
-  // method, methodName, packedSize, unpackedSize, date, time, crc, path or
-  // null, notes, headerOffset, skippedBytes), totals (members, packedSize,
-  // unpackedSize), endMarker and unreachableRecords. Ends with a line end.
+  // selfName (for a self-extractor of ours), imageLength (for an MS-DOS
+  // executable), notes (their texts) and notesMissing (for each, the bytes
+  // its head states that the listing does not hold), members (index, name,
+  // method, methodName, methodLabel, packedSize, unpackedSize, ratio, date,
+  // time, crc, path or null, pathRefused, notes, notesMissing, headerOffset,
+  // skippedBytes), totals (members, packedSize, unpackedSize, ratio),
+  // endMarker and unreachableRecords, and signatures (the key ID of the
+  // file's signature or null, and whether it carries an Authenticode one)
+  // when given. Ends with a line end.
   Json,
 };
 
@@ -39,14 +45,18 @@ using MemberFilter = std::function<bool(const CatalogMember& member)>;
 // goes to `warn` when the walk meets it, when `warn` is given. With
 // `listed`, only the members it takes are listed, with their notes, and
 // the totals are theirs; members keep their numbers in the archive.
+// `signatures`, a JSON value, goes into the JSON listing as it is.
 std::unique_ptr<CatalogSink> listingWriter(ListingFormat format, std::ostream& out, const LocatedArchive& where,
                                            const std::string& file,
                                            std::function<void(const std::string&)> warn = {},
-                                           MemberFilter listed = {});
+                                           MemberFilter listed = {}, std::string signatures = {});
 
 // The listing of a catalog read whole.
 std::string renderTable(const Catalog& catalog);
-std::string renderJson(const Catalog& catalog, const LocatedArchive& where, const std::string& file);
+// With `warnings`, the JSON ends in them ("warnings": [text]), as the
+// page's listing does, where there is no standard error to tell them on.
+std::string renderJson(const Catalog& catalog, const LocatedArchive& where, const std::string& file,
+                       const std::vector<std::string>* warnings = nullptr);
 
 // Lines that tell of damage the run passed over: bytes skipped in front of
 // a member, the end marker or a trailer record, a missing end marker, notes

@@ -10,8 +10,7 @@
 #include "archive/stub_fields.h"
 #include "control/run_state.h"
 #include "tool/errors.h"
-#include "platform/host_files.h"
-#include "tool/create/stub_image.h"
+#include "tool/image/stub_record.h"
 
 namespace sfx::tool {
 
@@ -147,20 +146,6 @@ std::int64_t dosImageLength(std::uint16_t lastPage, std::uint16_t pages) {
   if (pages == 0 || lastPage > 512) return -1;
   const std::int64_t full = static_cast<std::int64_t>(pages) * 512;
   return lastPage == 0 ? full : full - (512 - lastPage);
-}
-
-LocatedArchive locateArchive(Platform& sys, const std::string& path) {
-  switch (pathKind(path)) {
-    case PathKind::Missing:
-      throw UsageError("cannot find " + path);
-    case PathKind::Directory:
-      throw UsageError(path + " is a folder, not a self-extracting file");
-    case PathKind::Other:
-      throw UsageError(path + " is not a regular file");
-    case PathKind::Regular:
-      break;
-  }
-  return locateArchiveOfSize(sys, path, fileSize(path));
 }
 
 LocatedArchive locateArchiveOfSize(Platform& sys, const std::string& path, std::uint64_t size) {

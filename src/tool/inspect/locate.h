@@ -41,7 +41,8 @@ std::string locateWarning(const LocatedArchive& where);
 // page count above 512).
 std::int64_t dosImageLength(std::uint16_t lastPage, std::uint16_t pages);
 
-// Finds the archive in the file at `path`, reading it through `sys`:
+// Finds the archive in the file at `path`, a regular file of `size` bytes,
+// reading it through `sys`:
 //   - first byte 1Ah: a bare archive at offset 0;
 //   - "MZ" at 0 and no PE header behind it: an MS-DOS executable (a Windows
 //     program is looked at as one of ours); the archive starts where the image
@@ -52,14 +53,10 @@ std::int64_t dosImageLength(std::uint16_t lastPage, std::uint16_t pages);
 //     payloadOffset is not 0 and lies in the file, the signature appearing
 //     only once in the image in front of that offset (an archive may well
 //     carry another self-extracting file as a member).
-// Throws UsageError when the file is none of these or cannot be found, and
+// Asks nothing of the host's file system, so a caller whose file does not
+// live there (the page) can use it; locateArchive (input_file.h) looks at a
+// path on the host first. Throws UsageError when the file is none of these,
 // IoError when it cannot be read.
-LocatedArchive locateArchive(Platform& sys, const std::string& path);
-
-// The same for a file already known to be a regular file of `size` bytes,
-// for a caller whose file does not live in the host's file system (the
-// page). Throws UsageError when it is none of these, IoError when it cannot
-// be read.
 LocatedArchive locateArchiveOfSize(Platform& sys, const std::string& path, std::uint64_t size);
 
 }  // namespace sfx::tool

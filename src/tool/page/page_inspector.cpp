@@ -14,8 +14,8 @@
 #include "tool/inspect/listing.h"
 #include "tool/inspect/locate.h"
 #include "tool/inspect/run_target.h"
+#include "tool/inspect/tally.h"
 #include "tool/inspect/text.h"
-#include "tool/text/method_names.h"
 
 namespace sfx::tool {
 
@@ -53,58 +53,6 @@ MemoryPlatformOptions platformFor(const PageFile& file, OutputSink* sink) {
 LocatedArchive locate(const PageFile& file) {
   MemoryPlatform platform(platformFor(file, nullptr));
   return locateArchiveOfSize(platform, file.name, file.source.size());
-}
-
-std::string notesJson(const std::vector<NoteText>& notes) {
-  std::vector<std::string> items;
-  for (const NoteText& note : notes) {
-    items.push_back(object({field("text", jsonString(note.text)), field("more", number(note.length - note.text.size()))}));
-  }
-  return jsonList(items);
-}
-
-std::string memberJson(const CatalogMember& m, std::size_t index) {
-  const MemberHeader& h = m.header;
-  const bool refused = m.hasPath && storedFolderRefused(m.storedPath.c_str());
-  return object({field("index", number(index)), field("name", jsonString(memberName(h))),
-                 field("method", number(h.method)),
-                 field("methodName", methodName(h.method) ? jsonString(methodName(h.method)) : "null"),
-                 field("methodLabel", jsonString(methodLabel(h.method))),
-                 field("packedSize", number(h.packedSize)), field("unpackedSize", number(h.unpackedSize)),
-                 field("ratio", jsonString(ratioText(h.packedSize, h.unpackedSize))),
-                 field("date", jsonString(dosDateText(h.date))), field("time", jsonString(dosTimeText(h.time))),
-                 field("crc", jsonString(crcText(h.crc))),
-                 field("path", m.hasPath ? jsonString(m.storedPath) : "null"), field("pathRefused", flag(refused)),
-                 field("notes", notesJson(m.notes)), field("headerOffset", number(m.headerOffset)),
-                 field("skippedBytes", number(m.skippedBytes))});
-}
-
-std::string listingJson(const Catalog& catalog, const LocatedArchive& where) {
-  std::vector<std::string> fields = {field("kind", jsonString(kindName(where.kind))),
-                                     field("archiveOffset", number(where.payloadOffset))};
-  if (where.kind == ArchiveKind::SelfExtractor) fields.push_back(field("selfName", jsonString(where.selfName)));
-  if (where.kind == ArchiveKind::DosExecutable) {
-    fields.push_back(field("imageLength", number(where.statedOffset)));
-    fields.push_back(field("skippedBeforeArchive", number(where.skippedBytes)));
-  }
-  fields.push_back(field("notes", notesJson(catalog.notes)));
-  std::vector<std::string> members;
-  std::uint64_t packed = 0, unpacked = 0;
-  for (std::size_t i = 0; i < catalog.members.size(); ++i) {
-    members.push_back(memberJson(catalog.members[i], i + 1));
-    packed += catalog.members[i].header.packedSize;
-    unpacked += catalog.members[i].header.unpackedSize;
-  }
-  fields.push_back(field("members", jsonList(members)));
-  fields.push_back(field("totals", object({field("members", number(catalog.members.size())),
-                                           field("packedSize", number(packed)),
-                                           field("unpackedSize", number(unpacked)),
-                                           field("ratio", jsonString(ratioText(packed, unpacked)))})));
-  std::vector<std::string> warnings;
-  if (!locateWarning(where).empty()) warnings.push_back(jsonString(locateWarning(where), false));
-  for (const std::string& line : catalogWarnings(catalog)) warnings.push_back(jsonString(line, false));
-  fields.push_back(field("warnings", jsonList(warnings)));
-  return object(fields);
 }
 
 // True when the run would not put the member it is handling into the
@@ -229,19 +177,6 @@ const char* statusOf(MemberOutcome outcome) {
   return "error";
 }
 
-struct Tally {
-  std::size_t read = 0, ok = 0, damaged = 0, unchecked = 0, failed = 0;
-};
-
-std::string summaryText(std::size_t members, const Tally& t, const char* verb) {
-  std::string text = std::string(verb) + " " + std::to_string(members) + (members == 1 ? " member: " : " members: ") +
-                     std::to_string(t.ok) + " OK";
-  if (t.damaged > 0) text += ", " + std::to_string(t.damaged) + " CRC mismatch";
-  if (t.unchecked > 0) text += ", " + std::to_string(t.unchecked) + " not checked";
-  if (t.failed > 0) text += ", " + std::to_string(t.failed) + " error";
-  return text + ".";
-}
-
 // The answer of a test or an extraction, from what the follower saw.
 std::string runJson(const RunState& run, const MemberFollower& follower, bool withPaths, const char* verb) {
   Tally tally;
@@ -263,11 +198,7 @@ std::string runJson(const RunState& run, const MemberFollower& follower, bool wi
       fields.push_back(field("path", path.empty() ? "null" : jsonString(path)));
     }
     members.push_back(object(fields));
-    if (status != "unread") ++tally.read;
-    if (status == "good") ++tally.ok;
-    if (status == "damaged") ++tally.damaged;
-    if (status == "unchecked") ++tally.unchecked;
-    if (status == "error") ++tally.failed;
+    tally.count(m.outcome);
   }
   const bool readError = run.exitCode.value >= ExitCode::kNoMemory;
   if (!readError) {
@@ -276,7 +207,7 @@ std::string runJson(const RunState& run, const MemberFollower& follower, bool wi
   }
   const bool damaged = tally.damaged > 0 || !problems.empty();
   return object({field("members", jsonList(members)), field("problems", jsonList(problems)),
-                 field("summary", jsonString(summaryText(tally.read, tally, verb), false)),
+                 field("summary", jsonString(tallySummary(verb, tally), false)),
                  field("damaged", flag(damaged)), field("readError", flag(readError))});
 }
 
@@ -326,7 +257,11 @@ std::string pageListing(const PageFile& file) {
   return guarded([&] {
     const LocatedArchive where = locate(file);
     MemoryPlatform platform(platformFor(file, nullptr));
-    return listingJson(readCatalog(platform, file.name, where), where);
+    const Catalog catalog = readCatalog(platform, file.name, where);
+    std::vector<std::string> warnings;
+    if (!locateWarning(where).empty()) warnings.push_back(locateWarning(where));
+    for (const std::string& line : catalogWarnings(catalog)) warnings.push_back(line);
+    return renderJson(catalog, where, file.name, &warnings);
   });
 }
 

@@ -27,14 +27,10 @@ struct PageFile {
   ByteSource& source;
 };
 
-// What the file is and holds, as sfxtool list finds it:
-//   kind ("self-extractor", "dos-executable", "bare"), archiveOffset,
-//   selfName (self-extractor), imageLength and skippedBeforeArchive
-//   (dos-executable), notes [{text, more}], members [{index, name, method,
-//   methodName (or null), methodLabel ("11 slide"), packedSize, unpackedSize, ratio, date, time, crc, path (or null),
-//   pathRefused, notes, headerOffset, skippedBytes}], totals {members,
-//   packedSize, unpackedSize, ratio}, warnings [text].
-// A note's `more` counts the bytes past those it holds. Names, paths and
+// What the file is and holds: the JSON of `sfxtool list --json` (the one
+// schema, laid out in the README), read through the same writer, ending in
+// warnings [text], the lines that list tells on standard error. A note
+// keeps its first megabyte; notesMissing counts the rest. Names, paths and
 // notes are code page 437 turned into Unicode, control bytes left as they
 // are (escaped in the JSON). When the file is not such a file, or cannot be
 // read: {"error": text}.

@@ -1,4 +1,4 @@
-#include "tool/cli/inspect_args.h"
+#include "tool/cli/inspect_options.h"
 
 #include <iterator>
 #include <string_view>

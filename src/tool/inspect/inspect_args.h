@@ -1,11 +1,9 @@
-// The command lines of sfxtool list, test and extract.
+// What sfxtool list, test and extract are asked to do, as their command
+// lines give it.
 #pragma once
 
-#include <span>
 #include <string>
 #include <vector>
-
-#include "tool/cli/command_line.h"
 
 namespace sfx::tool {
 
@@ -27,15 +25,5 @@ struct InspectArgs {
   bool toStdout = false;             // -c, --stdout
   bool json = false;                 // --json
 };
-
-std::span<const OptionSpec> listOptionSpecs();
-std::span<const OptionSpec> testOptionSpecs();
-std::span<const OptionSpec> extractOptionSpecs();
-
-// The arguments of list, test or extract (`command`), parsed with that
-// command's options: FILE and any MEMBER behind it. Throws CommandLineError
-// for a missing FILE, UsageError for an empty DIR or pattern, or for -o
-// with -n.
-InspectArgs inspectArgsFrom(const CommandLine& line, const char* command);
 
 }  // namespace sfx::tool

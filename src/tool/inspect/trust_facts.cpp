@@ -1,0 +1,38 @@
+#include "tool/inspect/trust_facts.h"
+
+#include "tool/text/shown_text.h"
+#include "tool/trust/signed_layout.h"
+
+namespace sfx::tool {
+
+TrustFacts trustFacts(Platform& sys, const std::string& file, const LocatedArchive& where) {
+  PlatformBytes bytes(sys, file);
+  const SignedLayout layout = readSignedLayout(bytes, where.payloadOffset);
+  TrustFacts facts;
+  facts.authenticode = layout.pe.hasCertificates();
+  if (layout.walked && layout.signature) {
+    facts.signedFile = true;
+    facts.keyId = keyIdText(layout.signature->fields.keyId.data());
+  }
+  return facts;
+}
+
+std::string trustLines(const TrustFacts& facts, const std::string& file) {
+  std::string lines;
+  if (facts.signedFile) {
+    lines += shownName(file) + " is signed by key ID " + facts.keyId +
+             " (not verified here: sfxtool verify FILE -p KEY checks it)\n";
+  }
+  if (facts.authenticode) {
+    lines += shownName(file) +
+             " carries an Authenticode signature (not verified here: osslsigncode verify checks it)\n";
+  }
+  return lines;
+}
+
+std::string trustJson(const TrustFacts& facts) {
+  return std::string("{\"keyId\": ") + (facts.signedFile ? "\"" + facts.keyId + "\"" : "null") +
+         ", \"authenticode\": " + (facts.authenticode ? "true" : "false") + "}";
+}
+
+}  // namespace sfx::tool
