@@ -109,7 +109,7 @@ function makeFiles() {
   put(join(refused, 'A.TXT'), 'good', new Date(2000, 0, 1, 12, 0, 0));
   put(join(refused, 'B.TXT'), 'bad name', new Date(2000, 0, 1, 12, 0, 0));
   put(join(refused, 'UP', 'E.TXT'), 'escapes', new Date(2000, 0, 1, 12, 0, 0));
-  tool('create', join(work, 'refused.arc'), refused, '--bare', '--paths', '--method', '2');
+  tool('create', join(work, 'refused.arc'), refused, '--bare', '--paths', '--method', '2', '--dos');
   const escaping = readFileSync(join(work, 'refused.arc'));
   escaping.write('B:TXT\0', escaping.indexOf('B.TXT\0'), 'latin1');
   escaping.write('..\\', escaping.indexOf('UP\\'), 'latin1');
