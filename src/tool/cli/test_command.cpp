@@ -70,19 +70,18 @@ std::size_t nameWidth(Platform& real, const std::string& file, const LocatedArch
   return width.width;
 }
 
-// A member's outcome in the JSON report.
+// A member's outcome in the JSON report, as the tally counts it (test
+// reads every member it reports).
 const char* outcomeWord(MemberOutcome outcome) {
-  switch (outcome) {
-    case MemberOutcome::Expanded:
+  switch (countedAs(outcome)) {
+    case Counted::Ok:
       return "ok";
-    case MemberOutcome::Damaged:
+    case Counted::Damaged:
       return "crc-mismatch";
-    case MemberOutcome::Unsupported:
-    case MemberOutcome::NotCreated:
-    case MemberOutcome::Unread:
+    case Counted::Nothing:
+    case Counted::Unchecked:
       return "not-checked";
-    case MemberOutcome::Declined:
-    case MemberOutcome::Failed:
+    case Counted::Failed:
       break;
   }
   return "error";

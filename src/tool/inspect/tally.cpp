@@ -2,22 +2,38 @@
 
 namespace sfx::tool {
 
-void Tally::count(MemberOutcome outcome) {
+Counted countedAs(MemberOutcome outcome) {
   switch (outcome) {
     case MemberOutcome::Unread:
-      return;
+      return Counted::Nothing;
     case MemberOutcome::Expanded:
-      ++ok;
-      break;
+      return Counted::Ok;
     case MemberOutcome::Damaged:
-      ++damaged;
-      break;
+      return Counted::Damaged;
     case MemberOutcome::Unsupported:
     case MemberOutcome::NotCreated:
-      ++unchecked;
-      break;
+      return Counted::Unchecked;
     case MemberOutcome::Declined:
     case MemberOutcome::Failed:
+      break;
+  }
+  return Counted::Failed;
+}
+
+void Tally::count(MemberOutcome outcome) {
+  switch (countedAs(outcome)) {
+    case Counted::Nothing:
+      return;
+    case Counted::Ok:
+      ++ok;
+      break;
+    case Counted::Damaged:
+      ++damaged;
+      break;
+    case Counted::Unchecked:
+      ++unchecked;
+      break;
+    case Counted::Failed:
       ++failed;
       break;
   }

@@ -10,6 +10,11 @@
 
 namespace sfx::tool {
 
+// What a member counts as in the tally; one passed over unread counts as
+// nothing.
+enum class Counted { Nothing, Ok, Damaged, Unchecked, Failed };
+Counted countedAs(MemberOutcome outcome);
+
 struct Tally {
   std::uint64_t members = 0;  // counted: every member read
   std::uint64_t ok = 0;
