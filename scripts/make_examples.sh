@@ -19,14 +19,15 @@ touch -d '1994-03-15 10:20:30' samples/WELCOME.TXT
 touch -d '1995-07-01 08:00:00' samples/TABLE.CSV samples/FOX.TXT
 "$sfxtool" create SAMPLE.EXE samples -q
 
-# The archive of the old file: FOX.TXT, and WELCOME.TXT in the folder DOCS.
+# The archive of the old file, as the old programs made it (no records of
+# ours): FOX.TXT, and WELCOME.TXT in the folder DOCS.
 mkdir -p old/DOCS
 cp samples/FOX.TXT old/FOX.TXT
 cp samples/WELCOME.TXT old/DOCS/WELCOME.TXT
 touch -d '1996-02-29 16:45:10' old/FOX.TXT old/DOCS/WELCOME.TXT
 printf 'Old program, version 2.1.\r\nInstall with care.' > old.note
 printf 'Read this first.' > welcome.note
-"$sfxtool" create OLD.ARC old -r --bare --method 2 --note-file old.note \
+"$sfxtool" create OLD.ARC old -r --dos --bare --method 2 --note-file old.note \
   --member-note 'DOCS\WELCOME.TXT=welcome.note' -q
 
 # The MZ header: the bytes in the last page (6867 % 512 = 211 = D3h), the

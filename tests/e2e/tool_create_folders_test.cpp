@@ -22,6 +22,9 @@ std::string membersOf(const ToolWorkspace& w, const std::string& path) {
   return r.out;
 }
 
+// What test says first of a file that carries an archive digest.
+const std::string kSealOk = ": archive digest OK: headers, names, data, notes and records as they were made\n";
+
 const std::string kBadNames =
     " (1 to 8 characters, optionally a dot and 1 to 3 more; letters, digits, ! # $ % & ' ( ) - @ ^ _ ` { } ~ "
     "and the letters of code page 437); give --short-names to make short names for them, or rename them:\n";
@@ -175,8 +178,10 @@ TEST(ToolCreateFolders, WhatIsLeftOutIsToldOnceEach) {
   };
   expectToolCases(w, cases);
   ASSERT_EQ(w.tool({"create", "F.ARC", "in", "--bare", "-r", "--follow-symlinks", "-q"}).exitCode, 0);
-  EXPECT_EQ(membersOf(w, "F.ARC"),
-            "A.TXT         OK\nLINK          OK\nSUB\\B.TXT     OK\nSUB2\\C.TXT    OK\nTested 4 members: 4 OK.\n");
+  // Named by their paths in the folder packed.
+  EXPECT_EQ(membersOf(w, "F.ARC"), "F.ARC" + kSealOk +
+                                       "a.txt         OK\nlink          OK\nsub/b.txt     OK\nsub2/c.txt    OK\n"
+                                       "Tested 4 members: 4 OK.\n");
 }
 
 // -x in any case, as names are matched once stored; as a stored name or a
@@ -239,7 +244,7 @@ TEST(ToolCreateFolders, TheOutputIsNeverPackedIntoItself) {
   EXPECT_EQ(again.exitCode, 0);
   EXPECT_EQ(again.err, "sfxtool: not packed, as it is the output itself:\n  in/OUT.EXE\n  in/OUT.EXE\n");
   EXPECT_EQ(readFile(w / "in/OUT.EXE").size(), first.size());
-  EXPECT_EQ(membersOf(w, "in/OUT.EXE"), "A.TXT         OK\nTested 1 member: 1 OK.\n");
+  EXPECT_EQ(membersOf(w, "in/OUT.EXE"), "in/OUT.EXE" + kSealOk + "a.txt         OK\nTested 1 member: 1 OK.\n");
   // Nor is the map.
   ASSERT_EQ(w.tool({"create", "in/OUT.EXE", "in", "--map", "in/MAP.TXT"}).exitCode, 0);
   const ProcessResult withMap = w.tool({"create", "in/OUT.EXE", "in", "--map", "in/MAP.TXT"});

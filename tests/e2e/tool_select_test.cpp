@@ -105,18 +105,20 @@ TEST(ToolSelect, ListAndTestTakeTheSamePatterns) {
        "{\n"
        "  \"file\": \"G.ARC\",\n"
        "  \"members\": [\n"
-       "    {\"index\": 3, \"name\": \"B.TXT\", \"path\": \"GIT\\\\SUB\\\\\", \"outcome\": \"crc-mismatch\", "
+       "    {\"index\": 3, \"name\": \"B.TXT\", \"path\": \"GIT\\\\SUB\\\\\", \"longPath\": null, \"outcome\": \"crc-mismatch\", "
        "\"detail\": \"CRC mismatch\"},\n"
-       "    {\"index\": 4, \"name\": \"C.GZ\", \"path\": \"GIT\\\\SUB\\\\DEEP\\\\\", \"outcome\": \"ok\", \"detail\": \"OK\"}\n"
+       "    {\"index\": 4, \"name\": \"C.GZ\", \"path\": \"GIT\\\\SUB\\\\DEEP\\\\\", \"longPath\": null, "
+       "\"outcome\": \"ok\", \"detail\": \"OK\"}\n"
        "  ],\n"
        "  \"summary\": {\"members\": 2, \"ok\": 1, \"crcMismatch\": 1, \"notChecked\": 0, \"errors\": 0},\n"
+       "  \"archiveDigest\": null,\n"
        "  \"damaged\": false\n"
        "}\n",
        ""},
       {{"test", "G.ARC", "--json", "none"}, 2,
        "{\n  \"file\": \"G.ARC\",\n  \"members\": [],\n"
        "  \"summary\": {\"members\": 0, \"ok\": 0, \"crcMismatch\": 0, \"notChecked\": 0, \"errors\": 0},\n"
-       "  \"damaged\": false\n}\n",
+       "  \"archiveDigest\": null,\n  \"damaged\": false\n}\n",
        "sfxtool: no member matches none\n"},
   };
   expectToolCases(w, cases);

@@ -91,13 +91,14 @@ TEST(PageInspector, ListsMembersNotesAndPathsAsText) {
              "\"methodLabel\": \"2 stored\", \"packedSize\": 5, "
              "\"unpackedSize\": 5, \"ratio\": \"100%\", \"date\": \"1994-03-15\", \"time\": \"10:20:30\", "
              "\"crc\": \"" + crcText(crc16Update(0, 5, reinterpret_cast<const std::uint8_t*>("hello"))) +
-             "\", \"path\": \"\\\\DOCS\\\\\", \"pathRefused\": false, "
+             "\", \"path\": \"\\\\DOCS\\\\\", \"pathRefused\": false, \"longPath\": null, \"longPathRefused\": false, "
              "\"notes\": [\"Read this first.\"], \"notesMissing\": [0], \"headerOffset\": 0, \"skippedBytes\": 0}, "
              "{\"index\": 2, \"name\": \"EVIL.TXT\", \"method\": 2, \"methodName\": \"stored\", "
              "\"methodLabel\": \"2 stored\", \"packedSize\": 1, "
              "\"unpackedSize\": 1, \"ratio\": \"100%\", \"date\": \"1980-00-00\", \"time\": \"00:00:00\", "
              "\"crc\": \"" + crcText(crc16Update(0, 1, reinterpret_cast<const std::uint8_t*>("x"))) +
-             "\", \"path\": \"..\\\\..\\\\ETC\\\\\", \"pathRefused\": true, \"notes\": [], \"notesMissing\": [], "
+             "\", \"path\": \"..\\\\..\\\\ETC\\\\\", \"pathRefused\": true, \"longPath\": null, "
+             "\"longPathRefused\": false, \"notes\": [], \"notesMissing\": [], "
              "\"headerOffset\": 34, \"skippedBytes\": 0}], "
              "\"totals\": {\"members\": 2, \"packedSize\": 6, \"unpackedSize\": 6, \"ratio\": \"100%\"}, "
              "\"endMarker\": true, \"unreachableRecords\": 0, \"warnings\": []}");

@@ -9,13 +9,15 @@ namespace sfx::tool {
 
 namespace {
 
-enum Option { kJson, kDir, kOverwrite, kNeverOverwrite, kJunkPaths, kPaths, kQuiet, kStdout, kExclude };
+enum Option { kJson, kDir, kOverwrite, kNeverOverwrite, kJunkPaths, kPaths, kQuiet, kStdout, kExclude, kVerbose };
 
 constexpr OptionSpec kExcludeSpec{kExclude, 'x', "exclude", "PATTERN",
                                    "leave out the members PATTERN matches, as MEMBER\ndoes (repeatable)"};
 
 constexpr OptionSpec kListSpecs[] = {
     {kJson, '\0', "json", nullptr, "list as JSON, for scripts"},
+    {kVerbose, 'v', "verbose", nullptr,
+     "show the stored name of each member named by its\nlong path, and a missing archive digest"},
     kExcludeSpec,
 };
 
@@ -72,6 +74,9 @@ void takeOption(const GivenOption& o, InspectArgs& a) {
     case kExclude:
       if (o.value.empty()) throw UsageError(o.spelled + " needs a pattern");
       a.excludes.push_back(o.value);
+      break;
+    case kVerbose:
+      a.verbose = true;
       break;
   }
 }

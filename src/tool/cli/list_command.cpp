@@ -53,18 +53,30 @@ int runList(const CommandLine& line) {
 
   // Written as the walk goes: rows and notes as the run meets them, the
   // warnings of damage as it passes over it.
-  const TrustFacts trust = trustFacts(platform, parsed.file, where);
+  const auto warn = [](const std::string& warning) { std::cerr << "sfxtool: warning: " << warning << "\n"; };
+  const TrustFacts trust = trustFacts(platform, parsed.file, where, true);
+  if (trust.seal == Seal::Changed) warn(sealLine(trust, parsed.file));
   if (!parsed.json) {
     std::string head = describe(where, parsed.file);
-    head.insert(head.size() - 1, trustLines(trust, parsed.file));
+    std::string lines = trustLines(trust, parsed.file);
+    if (trust.seal != Seal::Changed) {
+      const std::string seal = sealLine(trust, parsed.file, parsed.verbose);
+      if (!seal.empty()) lines += seal + "\n";
+    }
+    head.insert(head.size() - 1, lines);
     std::cout << head;
   }
   MemberSelection selection(parsed.members, parsed.excludes);
+  ListingExtras extras;
+  extras.verbose = parsed.verbose;
+  extras.signatures = trustJson(trust);
+  extras.archiveDigest = sealJson(trust);
   const std::unique_ptr<CatalogSink> writer = listingWriter(
-      parsed.json ? ListingFormat::Json : ListingFormat::Table, std::cout, where, parsed.file,
-      [](const std::string& warning) { std::cerr << "sfxtool: warning: " << warning << "\n"; },
-      [&selection](const CatalogMember& m) { return selection.take(m.storedPath, memberName(m.header)); },
-      trustJson(trust));
+      parsed.json ? ListingFormat::Json : ListingFormat::Table, std::cout, where, parsed.file, warn,
+      [&selection](const CatalogMember& m) {
+        return selection.take({m.storedPath, memberName(m.header), m.longPath});
+      },
+      extras);
   walkCatalog(platform, parsed.file, where, *writer);
   std::cout.flush();
   if (!std::cout) throw IoError("cannot write the listing");

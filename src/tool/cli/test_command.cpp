@@ -30,9 +30,10 @@ void warn(const std::string& text) {
 }
 
 // Each member with its stored folder, so that two of one name can be told
-// apart.
-std::string storedName(const std::string& storedPath, const std::string& name) {
-  return displayText(storedPath + name);
+// apart, or by the path on the sender's disk that the records of ours give
+// it.
+std::string storedName(const std::string& storedPath, const std::string& name, const std::string& longPath) {
+  return longPath.empty() ? displayText(storedPath + name) : shownName(longPath);
 }
 
 // Finds the width of the names' column (at least 12) in a first run over
@@ -44,8 +45,10 @@ class NameWidth final : public RunObserver {
   explicit NameWidth(const MemberSelection& selection) : selection_(selection) {}
 
   void memberStarting(const RunState& run) override {
-    if (!selection_.selects(run.storedPath, memberName(run.header))) return;
-    width = std::max(width, displayWidth(storedName(run.storedPath, memberName(run.header))));
+    const std::string name = memberName(run.header);
+    const std::string longPath = run.memberRecords.path;
+    if (!selection_.selects({run.storedPath, name, longPath})) return;
+    width = std::max(width, displayWidth(storedName(run.storedPath, name, longPath)));
   }
 
   std::size_t width = 12;
@@ -104,7 +107,8 @@ class TestReport final : public RunObserver, public MemberDataPolicy {
 
   void memberStarting(const RunState& run) override {
     checker_.memberStarting(run);
-    selected_ = selection_.take(run.storedPath, memberName(run.header));
+    const CheckedMember& m = checker_.members().back();
+    selected_ = selection_.take({m.storedPath, m.name, m.longPath});
   }
   void memberStreamed(const RunState& run, const StreamReport& report) override {
     checker_.memberStreamed(run, report);
@@ -120,12 +124,12 @@ class TestReport final : public RunObserver, public MemberDataPolicy {
     if (!selected_) return;
     ++tested;
     tally.count(m.outcome);
-    if (const std::string size = sizeProblem(m, storedName(m.storedPath, m.name)); !size.empty()) warn(size);
+    const std::string stored = storedName(m.storedPath, m.name, m.longPath);
+    if (const std::string size = sizeProblem(m, stored); !size.empty()) warn(size);
     if (form_.json) return writeJson(m);
     if (form_.quiet && m.outcome == MemberOutcome::Expanded) return;
     // A name wider than the first run found (the file changed in between)
     // stands out of line rather than being cut.
-    const std::string stored = storedName(m.storedPath, m.name);
     const std::size_t taken = displayWidth(stored);
     std::cout << stored << std::string(form_.width > taken ? form_.width - taken : 0, ' ') << "  "
               << outcomeText(m) << "\n";
@@ -142,6 +146,7 @@ class TestReport final : public RunObserver, public MemberDataPolicy {
     std::cout << (tested == 1 ? "\n" : ",\n") << "    {\"index\": " << checker_.started()
               << ", \"name\": " << jsonString(m.name)
               << ", \"path\": " << (m.storedPath.empty() ? std::string("null") : jsonString(m.storedPath))
+              << ", \"longPath\": " << (m.longPath.empty() ? std::string("null") : jsonString(m.longPath, false))
               << ", \"outcome\": \"" << outcomeWord(m.outcome) << "\", \"detail\": " << jsonString(outcomeText(m), false)
               << "}" << std::flush;
   }
@@ -156,12 +161,13 @@ void writeJsonHead(const std::string& file) {
   std::cout << "{\n  \"file\": " << jsonString(file, false) << ",\n  \"members\": [" << std::flush;
 }
 
-void writeJsonEnd(const TestReport& report, bool damaged) {
+void writeJsonEnd(const TestReport& report, bool damaged, const std::string& archiveDigest) {
   const Tally& t = report.tally;
   std::cout << (report.tested == 0 ? "],\n" : "\n  ],\n");
   std::cout << "  \"summary\": {\"members\": " << t.members << ", \"ok\": " << t.ok
             << ", \"crcMismatch\": " << t.damaged << ", \"notChecked\": " << t.unchecked
             << ", \"errors\": " << t.failed << "},\n";
+  std::cout << "  \"archiveDigest\": " << archiveDigest << ",\n";
   std::cout << "  \"damaged\": " << (damaged ? "true" : "false") << "\n}\n" << std::flush;
 }
 
@@ -185,7 +191,14 @@ int runTest(const CommandLine& line) {
   // damage the run passed over is told on standard error, where it happens.
   const std::string located = locateWarning(where);
   if (!located.empty()) warn(located);
-  const std::string trust = trustLines(trustFacts(real, parsed.file, where), parsed.file);
+  const TrustFacts facts = trustFacts(real, parsed.file, where, true);
+  std::string trust = trustLines(facts, parsed.file);
+  const bool sealBroken = facts.seal == Seal::Changed;
+  if (sealBroken) {
+    warn(sealLine(facts, parsed.file));
+  } else if (const std::string seal = sealLine(facts, parsed.file); !seal.empty()) {
+    trust += seal + "\n";
+  }
   (form.json ? std::cerr : std::cout) << trust << std::flush;
 
   // The program's own run, with every output file dropped as it is written:
@@ -213,7 +226,7 @@ int runTest(const CommandLine& line) {
     }
   }
   if (form.json) {
-    writeJsonEnd(report, headersDamaged || ioError);
+    writeJsonEnd(report, headersDamaged || ioError || sealBroken, sealJson(facts));
   } else {
     std::cout << tallySummary("Tested", tally) << "\n" << std::flush;
   }
@@ -223,7 +236,10 @@ int runTest(const CommandLine& line) {
     return kExitIo;
   }
   if (headersDamaged) std::cerr << "sfxtool: " << shownName(parsed.file) << " is damaged: members may be missing\n";
-  return std::max(unmatched, tally.damaged > 0 || headersDamaged ? 1 : 0);
+  if (sealBroken) {
+    std::cerr << "sfxtool: " << shownName(parsed.file) << " is damaged: its archive digest does not match\n";
+  }
+  return std::max(unmatched, tally.damaged > 0 || headersDamaged || sealBroken ? 1 : 0);
 }
 
 }  // namespace sfx::tool

@@ -10,6 +10,7 @@
 #include "tool/errors.h"
 #include "tool/inspect/check.h"
 #include "tool/inspect/discarding_platform.h"
+#include "tool/inspect/records_ahead.h"
 #include "tool/inspect/run_target.h"
 
 namespace sfx::tool {
@@ -20,14 +21,16 @@ namespace {
 // path are handled after its header has been read and before the run
 // starts it; the run reads them ahead and tells the path they leave it
 // with, and the member is told at its first note, or else when the run
-// starts it.
+// starts it. The run takes the member's records of ours only then: a member
+// told at a note has its path from them read ahead.
 class CatalogWalk final : public RunObserver {
  public:
-  CatalogWalk(std::uint32_t payloadOffset, CatalogSink& sink) : expected_(payloadOffset), sink_(sink) {}
+  CatalogWalk(std::uint32_t payloadOffset, CatalogSink& sink, RecordsAhead& ahead)
+      : expected_(payloadOffset), sink_(sink), ahead_(ahead) {}
 
   void memberStarting(const RunState& run) override {
     closeNote();
-    if (!memberTold_) tellMember(run);
+    if (!memberTold_) tellMember(run, run.memberRecords.path);
     memberTold_ = false;
     hasPath_ = false;
     storedPath_.clear();
@@ -63,7 +66,7 @@ class CatalogWalk final : public RunObserver {
   void noteStarting(const RunState& run) override {
     closeNote();
     handled();
-    if (!forArchive(run) && !memberTold_) tellMember(run);
+    if (!forArchive(run) && !memberTold_) tellMember(run, ahead_.longPath(run, run.memberIndex));
     sink_.noteStarting(run.pendingRecord.length);
     noteOpen_ = true;
   }
@@ -100,7 +103,7 @@ class CatalogWalk final : public RunObserver {
     sink_.noteEnded();
   }
 
-  void tellMember(const RunState& run) {
+  void tellMember(const RunState& run, const std::string& longPath) {
     const HeaderPlace place = placeStartingMember(run, expected_);
     CatalogMember m;
     m.headerOffset = place.headerOffset;
@@ -108,6 +111,7 @@ class CatalogWalk final : public RunObserver {
     m.header = run.header;
     m.hasPath = hasPath_;
     m.storedPath = storedPath_;
+    m.longPath = longPath;
     sink_.member(m);
     memberTold_ = true;
     ++membersTold_;
@@ -119,6 +123,7 @@ class CatalogWalk final : public RunObserver {
 
   std::uint32_t expected_;
   CatalogSink& sink_;
+  RecordsAhead& ahead_;
   CatalogEnd end_;
   bool memberTold_ = false;    // the member whose records the run handles has been told
   std::uint64_t membersTold_ = 0;
@@ -184,7 +189,8 @@ void walkCatalog(Platform& sys, const std::string& file, const LocatedArchive& w
   r.flagN = 1;
   // A member is told with its folder, before its notes.
   r.recordsAhead = 1;
-  CatalogWalk walk(where.payloadOffset, sink);
+  RecordsAhead ahead(sys, file, where);
+  CatalogWalk walk(where.payloadOffset, sink, ahead);
   r.watchWith(walk);
   // A listing needs the headers and the trailer, not the data: decoding
   // every member would make list as slow as test.
@@ -198,6 +204,7 @@ void walkCatalog(Platform& sys, const std::string& file, const LocatedArchive& w
   if (r.exitCode.value >= ExitCode::kDosError) {
     throw IoError((opened ? "cannot read " : "cannot open ") + file);
   }
+  if (ahead.failed()) throw IoError("cannot read " + file);
   walk.finish();
 }
 

@@ -28,6 +28,7 @@ struct CatalogMember {
   MemberHeader header;
   bool hasPath = false;        // a stored path record was handled for it
   std::string storedPath;      // as stored, with '\' separators, up to its first NUL
+  std::string longPath;        // its path on the sender's disk from the records of ours (UTF-8), or ""
   std::vector<NoteText> notes;
 };
 
@@ -55,7 +56,8 @@ struct Catalog : CatalogEnd {
 // listing can be written while the walk goes on, in memory that does not
 // grow with the archive: first the archive's notes, then each member and
 // its notes, then how the walk ended. A member is told before its notes,
-// with the stored path it ends up with; a note's text comes in pieces of at
+// with the stored path it ends up with and the path the records of ours
+// give it; a note's text comes in pieces of at
 // most some tens of kilobytes.
 class CatalogSink {
  public:

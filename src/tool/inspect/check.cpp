@@ -28,6 +28,7 @@ void MemberChecker::memberStarting(const RunState& run) {
   CheckedMember m;
   m.name = memberName(run.header);
   m.storedPath = run.storedPath;
+  m.longPath = run.memberRecords.path;
   m.method = run.header.method;
   m.headerOffset = place.headerOffset;
   m.skippedBytes = place.skippedBytes;

@@ -34,6 +34,7 @@ HeadersEnd headersEnd(const RunState& run, std::uint32_t expected);
 struct CheckedMember {
   std::string name;            // as stored
   std::string storedPath;      // the folder stored for it, as stored ("" for none)
+  std::string longPath;        // its path on the sender's disk from the records of ours (UTF-8), or ""
   std::uint8_t method;
   std::uint32_t headerOffset;  // file position of its header
   std::uint32_t skippedBytes;  // damaged bytes passed over in front of it

@@ -83,7 +83,8 @@ int extractArchive(Platform& host, const InspectArgs& args, std::ostream& out, s
   // Told where it cannot mix with a member's bytes on standard output.
   err << trustLines(trustFacts(input, args.file, where), args.file) << std::flush;
 
-  Extraction extraction(input, args, out, err, std::move(data), std::move(ask));
+  RecordsAhead ahead(input, args.file, where);
+  Extraction extraction(input, args, out, err, std::move(data), std::move(ask), ahead);
   auto state = std::make_unique<RunState>(extraction.platform());
   RunState& r = *state;
   pointRunAt(r, args.file, where);
@@ -102,9 +103,9 @@ int extractArchive(Platform& host, const InspectArgs& args, std::ostream& out, s
 }
 
 Extraction::Extraction(Platform& host, const InspectArgs& args, std::ostream& out, std::ostream& err,
-                       DataSink data, AskToReplace ask)
+                       DataSink data, AskToReplace ask, RecordsAhead& ahead)
     : platform_(host, *this), args_(args), out_(out), err_(err), data_(std::move(data)), ask_(std::move(ask)),
-      selection_(args.members, args.excludes) {}
+      ahead_(ahead), selection_(args.members, args.excludes) {}
 
 // --- What the run does, as the observer sees it. ---
 
@@ -126,8 +127,9 @@ void Extraction::placeMember(const RunState& run) {
 bool Extraction::noteForSelected(const RunState& run) {
   if (!judged_) {
     judged_ = true;
-    // Without patterns the path is not needed, and not read ahead.
-    notesShown_ = selection_.selects(pathAhead_, memberName(run.header));
+    // Without patterns the paths are not needed, and not read ahead.
+    const std::string longPath = run.recordsAhead == 1 ? ahead_.longPath(run, run.memberIndex) : "";
+    notesShown_ = selection_.selects({pathAhead_, memberName(run.header), longPath});
   }
   return notesShown_;
 }
@@ -147,7 +149,7 @@ void Extraction::memberStarting(const RunState& run) {
   pathAhead_.clear();
   ++started_;
   current_ = Current{};
-  current_.selected = selection_.take(run.storedPath, memberName(run.header));
+  current_.selected = selection_.take({run.storedPath, memberName(run.header), run.memberRecords.path});
   if (!args_.junkPaths && !args_.toStdout && run.storedPath[0] != '\0') {
     char below[kStoredPathBytes];
     current_.folder = storedFolderBelow(run.storedPath, below);
@@ -277,7 +279,7 @@ int Extraction::finish(const RunState& run) {
   for (const std::string& pattern : selection_.unmatchedExcludes()) {
     problem("warning: no member matches -x " + pattern, 0);
   }
-  if (run.exitCode.value >= ExitCode::kNoMemory && exitCode_ < kExitIo) {
+  if ((run.exitCode.value >= ExitCode::kNoMemory || ahead_.failed()) && exitCode_ < kExitIo) {
     problem("cannot read " + std::string(run.ownPath), kExitIo);
   }
   out_.flush();

@@ -15,6 +15,7 @@
 #include "control/run_state.h"
 #include "platform/forwarding_platform.h"
 #include "tool/inspect/inspect_args.h"
+#include "tool/inspect/records_ahead.h"
 #include "tool/inspect/selection.h"
 #include "tool/inspect/text.h"
 
@@ -49,8 +50,10 @@ class Extraction final : public RunObserver, public MemberDataPolicy {
   // `args` are extract's: which members, where, and how. Progress goes to
   // `out`, problems to `err`; with toStdout the members' bytes go to
   // `data`. `ask` is asked before a file is replaced, unless -o or -n says.
+  // `ahead` gives a member's long path while its notes are shown, before
+  // the run has taken its records of ours.
   Extraction(Platform& host, const InspectArgs& args, std::ostream& out, std::ostream& err, DataSink data,
-             AskToReplace ask);
+             AskToReplace ask, RecordsAhead& ahead);
 
   // The platform to give the run.
   Platform& platform() { return platform_; }
@@ -132,6 +135,7 @@ class Extraction final : public RunObserver, public MemberDataPolicy {
   std::ostream& err_;
   DataSink data_;
   AskToReplace ask_;
+  RecordsAhead& ahead_;
 
   Current current_;
   MemberSelection selection_;

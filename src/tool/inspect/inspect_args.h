@@ -24,6 +24,7 @@ struct InspectArgs {
   bool quiet = false;                // -q, --quiet
   bool toStdout = false;             // -c, --stdout
   bool json = false;                 // --json
+  bool verbose = false;              // -v, --verbose (list)
 };
 
 }  // namespace sfx::tool

@@ -5,8 +5,10 @@
 #include <utility>
 
 #include "control/expand_member.h"
+#include "control/record_facts.h"
 #include "tool/inspect/text.h"
 #include "tool/text/method_names.h"
+#include "tool/text/shown_text.h"
 
 namespace sfx::tool {
 
@@ -35,16 +37,44 @@ std::string row(const std::string& name, const std::string& method, const std::s
   return line + "\n";
 }
 
+// Whether extraction would not use a path from the records of ours, and
+// fall back to the member's stored name.
+bool longPathRefused(const std::string& longPath) {
+  char below[kRecordBelowBytes];
+  return !recordPathBelow(longPath, below, sizeof below);
+}
+
+// The stored folder for the table, marked when extraction would not use it.
+std::string storedFolderText(const CatalogMember& m) {
+  if (!m.hasPath) return "";
+  std::string path = displayText(m.storedPath);
+  if (storedFolderRefused(m.storedPath.c_str())) path += " (refused)";
+  return path;
+}
+
 std::string memberRow(const CatalogMember& m) {
   const MemberHeader& h = m.header;
-  std::string path;
-  if (m.hasPath) {
-    path = displayText(m.storedPath);
-    if (storedFolderRefused(m.storedPath.c_str())) path += " (refused)";
+  std::string name = displayText(memberName(h));
+  std::string path = storedFolderText(m);
+  if (!m.longPath.empty()) {
+    // Named as it was on the sender's disk: the last part, and the folders
+    // in front of it.
+    const std::size_t slash = m.longPath.rfind('/');
+    name = shownName(slash == std::string::npos ? m.longPath : m.longPath.substr(slash + 1));
+    path = slash == std::string::npos ? "" : shownName(m.longPath.substr(0, slash + 1));
+    if (longPathRefused(m.longPath)) path += path.empty() ? "(refused)" : " (refused)";
   }
   const std::string rest = dosDateText(h.date) + "  " + dosTimeText(h.time) + "  " + crcText(h.crc) + "  " + path;
-  return row(displayText(memberName(h)), methodLabel(h.method), std::to_string(h.packedSize),
-             std::to_string(h.unpackedSize), ratioText(h.packedSize, h.unpackedSize), rest);
+  return row(name, methodLabel(h.method), std::to_string(h.packedSize), std::to_string(h.unpackedSize),
+             ratioText(h.packedSize, h.unpackedSize), rest);
+}
+
+// Below the row of a member named by its long path, in a verbose table:
+// the folder and name it is stored under.
+std::string storedAsLine(const CatalogMember& m) {
+  std::string line = "  stored as: " + displayText(m.storedPath + memberName(m.header));
+  if (m.hasPath && storedFolderRefused(m.storedPath.c_str())) line += " (folder refused)";
+  return line + "\n";
 }
 
 // The words of each warning, the same whether the catalog is read whole or
@@ -137,7 +167,9 @@ class Writer : public CatalogSink {
 
 class TableWriter final : public Writer {
  public:
-  using Writer::Writer;
+  TableWriter(std::ostream& out, std::function<void(const std::string&)> warn, MemberFilter listed,
+              bool verbose = false)
+      : Writer(out, std::move(warn), std::move(listed)), verbose_(verbose) {}
 
  private:
   void startNote(bool archive) override {
@@ -154,6 +186,7 @@ class TableWriter final : public Writer {
   void writeMember(const CatalogMember& m) override {
     writeHeading();
     out_ << memberRow(m);
+    if (verbose_ && !m.longPath.empty()) out_ << storedAsLine(m);
   }
   void writeEnd(const CatalogEnd&) override {
     writeHeading();
@@ -174,13 +207,14 @@ class TableWriter final : public Writer {
 
   DisplayTextStream text_;
   bool headed_ = false;
+  bool verbose_;
 };
 
 class JsonWriter final : public Writer {
  public:
   // With `warnings`, the object ends in them.
   JsonWriter(std::ostream& out, std::function<void(const std::string&)> warn, MemberFilter listed,
-             const LocatedArchive& where, const std::string& file, const std::string& signatures = {},
+             const LocatedArchive& where, const std::string& file, const ListingExtras& extras = {},
              const std::vector<std::string>* warnings = nullptr)
       : Writer(out, std::move(warn), std::move(listed)), warnings_(warnings) {
     out_ << "{\n";
@@ -189,7 +223,8 @@ class JsonWriter final : public Writer {
     out_ << "  \"archiveOffset\": " << where.payloadOffset << ",\n";
     out_ << "  \"skippedBeforeArchive\": " << where.skippedBytes << ",\n";
     if (where.kind == ArchiveKind::SelfExtractor) out_ << "  \"selfName\": " << jsonString(where.selfName) << ",\n";
-    if (!signatures.empty()) out_ << "  \"signatures\": " << signatures << ",\n";
+    if (!extras.signatures.empty()) out_ << "  \"signatures\": " << extras.signatures << ",\n";
+    if (!extras.archiveDigest.empty()) out_ << "  \"archiveDigest\": " << extras.archiveDigest << ",\n";
     if (where.kind == ArchiveKind::DosExecutable) out_ << "  \"imageLength\": " << where.statedOffset << ",\n";
     out_ << "  \"notes\": [";
   }
@@ -234,6 +269,9 @@ class JsonWriter final : public Writer {
     out_ << ", \"path\": " << (m.hasPath ? jsonString(m.storedPath) : std::string("null"));
     const bool refused = m.hasPath && storedFolderRefused(m.storedPath.c_str());
     out_ << ", \"pathRefused\": " << (refused ? "true" : "false");
+    const bool hasLong = !m.longPath.empty();
+    out_ << ", \"longPath\": " << (hasLong ? jsonString(m.longPath, false) : std::string("null"));
+    out_ << ", \"longPathRefused\": " << (hasLong && longPathRefused(m.longPath) ? "true" : "false");
     out_ << ", \"notes\": [";
     // The rest once its notes are written.
     open_ = true;
@@ -300,12 +338,12 @@ void replay(const Catalog& catalog, CatalogSink& sink) {
 
 std::unique_ptr<CatalogSink> listingWriter(ListingFormat format, std::ostream& out, const LocatedArchive& where,
                                            const std::string& file, std::function<void(const std::string&)> warn,
-                                           MemberFilter listed, std::string signatures) {
+                                           MemberFilter listed, ListingExtras extras) {
   switch (format) {
     case ListingFormat::Table:
-      return std::make_unique<TableWriter>(out, std::move(warn), std::move(listed));
+      return std::make_unique<TableWriter>(out, std::move(warn), std::move(listed), extras.verbose);
     case ListingFormat::Json:
-      return std::make_unique<JsonWriter>(out, std::move(warn), std::move(listed), where, file, signatures);
+      return std::make_unique<JsonWriter>(out, std::move(warn), std::move(listed), where, file, extras);
   }
   return nullptr;
 }

@@ -44,28 +44,49 @@ bool memberMatches(const std::string& pattern, const std::string& storedPath, co
   return globMatch(wanted, folder + name, GlobText::Cp437AnyCase);
 }
 
+bool longPathMatches(const std::string& pattern, const std::string& longPath) {
+  if (longPath.empty()) return false;
+  std::string wanted = slashed(pattern);
+  while (!wanted.empty() && wanted.front() == '/') wanted.erase(wanted.begin());
+  if (wanted.empty()) return false;
+  if (wanted.find('/') == std::string::npos) {
+    const std::size_t slash = longPath.rfind('/');
+    return globMatch(wanted, slash == std::string::npos ? longPath : longPath.substr(slash + 1), GlobText::Utf8);
+  }
+  if (wanted.back() == '/') wanted += "**";
+  return globMatch(wanted, longPath, GlobText::Utf8);
+}
+
+namespace {
+
+bool matchesEither(const std::string& pattern, const MemberNames& m) {
+  return memberMatches(pattern, m.storedPath, m.name) || longPathMatches(pattern, m.longPath);
+}
+
+}  // namespace
+
 MemberSelection::MemberSelection(std::vector<std::string> patterns, std::vector<std::string> excluded)
     : patterns_(std::move(patterns)),
       excluded_(std::move(excluded)),
       matched_(patterns_.size(), false),
       excludeMatched_(excluded_.size(), false) {}
 
-bool MemberSelection::selects(const std::string& storedPath, const std::string& name) const {
+bool MemberSelection::selects(const MemberNames& member) const {
   bool chosen = patterns_.empty();
-  for (const std::string& p : patterns_) chosen = chosen || memberMatches(p, storedPath, name);
+  for (const std::string& p : patterns_) chosen = chosen || matchesEither(p, member);
   if (!chosen) return false;
   return std::none_of(excluded_.begin(), excluded_.end(),
-                      [&](const std::string& x) { return memberMatches(x, storedPath, name); });
+                      [&](const std::string& x) { return matchesEither(x, member); });
 }
 
-bool MemberSelection::take(const std::string& storedPath, const std::string& name) {
+bool MemberSelection::take(const MemberNames& member) {
   bool chosen = patterns_.empty();
   for (std::size_t i = 0; i < patterns_.size(); ++i) {
-    if (memberMatches(patterns_[i], storedPath, name)) chosen = matched_[i] = true;
+    if (matchesEither(patterns_[i], member)) chosen = matched_[i] = true;
   }
   bool left = false;
   for (std::size_t i = 0; i < excluded_.size(); ++i) {
-    if (memberMatches(excluded_[i], storedPath, name)) left = excludeMatched_[i] = true;
+    if (matchesEither(excluded_[i], member)) left = excludeMatched_[i] = true;
   }
   return chosen && !left;
 }

@@ -1,6 +1,8 @@
 // Which members of an archive a command is about: the MEMBER patterns given
 // behind FILE (all members when there are none) less those that -x leaves
-// out, with a record of the patterns that matched nothing, to be told.
+// out, with a record of the patterns that matched nothing, to be told. A
+// pattern names a member by its stored name or by its path on the sender's
+// disk, whichever it matches.
 #pragma once
 
 #include <iosfwd>
@@ -17,14 +19,30 @@ namespace sfx::tool {
 // everything below that folder, as "SUB/**" does.
 bool memberMatches(const std::string& pattern, const std::string& storedPath, const std::string& name);
 
+// True when `pattern` matches `longPath`, a member's path on the sender's
+// disk from the records of ours (UTF-8, '/' between folders): by the same
+// rules, a pattern without a separator against its last component, but
+// with case counting, as names on that disk do. An empty path matches
+// nothing.
+bool longPathMatches(const std::string& pattern, const std::string& longPath);
+
+// A member as a pattern may name it: its stored folder and name, and its
+// path on the sender's disk ("" when the records of ours give none).
+struct MemberNames {
+  const std::string& storedPath;
+  const std::string& name;
+  const std::string& longPath;
+};
+
 class MemberSelection {
  public:
   MemberSelection(std::vector<std::string> patterns, std::vector<std::string> excluded);
 
-  // Whether the member is chosen; nothing is recorded.
-  bool selects(const std::string& storedPath, const std::string& name) const;
+  // Whether the member is chosen, a pattern matching either of its names;
+  // nothing is recorded.
+  bool selects(const MemberNames& member) const;
   // The same, recording which patterns matched it.
-  bool take(const std::string& storedPath, const std::string& name);
+  bool take(const MemberNames& member);
 
   // The MEMBER patterns that matched no member, in the order given.
   std::vector<std::string> unmatched() const;

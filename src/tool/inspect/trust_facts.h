@@ -10,15 +10,26 @@
 
 namespace sfx::tool {
 
+// The seal: the digest of the archive's bytes (its member headers, names,
+// data, notes and records), kept in a record of ours at the trailer's end.
+enum class Seal {
+  Unchecked,  // not asked for
+  None,       // the file carries none (or its trailer cannot be walked to find one)
+  Intact,     // the bytes have the digest it holds
+  Changed,    // they do not: something it covers changed after it was made
+};
+
 struct TrustFacts {
   bool signedFile = false;
   std::string keyId;           // with signedFile
   bool authenticode = false;
+  Seal seal = Seal::Unchecked;
 };
 
-// Reads the facts of `file` through `sys`, its archive found at `where`.
-// A file whose archive cannot be walked to its end carries none.
-TrustFacts trustFacts(Platform& sys, const std::string& file, const LocatedArchive& where);
+// Reads the facts of `file` through `sys`, its archive found at `where`;
+// with `checkSeal`, the archive's bytes are read whole and checked against
+// its seal. A file whose archive cannot be walked to its end carries none.
+TrustFacts trustFacts(Platform& sys, const std::string& file, const LocatedArchive& where, bool checkSeal = false);
 
 // "FILE is signed by key ID ... (not verified; sfxtool verify checks it)"
 // and "FILE carries an Authenticode signature (...)", a line each, or ""
@@ -27,5 +38,15 @@ std::string trustLines(const TrustFacts& facts, const std::string& file);
 
 // The JSON value: {"keyId": "..." or null, "authenticode": true or false}.
 std::string trustJson(const TrustFacts& facts);
+
+// What the seal says, for people: for an intact one "FILE: archive digest
+// OK (...)" and for a changed one "archive digest mismatch: ..." (a
+// problem, to be told as one), naming what it covers; "" for none (with
+// `verbose`, "FILE carries no archive digest") and when not checked.
+std::string sealLine(const TrustFacts& facts, const std::string& file, bool verbose = false);
+
+// The JSON value for "archiveDigest": "ok", "mismatch" or null; "" when
+// the seal was not checked.
+std::string sealJson(const TrustFacts& facts);
 
 }  // namespace sfx::tool

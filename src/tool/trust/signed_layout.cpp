@@ -6,6 +6,7 @@
 
 #include "archive/extension_record.h"
 #include "archive/layout.h"
+#include "archive/sha256.h"
 #include "control/run_state.h"
 #include "tool/errors.h"
 
@@ -130,6 +131,21 @@ std::optional<SignaturePlace> signatureAt(ByteSource& file, std::uint64_t at, co
   return place;
 }
 
+// The seal record whose head is `head` at `at`, if it is one.
+std::optional<SealPlace> sealAt(ByteSource& file, std::uint64_t at, const TrailerHead& head) {
+  if (head.type != kExtensionRecordType || head.memberIndex != 0) return std::nullopt;
+  std::vector<std::uint8_t> data(std::min<std::size_t>(head.length, kMaxExtensionRecordBytes));
+  const std::size_t got = file.readAt(at + kTrailerHeadBytes, data.data(), data.size());
+  ExtensionRecord record{};
+  if (readExtensionRecord(head, data.data(), got, record) != RecordOutcome::Found) return std::nullopt;
+  const std::uint8_t* digest = sealDigest(record);
+  if (digest == nullptr) return std::nullopt;
+  SealPlace place;
+  place.headOffset = at;
+  std::copy_n(digest, kDigestBytes, place.digest.begin());
+  return place;
+}
+
 }  // namespace
 
 SignedLayout readSignedLayout(ByteSource& file, std::uint64_t payloadOffset) {
@@ -184,6 +200,7 @@ SignedLayout readSignedLayout(ByteSource& file, std::uint64_t payloadOffset) {
       return layout;
     }
     if (std::optional<SignaturePlace> found = signatureAt(file, q, head)) layout.signature = std::move(found);
+    if (std::optional<SealPlace> found = sealAt(file, q, head)) layout.seal = found;
     q = next;
   }
   layout.trailerEnd = q;
@@ -228,6 +245,22 @@ SignedLayout readSignedLayout(ByteSource& file, std::uint64_t payloadOffset) {
     layout.strayBytes = contentEnd - expected;
   }
   return layout;
+}
+
+bool sealHolds(ByteSource& file, std::uint64_t payloadOffset, const SealPlace& seal) {
+  Sha256 sha{};
+  sha256Init(sha);
+  std::vector<std::uint8_t> chunk(1u << 20);
+  for (std::uint64_t at = payloadOffset; at < seal.headOffset;) {
+    const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(chunk.size(), seal.headOffset - at));
+    const std::size_t got = file.readAt(at, chunk.data(), want);
+    if (got == 0) return false;
+    sha256Update(sha, chunk.data(), got);
+    at += got;
+  }
+  std::array<std::uint8_t, kSha256Bytes> digest{};
+  sha256Final(sha, digest.data());
+  return std::equal(digest.begin(), digest.end(), seal.digest.begin());
 }
 
 std::string keyIdText(const std::uint8_t keyId[8]) {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -78,6 +79,13 @@ struct SignaturePlace {
   SignatureFields fields;
 };
 
+// A seal record found: the digest of the archive's bytes from its first
+// member header up to the record's head.
+struct SealPlace {
+  std::uint64_t headOffset = 0;
+  std::array<std::uint8_t, kDigestBytes> digest{};
+};
+
 struct SignedLayout {
   // The member headers and trailer records walked to their end without a
   // fault; otherwise `problem` tells what stood in the way.
@@ -86,6 +94,7 @@ struct SignedLayout {
   std::uint64_t trailerEnd = 0;  // where the closing FEh 00h stands, or the file's end
   bool closed = false;           // the trailer ends with FEh 00h
   std::optional<SignaturePlace> signature;  // the last signature record
+  std::optional<SealPlace> seal;            // the last seal record in the trailer
   PeSigningFields pe;
   // Bytes that no signature covers and that are not where they belong:
   // behind the signature record (but the closing FEh 00h behind it), or
@@ -98,6 +107,10 @@ struct SignedLayout {
 // Walks the archive of `file` from its first member header at
 // `payloadOffset`. Throws IoError on a read error.
 SignedLayout readSignedLayout(ByteSource& file, std::uint64_t payloadOffset);
+
+// Whether the archive's bytes from `payloadOffset` up to the seal's head
+// have the digest the seal holds. Throws IoError on a read error.
+bool sealHolds(ByteSource& file, std::uint64_t payloadOffset, const SealPlace& seal);
 
 // The key ID as minisign shows it: the 8 bytes as a little-endian number,
 // in 16 upper-case hex digits.
