@@ -127,16 +127,20 @@ TEST(NoteFile, IsReadWholeAndChecked) {
 }
 
 std::vector<MemberExtras> sampleMembers() {
-  return {{"", "README.TXT", {}}, {"SUB\\", "README.TXT", {}}, {"SUB\\DEEP\\", "A.B", {}}, {"", "SETUP.EXE", {}}};
+  return {{"", "README.TXT", {}, "ReadMe.txt"},      {"SUB\\", "README.TXT", {}, "Sub/Read me.txt"},
+          {"SUB\\DEEP\\", "A.B", {}, "Sub/deep/a.b"}, {"", "SETUP.EXE", {}, ""},
+          {"X\\", "FILE~1.TXT", {}, "x/file.text"},    {"Y\\", "FILE~1.TXT", {}, "y/file.text"}};
 }
 
-TEST(FindMember, ByNameOrByFolderAndNameInEitherCase) {
+TEST(FindMember, ByNameOrByFolderAndNameInEitherCaseOrByTheFilesPath) {
   struct Case {
     std::string name;
     std::size_t at;
   };
-  const Case cases[] = {{"setup.exe", 3}, {"SETUP.EXE", 3}, {"a.b", 2},          {"sub\\deep\\a.b", 2},
-                        {"SUB/DEEP/A.B", 2}, {"sub/readme.txt", 1}, {"Sub\\ReadMe.Txt", 1}};
+  const Case cases[] = {{"setup.exe", 3},        {"SETUP.EXE", 3},        {"a.b", 2},
+                        {"sub\\deep\\a.b", 2},  {"SUB/DEEP/A.B", 2},     {"sub/readme.txt", 1},
+                        {"Sub\\ReadMe.Txt", 1},  {"Sub/Read me.txt", 1},  {"Sub\\Read me.txt", 1},
+                        {"Read me.txt", 1},      {"./ReadMe.txt", 0},     {"x/file.text", 4}};
   for (const Case& c : cases) EXPECT_EQ(findMember(sampleMembers(), c.name, "--member-note"), c.at) << c.name;
 }
 
@@ -153,6 +157,10 @@ TEST(FindMember, UnknownOrAmbiguousNamesAreRefused) {
       {"deep\\a.b", {"no member"}},       // folders count from the top
       {"\\setup.exe", {"no member"}},
       {"readme.txt", {"more than one member", "README.TXT SUB\\README.TXT", "as in SUB\\README.TXT"}},
+      // A file's path: case counts, folders count from the top.
+      {"sub/read me.txt", {"no member", "nor packed from"}},
+      {"deep/a.b", {"no member"}},
+      {"file.text", {"more than one file", "x/file.text, y/file.text", "as in x/file.text"}},
   };
   for (const Case& c : cases) {
     const std::string what = messageOf([&] { findMember(members, c.name, "--member-note " + c.name + "=n"); });
@@ -162,10 +170,10 @@ TEST(FindMember, UnknownOrAmbiguousNamesAreRefused) {
 
 TEST(TrailerRecords, ArchiveNotesThenEachMemberNotesThenPath) {
   const std::vector<MemberExtras> members = {
-      {"", "A", {}},
-      {"SUB\\", "B", {bytes("b1"), bytes("b2")}},
-      {"", "C", {bytes("c")}},
-      {"X\\Y\\", "D", {}},
+      {"", "A", {}, ""},
+      {"SUB\\", "B", {bytes("b1"), bytes("b2")}, ""},
+      {"", "C", {bytes("c")}, ""},
+      {"X\\Y\\", "D", {}, ""},
   };
   const std::vector<TrailerSpec> records = trailerRecords({bytes("first"), bytes("")}, members);
   struct Expected {

@@ -44,7 +44,7 @@ constexpr OptionSpec kCreateSpecs[] = {
     {kFollowSymlinks, '\0', "follow-symlinks", nullptr, "pack what symbolic links point to"},
     {kNote, '\0', "note", "TEXT", "a note shown before anything is expanded, then\n\"Continue?\" (repeatable)"},
     {kNoteFile, '\0', "note-file", "FILE", "the same with the text of FILE"},
-    {kMemberNote, '\0', "member-note", "NAME=FILE", "a note shown before member NAME (SUB\\NAME with -r)"},
+    {kMemberNote, '\0', "member-note", "NAME=FILE", "a note shown before member NAME: its stored name\n(SUB\\NAME in a folder) or its file's path (sub/Name)"},
     {kRawNotes, '\0', "raw-notes", nullptr,
      "store note texts byte for byte, for notes already in\ncode page 437"},
     {kForce, 'f', "force", nullptr, kForceHelp},

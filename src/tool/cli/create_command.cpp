@@ -184,7 +184,11 @@ void gatherNotes(const CreateOptions& options, const std::vector<InputFile>& fil
     });
   }
   extras.reserve(files.size());
-  for (const InputFile& f : files) extras.push_back({f.storedPath, f.memberName, {}});
+  // A file in pieces is named by its path at its first piece, which carries
+  // the notes.
+  for (const InputFile& f : files) {
+    extras.push_back({f.storedPath, f.memberName, {}, f.piece && f.pieces == 1 ? "" : f.longPath});
+  }
   for (const MemberNoteSource& n : options.memberNotes) {
     checked([&] {
       const std::size_t at = findMember(extras, n.member, "--member-note " + n.member + "=" + n.file);

@@ -170,6 +170,27 @@ std::vector<std::uint8_t> readNoteFile(const std::string& path, bool raw) {
   return noteText(readWholeFile(path), path, raw);
 }
 
+namespace {
+
+// The members whose file's path below the folder given `name` is, or, for
+// a name without a folder, whose file `name` is.
+std::vector<std::size_t> byLongPath(const std::vector<MemberExtras>& members, std::string name) {
+  std::replace(name.begin(), name.end(), '\\', '/');
+  while (name.starts_with("./")) name.erase(0, 2);
+  const bool withPath = name.find('/') != std::string::npos;
+  std::vector<std::size_t> matches;
+  for (std::size_t i = 0; i < members.size(); ++i) {
+    const std::string& path = members[i].longPath;
+    if (path.empty()) continue;
+    const std::size_t slash = path.rfind('/');
+    const std::string last = slash == std::string::npos ? path : path.substr(slash + 1);
+    if ((withPath ? path : last) == name) matches.push_back(i);
+  }
+  return matches;
+}
+
+}  // namespace
+
 std::size_t findMember(const std::vector<MemberExtras>& members, const std::string& name,
                        const std::string& option) {
   const std::string key = memberKey(name);
@@ -179,7 +200,18 @@ std::size_t findMember(const std::vector<MemberExtras>& members, const std::stri
     const MemberExtras& m = members[i];
     if ((withPath ? m.storedPath + m.name : m.name) == key) matches.push_back(i);
   }
-  if (matches.empty()) throw UsageError(option + ": no member is stored as " + name);
+  if (matches.empty()) {
+    matches = byLongPath(members, name);
+    if (matches.size() > 1) {
+      std::string which;
+      for (std::size_t i : matches) which += ", " + members[i].longPath;
+      throw UsageError(option + ": " + name + " names more than one file (" + which.substr(2) +
+                       "); name it with its folder, as in " + members[matches[0]].longPath);
+    }
+  }
+  if (matches.empty()) {
+    throw UsageError(option + ": no member is stored as " + name + ", nor packed from a file of that path");
+  }
   if (matches.size() > 1) {
     // Names are unique per folder, so at most one of them is at the top and
     // another can serve as the example.

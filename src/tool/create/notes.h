@@ -15,6 +15,7 @@ struct MemberExtras {
   std::string storedPath;                        // "SUB\DEEPER\", or "" for none
   std::string name;                              // the member's name as stored
   std::vector<std::vector<std::uint8_t>> notes;  // its notes, in the order given
+  std::string longPath = {};  // the path of its file below the folder given ('/' between), for our record; "" for none
 };
 
 // `text` as a note: UTF-8 text turned into code page 437, or with `raw`
@@ -36,7 +37,10 @@ std::vector<std::uint8_t> readNoteFile(const std::string& path, bool raw = false
 
 // The position in `members` of the member that `name` (UTF-8) names: its
 // stored name, or its stored path and name ("SUB\A.TXT", "/" also taken for
-// "\"), in either case. A bare name that more than one member has is ambiguous.
+// "\"), in either case; else, where no stored name is one, the path of its
+// file below the folder given ("Sub/Read me.txt", "\" also taken for "/"),
+// or that path's last part alone, case counting. A bare name that more than
+// one member has is ambiguous.
 // Throws UsageError for an unknown or ambiguous name; the message names
 // `option` and the members in question.
 std::size_t findMember(const std::vector<MemberExtras>& members, const std::string& name,

@@ -92,6 +92,10 @@ int extractArchive(Platform& host, const InspectArgs& args, std::ostream& out, s
   // Every file in the way comes to the tool's platform, which asks.
   r.flagW = 0;
   r.flagP = !args.junkPaths && !args.toStdout ? 1 : 0;
+  // The sender's defaults (keep the folders, the default folder) apply
+  // unless -j or -c says otherwise; -d names the folder in place of the
+  // default one.
+  r.senderDefaults = r.flagP;
   r.flagN = 1;
   // A pattern with a folder needs a member's stored path before its notes,
   // which the path may stand behind.
