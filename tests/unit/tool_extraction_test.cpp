@@ -55,5 +55,26 @@ TEST(ExtractSelection, NamesAndFoldersInAnyCase) {
   }
 }
 
+TEST(ExtractSelection, LongPathsByTheSameRulesWithCaseCounting) {
+  struct Case {
+    const char* pattern;
+    const char* longPath;
+    bool matches;
+  };
+  const Case cases[] = {
+      {"Read Me.txt", "Docs/Read Me.txt", true},   // a name alone, in any folder
+      {"read me.txt", "Docs/Read Me.txt", false},  // case counts
+      {"Docs/Read Me.txt", "Docs/Read Me.txt", true},
+      {"/Docs\\*.txt", "Docs/Read Me.txt", true},  // either separator, a leading one passed over
+      {"Docs/*", "Docs/Sub/x", false},             // '*' keeps to one folder
+      {"Docs/", "Docs/Sub/x", true},               // a folder alone: everything below it
+      {"**/x", "Docs/Sub/x", true},
+      {"Sub/x", "Docs/Sub/x", false},              // folders count from the top
+      {"na\xC3\xAFve*", "na\xC3\xAFve caf\xC3\xA9.md", true},
+      {"*", "", false},                            // no long path: nothing to match
+  };
+  for (const Case& c : cases) EXPECT_EQ(longPathMatches(c.pattern, c.longPath), c.matches) << c.pattern;
+}
+
 }  // namespace
 }  // namespace sfx::tool
