@@ -61,21 +61,32 @@ constexpr Subcommand kSubcommands[] = {
      "self-extracting file.\n",
      joinOptionSpecs, runJoin},
     {"list", "FILE [MEMBER...]", "show the notes and members of FILE, or of those named",
+     "A member is named by the path it had on the sender's disk, where its file\n"
+     "records one, else by its stored folder and name. An archive digest is\n"
+     "checked: a mismatch is told on standard error.\n"
      "MEMBER and -x take patterns as extract does. A MEMBER that matches nothing is\n"
      "an error. FILE - reads the file from standard input.\n",
      listOptionSpecs, withoutImage<runList>},
     {"test", "FILE [MEMBER...]", "decode every member of FILE (or those named) and check its CRC",
+     "A member is named as list names it, and checked against its digest too where\n"
+     "its file records one. An archive digest that does not match the headers,\n"
+     "names, data, notes and records it covers makes the test fail.\n"
      "MEMBER and -x take patterns as extract does. A MEMBER that matches nothing is\n"
      "an error. FILE - reads the file from standard input.\n",
      testOptionSpecs, withoutImage<runTest>},
     {"extract", "FILE [MEMBER...]", "expand the members of FILE, or those named, into files",
-     "Each member goes into the folder stored for it, below DIR; -j puts them all\n"
-     "straight into DIR.\n"
+     "Each member goes into the folder stored for it, below DIR, under the path it\n"
+     "had on the sender's disk where its file records one; -j puts them all\n"
+     "straight into DIR. The sender's defaults apply: the folders are kept, and\n"
+     "without -d the members go into the folder the sender named; -j and -d say\n"
+     "otherwise.\n"
      "Each MEMBER is a name or a pattern (* ? [...]) matched in any case: without\n"
      "a folder against the member's name, with one (SUB\\NAME or SUB/NAME) against\n"
      "its stored folder and name; * keeps to one folder, ** reaches below it, and\n"
-     "SUB/ or SUB/** is everything below SUB. -x leaves out what its pattern\n"
-     "matches. A MEMBER that matches nothing is an error.\n"
+     "SUB/ or SUB/** is everything below SUB. It also names a member by the path\n"
+     "it had on the sender's disk, by the same rules but with case counting.\n"
+     "-x leaves out what its pattern matches. A MEMBER that matches nothing is an\n"
+     "error.\n"
      "Without -o or -n each file in the way is asked about: [y]es, [n]o, [A]ll,\n"
      "[N]one. The archive's notes are shown, and a member's before it; names and\n"
      "notes are shown in UTF-8. Progress goes to standard output, problems to\n"
@@ -152,8 +163,9 @@ std::string shortUsage(const Subcommand& s) {
 
 constexpr ExitCodeMeaning kExitCodes[] = {
     {0, "done, every member good (a file the user chose to keep included)"},
-    {1, "a member damaged: a CRC mismatch; for test and extract also bytes skipped in front of a damaged "
-        "header, or a missing end marker; for verify a signature bad, missing or by another key"},
+    {1, "a member damaged: a CRC or digest mismatch; for test and extract also bytes skipped in front of a "
+        "damaged header, or a missing end marker; for test an archive digest that does not match; for verify a "
+        "signature bad, missing or by another key"},
     {2, "bad usage or input, not a file of this kind, or a MEMBER that matches nothing"},
     {7, "a read or write error, or a member that extract could not write"},
 };
