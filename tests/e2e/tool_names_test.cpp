@@ -79,6 +79,8 @@ TEST(ToolNames, ListAndTestNameMembersByTheirLongPaths) {
                             "Docs/Read Me.txt                   OK\n"
                             "Mixed Case/Deep Dir/Note File.TXT  OK\n"
                             "Tested 4 members: 4 OK.\n");
+  // Quiet: the problems and the summary only.
+  EXPECT_EQ(w.tool({"test", "-q", "OUT.ARC"}).out, "Tested 4 members: 4 OK.\n");
   const Json report = parseJson(w.tool({"test", "OUT.ARC", "--json", "Docs/Read Me.txt"}).out);
   EXPECT_EQ(report["archiveDigest"].text, "ok");
   ASSERT_EQ(report["members"].items.size(), 1u);

@@ -196,7 +196,8 @@ int runTest(const CommandLine& line) {
   const bool sealBroken = facts.seal == Seal::Changed;
   if (sealBroken) {
     warn(sealLine(facts, parsed.file));
-  } else if (const std::string seal = sealLine(facts, parsed.file); !seal.empty()) {
+  } else if (const std::string seal = sealLine(facts, parsed.file); !seal.empty() && !form.quiet) {
+    // Quiet, only the problems are told.
     trust += seal + "\n";
   }
   (form.json ? std::cerr : std::cout) << trust << std::flush;
