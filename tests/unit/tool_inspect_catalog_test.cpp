@@ -172,6 +172,32 @@ TEST(ToolInspectCatalog, DamagedTrailerHeadsAreReportedAndScannedPast) {
                 "1 trailer records out of order or beyond the last member; they are never shown"}));
 }
 
+TEST(ToolInspectCatalog, LongPathsFromOurRecordsAreToldEscapedAndRefusedAsExtractionWould) {
+  // Member 1 has a note, so it is told before the run takes its records.
+  tool::MemberFields hostile;
+  hostile.path = "\x1B]0;x\x07/../up.txt";
+  tool::MemberFields plain;
+  plain.path = "Docs/Read Me.txt";
+  const std::vector<std::uint8_t> archive = writeArchive(
+      members(3), {note(1, "one"), test::ours(tool::memberRecord(1, hostile)), test::ours(tool::memberRecord(2, plain)),
+                   note(3, "three"), test::spoiled(tool::memberRecord(3, plain))});
+  const Read r = catalogOf(archive);
+  ASSERT_EQ(r.catalog.members.size(), 3u);
+  EXPECT_EQ(r.catalog.members[0].longPath, hostile.path);
+  EXPECT_EQ(r.catalog.members[1].longPath, plain.path);
+  EXPECT_EQ(r.catalog.members[2].longPath, "");  // its record fails its check: as if not there
+  const std::string table = renderTable(r.catalog);
+  EXPECT_NE(table.find("\nup.txt        2 stored"), std::string::npos) << table;
+  EXPECT_NE(table.find("  \\x1B]0;x\\x07/../ (refused)\n  note: one\n"), std::string::npos) << table;
+  EXPECT_NE(table.find("\nRead Me.txt   2 stored"), std::string::npos) << table;
+  EXPECT_NE(table.find("\nM3            2 stored"), std::string::npos) << table;
+  const test::Json json = test::parseJson(renderJson(r.catalog, LocatedArchive{ArchiveKind::Bare, 0, 0, ""}, "a.arc"));
+  EXPECT_EQ(json["members"].items[0]["longPath"].text, hostile.path);
+  EXPECT_TRUE(json["members"].items[0]["longPathRefused"].boolean);
+  EXPECT_FALSE(json["members"].items[1]["longPathRefused"].boolean);
+  EXPECT_EQ(json["members"].items[2]["longPath"].kind, test::Json::Kind::Null);
+}
+
 TEST(ToolInspectCatalog, EveryFailingReadIsAnIoError) {
   const std::vector<std::uint8_t> archive =
       writeArchive(members(2), {note(1, "one"), note(5, "never"), note(2, "hidden")});
@@ -182,6 +208,16 @@ TEST(ToolInspectCatalog, EveryFailingReadIsAnIoError) {
   ASSERT_GT(clean.reads, 10u);
   for (std::uint32_t n = 1; n <= clean.reads; ++n) EXPECT_THROW(catalogOf(archive, n), IoError) << n;
   EXPECT_NO_THROW(catalogOf(archive, clean.reads + 1));
+
+  // The same where a member's long path is read ahead of its records.
+  tool::MemberFields fields;
+  fields.path = "Docs/Read Me.txt";
+  const std::vector<std::uint8_t> ahead =
+      writeArchive(members(2), {note(1, "one"), test::ours(tool::memberRecord(1, fields)), note(2, "two")});
+  const Read read = catalogOf(ahead);
+  EXPECT_EQ(read.catalog.members[0].longPath, fields.path);
+  for (std::uint32_t n = 1; n <= read.reads; ++n) EXPECT_THROW(catalogOf(ahead, n), IoError) << n;
+  EXPECT_NO_THROW(catalogOf(ahead, read.reads + 1));
 }
 
 TEST(ToolInspectCatalog, HeadersFoundByTheScanCarryTheBytesSkipped) {
