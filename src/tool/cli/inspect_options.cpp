@@ -29,11 +29,13 @@ constexpr OptionSpec kTestSpecs[] = {
 
 constexpr OptionSpec kExtractSpecs[] = {
     {kDir, 'd', "dir", "DIR",
-     "expand into DIR (default: the current folder, or the\nfolder the sender named below it); missing folders\nare made"},
+     "expand into DIR (default: the current folder, or the\nfolder the sender named below it); missing "
+     "folders\nare made"},
     {kOverwrite, 'o', "overwrite", nullptr, "replace existing files without asking"},
     {kNeverOverwrite, 'n', "never-overwrite", nullptr, "keep existing files without asking"},
     {kJunkPaths, 'j', "junk-paths", nullptr,
-     "put every member straight into DIR, leaving out the\nfolders stored for them (kept by default) and the\nsender's default folder"},
+     "put every member straight into DIR, leaving out the\nfolders stored for them (kept by default) and "
+     "the\nsender's default folder"},
     {kPaths, '\0', "paths", nullptr, "keep the folders stored for the members (the\ndefault)"},
     {kQuiet, 'q', "quiet", nullptr, "print no progress and no notes; problems are still\ntold"},
     {kStdout, 'c', "stdout", nullptr,
