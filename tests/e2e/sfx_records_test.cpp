@@ -11,6 +11,7 @@
 
 #include "archive/layout.h"
 #include "archive/sha256.h"
+#include "e2e/pieces_archive.h"
 #include "e2e/sfx_helpers.h"
 #include "support/trailer_records.h"
 
@@ -168,34 +169,6 @@ TEST(SfxRecords, ADigestThatDiffersIsDamageEvenWithItsCrc) {
     EXPECT_EQ(r.out, first + goodLine("out\\NEXT.TXT"));
     EXPECT_EQ(fileExists(f / "out/DATA.TXT"), c.exitCode == 0);
   }
-}
-
-// A file in three pieces, "BIG.001" to "BIG.003", joined by the first
-// piece's record, and a member behind it. `change` alters the records (by
-// member number, from 1) before they are written; `withNext` puts the
-// member behind.
-std::vector<std::uint8_t> piecesArchive(void (*change)(std::vector<MemberFields>&), bool withNext = true) {
-  const char* parts[] = {"aaa", "bbb", "cc"};
-  std::vector<MemberSpec> members;
-  std::vector<MemberFields> fields;
-  for (int k = 0; k < 3; ++k) {
-    members.push_back(storedMember("BIG.00" + std::to_string(k + 1), bytesOfText(parts[k])));
-    MemberFields f;
-    f.path = "Big File.bin";
-    f.digest = digestOf(parts[k]);
-    fields.push_back(f);
-  }
-  fields[0].pieces = 3;
-  fields[0].joinedSize = 8;
-  fields[0].mode = 0755;
-  fields[0].modified = 1600000001;
-  if (withNext) members.push_back(storedMember("NEXT.TXT", bytesOfText("next")));
-  if (change != nullptr) change(fields);
-  std::vector<TrailerSpec> trailer;
-  for (std::size_t i = 0; i < fields.size(); ++i) {
-    trailer.push_back(ours(tool::memberRecord(static_cast<std::uint16_t>(i + 1), fields[i])));
-  }
-  return writeArchive(members, trailer);
 }
 
 // The bar of the joined file's line, drawn over its three pieces to `cells`.

@@ -115,7 +115,7 @@ class TestReport final : public RunObserver, public MemberDataPolicy {
     // A file in pieces whose last pieces the archive lacks.
     const JoinedFile& joined = run.joined;
     if (joined.lastPiece == 0 || run.memberIndex > joined.lastPiece) return;
-    if (joinVerdict_.empty()) joinVerdict_ = pieceText(run, run.memberIndex) + " missing";
+    if (joinVerdict_.empty()) joinVerdict_ = pieceText(run, run.memberIndex) + " missing", piecesMissing = true;
     tellJoined(run);
   }
   void memberDone(const RunState& run, MemberOutcome outcome) override {
@@ -154,6 +154,7 @@ class TestReport final : public RunObserver, public MemberDataPolicy {
   std::uint64_t tested = 0;
   bool headersDamaged = false;
 
+  bool piecesMissing = false;  // a file in pieces lacks some: the archive is damaged
   // The files in pieces, for the JSON report.
   std::vector<std::string> joinedJson;
 
@@ -249,7 +250,7 @@ int runTest(const CommandLine& line) {
   host.flushConsole();
 
   Tally& tally = report.tally;
-  bool headersDamaged = report.headersDamaged;
+  bool headersDamaged = report.headersDamaged || report.piecesMissing;
   const bool ioError = state->exitCode.value >= ExitCode::kNoMemory;
   if (!ioError) {
     const std::string problem = endProblem(*state, report.checker());
