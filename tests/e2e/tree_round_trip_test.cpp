@@ -22,8 +22,8 @@
 namespace sfx::test {
 namespace {
 
-// Long, mixed-case and UTF-8 names with blanks, six folders deep, a script,
-// and a file of 100 MB that goes in four pieces.
+// Long, mixed-case and UTF-8 names with blanks, six folders deep and
+// deeper, a script, and a file of 100 MB that goes in four pieces.
 struct TreeFile {
   std::string path;  // below the tree
   int mode;
@@ -39,6 +39,12 @@ const TreeFile kFiles[] = {
     {"Gr\xC3\xBC\xC3\x9F" "e/\xC3\x9C" "ber na\xC3\xAFve caf\xC3\xA9.md", 0600, 1500000005},
     {"\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E/\xE3\x83\xA1\xE3\x83\xA2.txt", 0644, 1400000007},
     {"Level One/Level Two/Level Three/Level Four/Level Five/Level Six/Deep Down Below.txt", 0644, 1300000009},
+    // Ten folders deep, past what a stored folder holds (LEVELO~1\ ...
+    // LEVELE~1\ is 72 characters, a ninth would make 81): stored in the
+    // eighth, with its real path in the records of ours.
+    {"Level One/Level Two/Level Three/Level Four/Level Five/Level Six/Level Seven/Level Eight/Level Nine/"
+     "Level Ten/The Bottom.txt",
+     0644, 1300000015},
     {"bin/Run Me.sh", 0755, 1200000011},
     {kLarge, 0644, 1100000013},
 };
@@ -252,6 +258,14 @@ TEST(TreeRoundTrip, ATreePackedWithItsDefaultsComesBackWholeFromBothExtractors) 
     std::sort(small.begin(), small.end());
     std::sort(originalSmall.begin(), originalSmall.end());
     EXPECT_EQ(small, originalSmall);
+    // Its stored folders as the old program takes them under /P: every one
+    // a folder it makes, the deepest file in the eighth.
+    w.folder("plain with folders");
+    const ProcessResult p = runProgram({w / "PLAIN.EXE", "/P"}, w / "plain with folders", "", true);
+    EXPECT_EQ(p.exitCode, 0) << p.out;
+    const std::string eighth = "LEVELO~1/LEVELT~1/LEVELT~1/LEVELF~1/LEVELF~1/LEVELS~1/LEVELS~1/LEVELE~1/";
+    EXPECT_TRUE(fileExists(w / ("plain with folders/" + eighth + "THEBOT~1.TXT"))) << p.out;
+    EXPECT_EQ(listTree(w / "plain with folders").size(), members.size());
   }
 }
 
