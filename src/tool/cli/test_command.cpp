@@ -165,7 +165,9 @@ class TestReport final : public RunObserver, public MemberDataPolicy {
   // report.
   void tellJoined(const RunState& run) {
     const JoinedFile& joined = run.joined;
-    const std::string path = joined.first.path[0] != '\0' ? std::string(joined.first.path) : displayText(run.header.name);
+    // Its path on the sender's disk, or the short name it would take.
+    const std::string path = joined.first.path[0] != '\0' ? std::string(joined.first.path)
+                                                           : displayText(run.outputPath + run.outputBelow);
     const std::string verdict = joinVerdict_.empty() ? "OK" : "not whole, " + joinVerdict_;
     if (joinVerdict_.empty() && !form_.json && form_.quiet) return;
     if (form_.json) {
