@@ -270,16 +270,21 @@ TEST(ToolExtract, PiecesAreJoinedIntoOneFileOnlyWhenEveryPieceIsWhole) {
   const Case cases[] = {
       {"whole", nullptr, true, {}, 0,
        "Expanding out/Big File.bin Finished.\nExpanding out/NEXT.TXT Finished.\n", "",
-       {{"Big File.bin", "aaabbbcc"}, {"NEXT.TXT", "next"}}, "OK"},
+       {{"Big File.bin", "aaabbbcc"}, {"NEXT.TXT", "next"}}, "Big File.bin  joined from 3 pieces: OK"},
       {"chosen by its first piece", nullptr, true, {"big.001"}, 0, "Expanding out/Big File.bin Finished.\n", "",
-       {{"Big File.bin", "aaabbbcc"}}, "OK"},
+       {{"Big File.bin", "aaabbbcc"}}, "Big File.bin  joined from 3 pieces: OK"},
       {"a piece damaged", [](std::vector<tool::MemberFields>& m) { m[1].digest = pieceDigest("bbx"); }, true, {}, 1,
        "Expanding out/Big File.bin failed.\nExpanding out/NEXT.TXT Finished.\n",
        "sfxtool: out/Big File.bin: piece 2 of 3, BIG.002, digest mismatch; not written\n", {{"NEXT.TXT", "next"}},
-       "not whole, piece 2 of 3: digest mismatch"},
+       "Big File.bin  joined from 3 pieces: not whole, piece 2 of 3: digest mismatch"},
       {"a piece missing", [](std::vector<tool::MemberFields>& m) { m[0].pieces = 4; }, false, {}, 1,
        "Expanding out/Big File.bin failed.\n", "sfxtool: out/Big File.bin: piece 4 of 4 missing; not written\n", {},
-       "not whole, piece 4 of 4 missing"},
+       "Big File.bin  joined from 4 pieces: not whole, piece 4 of 4 missing"},
+      {"without its path",
+       [](std::vector<tool::MemberFields>& m) {
+         for (tool::MemberFields& piece : m) piece.path.clear();
+       },
+       false, {}, 0, "Expanding out/BIG Finished.\n", "", {{"BIG", "aaabbbcc"}}, "BIG  joined from 3 pieces: OK"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -294,9 +299,7 @@ TEST(ToolExtract, PiecesAreJoinedIntoOneFileOnlyWhenEveryPieceIsWhole) {
     EXPECT_EQ(fileExists(w / "out") ? listTree(w / "out") : Tree{}, c.written);
     const ProcessResult t = w.tool({"test", "F.ARC"});
     EXPECT_EQ(t.exitCode, c.exitCode);
-    EXPECT_NE(t.out.find("\nBig File.bin  joined from " + std::string(c.withNext ? "3" : "4") + " pieces: " + c.tested + "\n"),
-              std::string::npos)
-        << t.out;
+    EXPECT_NE(t.out.find("\n" + c.tested + "\n"), std::string::npos) << t.out;
   }
 }
 
