@@ -20,6 +20,20 @@ void appendPath(RunState& run, std::size_t& length, const char* text, std::size_
   run.outputPath[length] = '\0';
 }
 
+// The length of the member's short name as its file takes it. A file in
+// pieces takes its first piece's name without the piece's number
+// ("BIGDAT~1" of "BIGDAT~1.001").
+std::size_t shortNameLength(const RunState& run) {
+  const char* name = run.header.name;
+  std::size_t length = 0;
+  while (length < kNameBytes && name[length] != '\0') ++length;
+  if (run.memberRecords.pieces < 2 || length < 5 || name[0] == '.' || name[length - 4] != '.') return length;
+  for (std::size_t i = length - 3; i < length; ++i) {
+    if (name[i] < '0' || name[i] > '9') return length;
+  }
+  return length - 4;
+}
+
 // Builds the output path from the plain format: the destination, the
 // stored folder under /P, the member's name. False when the part below the
 // destination names a folder no name on the disk can hold. A stored folder
@@ -44,7 +58,7 @@ bool buildShortPath(RunState& run, bool quiet) {
       nameable = folder == StoredFolder::Below;
     }
   }
-  appendPath(run, length, run.header.name, kNameBytes);
+  appendPath(run, length, run.header.name, shortNameLength(run));
   return nameable;
 }
 
@@ -113,7 +127,63 @@ bool refusedForName(int error) {
   return error == dos::kFileNotFound || error == dos::kPathNotFound || error == dos::kAccessDenied;
 }
 
+// A piece behind the first agrees with it: its own record of ours names the
+// same path, joins nothing itself, and is checked as the first is.
+bool pieceAgrees(const RunState& run) {
+  const MemberRecordFacts& piece = run.memberRecords;
+  const MemberRecordFacts& first = run.joined.first;
+  return piece.found == 1 && piece.pieces == 0 && piece.hasDigest == first.hasDigest &&
+         std::strcmp(piece.path, first.path) == 0;
+}
+
+// The member starts a file in pieces. Until its file is created, the file
+// counts as failed: a member that is not written takes the pieces behind
+// it with it.
+void startJoined(RunState& run) {
+  JoinedFile& joined = run.joined;
+  joined.pieces = run.memberRecords.pieces;
+  joined.lastPiece = static_cast<std::uint16_t>(run.memberNumber() + joined.pieces - 1);
+  joined.failed = 1;
+  joined.drawnCells = 0;
+  joined.size = run.memberRecords.joinedSize;
+  joined.written = 0;
+  joined.first = run.memberRecords;
+}
+
 }  // namespace
+
+void failJoined(RunState& run, std::uint16_t number, const char* what) {
+  JoinedFile& joined = run.joined;
+  if (run.outputHandle != kNoHandle) {
+    run.sys.finishOutput(run.outputHandle, false);
+    run.outputHandle = kNoHandle;
+  }
+  joined.failed = 1;
+  if (what == nullptr) return;
+  printText(run, "Piece ");
+  printNumber(run, static_cast<std::uint32_t>(number - (joined.lastPiece - joined.pieces)));
+  printText(run, " of ");
+  printNumber(run, joined.pieces);
+  printText(run, what);
+  printName(run, run.outputPath);
+  printLine(run, " not written.");
+  run.exitCode.raise(ExitCode::kDamaged);
+}
+
+MemberOutcome passMemberOver(RunState& run) {
+  if (run.joined.lastPiece != 0 && run.joined.failed == 0) {
+    printLine(run, "");
+    failJoined(run, run.memberNumber(), " missing: ");
+  }
+  return MemberOutcome::Unread;
+}
+
+void endJoined(RunState& run) {
+  const JoinedFile& joined = run.joined;
+  if (joined.lastPiece == 0 || joined.failed == 1 || run.memberIndex > joined.lastPiece) return;
+  printLine(run, "");
+  failJoined(run, run.memberIndex, " missing: ");
+}
 
 bool holdsControlByte(const char* text, std::size_t limit) {
   for (std::size_t i = 0; i < limit && text[i] != '\0'; ++i) {
@@ -202,57 +272,93 @@ Handle createOutputFile(RunState& run, const MemberPath& path) {
 
 MemberOutcome expandMember(RunState& run) {
   const MemberHeader& header = run.header;
+  JoinedFile& joined = run.joined;
+  const std::uint16_t number = run.memberNumber();
+  const bool laterPiece = joined.lastPiece != 0;
+  // Behind a piece that failed, the other pieces of its file are passed over.
+  if (laterPiece && joined.failed == 1) return MemberOutcome::Unread;
   // A stored member is copied; every other method needs its decoder.
   const MethodDecoder* decoder = decoderForMethod(header.method);
-  if (decoder == nullptr && header.method != kStoredMethod) {
-    printText(run, "compression type ");
-    printNumber(run, header.method);
-    printLine(run, " not supported.");
-    return MemberOutcome::Unsupported;
-  }
-
-  // The path on the sender's disk, where the records of ours give one;
-  // where it cannot be made, the member's short name.
-  bool longName = run.memberRecords.path[0] != '\0';
+  const bool known = decoder != nullptr || header.method == kStoredMethod;
   const char* shown = run.outputPath;
   Handle handle = kNoHandle;
-  for (;;) {
-    const bool nameable = buildOutputPath(run, longName);
-    const MemberPath path = outputPathOf(run);
-    // A name is archive data: one that would put the file anywhere but in
-    // its directory, or that no name on the disk can be, is not created.
-    if (!longName && (!nameable || !isSafeMemberName(header.name))) {
-      reportOpenFailure(run, dos::kAccessDenied, shown);
+  if (laterPiece) {
+    // The piece goes on into its file, under the first piece's name.
+    if (!known || !pieceAgrees(run)) {
+      printLine(run, "");
+      failJoined(run, number, " damaged: ");
+      return MemberOutcome::Damaged;
+    }
+    handle = run.outputHandle;
+  } else {
+    if (!known) {
+      printText(run, "compression type ");
+      printNumber(run, header.method);
+      printLine(run, " not supported.");
+      return MemberOutcome::Unsupported;
+    }
+    if (run.memberRecords.pieces >= 2) startJoined(run);
+
+    // The path on the sender's disk, where the records of ours give one;
+    // where it cannot be made, the member's short name.
+    bool longName = run.memberRecords.path[0] != '\0';
+    for (;;) {
+      const bool nameable = buildOutputPath(run, longName);
+      const MemberPath path = outputPathOf(run);
+      // A name is archive data: one that would put the file anywhere but in
+      // its directory, or that no name on the disk can be, is not created.
+      if (!longName && (!nameable || !isSafeMemberName(header.name))) {
+        reportOpenFailure(run, dos::kAccessDenied, shown);
+        return MemberOutcome::NotCreated;
+      }
+
+      if (run.flagW != 1 && run.sys.fileExists(path)) {
+        printName(run, shown);
+        printText(run, " exists.  Overwrite it?");
+        if (!askYesNo(run)) return MemberOutcome::Declined;
+      }
+
+      const int error = createWithFolders(run, path, handle);
+      if (error == dos::kOk) break;
+      if (longName && refusedForName(error) && !run.sys.fileExists(path)) {
+        sayLongNameIgnored(run);
+        longName = false;
+        continue;
+      }
+      reportOpenFailure(run, error, shown);
       return MemberOutcome::NotCreated;
     }
-
-    if (run.flagW != 1 && run.sys.fileExists(path)) {
-      printName(run, shown);
-      printText(run, " exists.  Overwrite it?");
-      if (!askYesNo(run)) return MemberOutcome::Declined;
-    }
-
-    const int error = createWithFolders(run, path, handle);
-    if (error == dos::kOk) break;
-    if (longName && refusedForName(error) && !run.sys.fileExists(path)) {
-      sayLongNameIgnored(run);
-      longName = false;
-      continue;
-    }
-    reportOpenFailure(run, error, shown);
-    return MemberOutcome::NotCreated;
+    run.outputHandle = handle;
+    joined.failed = 0;
+    printText(run, "Expanding ");
+    printName(run, shown);
   }
-  run.outputHandle = handle;
-  printText(run, "Expanding ");
-  printName(run, shown);
 
   const StreamReport report = streamMember(run, decoder);
   const bool complete = report.end == StreamEnd::Complete;
   run.observer().memberStreamed(run, report);
+  const MemberRecordFacts* facts = &run.memberRecords;
+  if (joined.lastPiece != 0) {
+    // A piece that failed takes its file with it; the stream has said why.
+    joined.written += report.produced;
+    if (!complete) {
+      failJoined(run, number, report.end == StreamEnd::IoError ? nullptr : " damaged: ");
+      return report.end == StreamEnd::IoError ? MemberOutcome::Failed : MemberOutcome::Damaged;
+    }
+    if (number != joined.lastPiece) return MemberOutcome::Joined;
+    // Whole pieces of another size than the first piece's record states:
+    // that record is wrong.
+    if (joined.written != joined.size) {
+      printLine(run, "");
+      failJoined(run, static_cast<std::uint16_t>(joined.lastPiece - joined.pieces + 1), " damaged: ");
+      return MemberOutcome::Damaged;
+    }
+    facts = &joined.first;
+  }
   run.sys.setDateTime(handle, header.date, header.time);
   // The records of ours know the moment to the second, and the mode.
-  if (run.memberRecords.hasModified == 1) run.sys.setModifiedTime(handle, run.memberRecords.modified);
-  if (run.memberRecords.hasMode == 1) run.sys.setExecutable(handle, run.memberRecords.mode);
+  if (facts->hasModified == 1) run.sys.setModifiedTime(handle, facts->modified);
+  if (facts->hasMode == 1) run.sys.setExecutable(handle, facts->mode);
   // The new file takes the place of the old one only when it is complete;
   // otherwise it goes, and what was there before stays. "Finished. " is
   // printed only once the file is there; a failure to put it there is

@@ -16,7 +16,34 @@ namespace sfx {
 // before stays as it was. A file that appears at the name while the member
 // is expanded is asked about as any existing one, once the member is
 // complete, and kept on no. The outcome is the file and the exit code.
+//
+// A member whose record of ours joins it to those behind it (run.joined)
+// begins a file in pieces: its path is built and asked about as a member's,
+// and a short name falls back to the first piece's without its number;
+// each piece behind it, which must agree with it (pieceAgrees), streams
+// into the same open output, on the same bar, and is Joined; the last one
+// puts the file in place, stamped as the first piece's record says, only
+// when all were whole and of the size stated. A piece that fails is
+// Damaged (or Failed) and drops the file; those behind it are Unread.
 MemberOutcome expandMember(RunState& run);
+
+// A file in pieces: members whose records of ours join them are written
+// into one file, as expandMember describes, under the first piece's path.
+//
+// The piece `number` (a member number) of the file being joined has failed,
+// or is missing: the file goes, the pieces behind are passed over, and,
+// unless `what` is nullptr, the console says so on a line of its own:
+// "Piece 2 of 4" `what` ("damaged: ", "missing: ") the file's path
+// " not written.", with exit code 1.
+void failJoined(RunState& run, std::uint16_t number, const char* what);
+
+// The member whose data the run passes over unread: a piece of a file being
+// joined, which then goes, missing that piece. Returns Unread.
+MemberOutcome passMemberOver(RunState& run);
+
+// The members have ended: a file being joined that lacks pieces goes, as
+// missing the first of them.
+void endJoined(RunState& run);
 
 // Where the current member's file goes: run.systemDestination and the part
 // of run.outputPath below the destination, or run.recordBelow where the

@@ -24,6 +24,34 @@ bool openOwnFile(RunState& run, Handle& handle) {
   return false;
 }
 
+// Expands member after member, up to the end of the members or an error
+// that ends the run.
+void expandMembers(RunState& run) {
+  std::uint32_t next = run.payloadOffset;
+  for (;;) {
+    run.sys.seek(run.memberHandle, next, SeekOrigin::FromStart);
+    if (readMemberHeader(run) == HeaderResult::End) {
+      endJoined(run);
+      run.observer().membersEnded(run);
+      return;
+    }
+    run.storedPath[0] = '\0';
+    if (!showNotes(run)) return;
+    // showNotes has moved memberIndex on to the next member's number.
+    takeMemberRecords(run, run.memberNumber());
+    // Past the last piece of a file in pieces, the members are its no more.
+    if (run.memberNumber() > run.joined.lastPiece) run.joined.lastPiece = 0;
+    // The notes are read through the other handle: this one is still right
+    // behind the header.
+    const std::uint32_t headerAt = filePosition(run, run.memberHandle) - static_cast<std::uint32_t>(kMemberHeaderBytes);
+    next = nextHeaderAt(headerAt, run.header.packedSize);
+    run.observer().memberStarting(run);
+    const MemberOutcome outcome = run.dataPolicy().readsData(run) ? expandMember(run) : passMemberOver(run);
+    run.observer().memberDone(run, outcome);
+    if (run.exitCode.value >= ExitCode::kNoMemory) return;
+  }
+}
+
 }  // namespace
 
 void run(RunState& run) {
@@ -40,26 +68,9 @@ void run(RunState& run) {
   if (!openOwnFile(run, second)) return;
   run.memberHandle = second;
 
-  std::uint32_t next = run.payloadOffset;
-  for (;;) {
-    run.sys.seek(run.memberHandle, next, SeekOrigin::FromStart);
-    if (readMemberHeader(run) == HeaderResult::End) {
-      run.observer().membersEnded(run);
-      return;
-    }
-    run.storedPath[0] = '\0';
-    if (!showNotes(run)) return;
-    // showNotes has moved memberIndex on to the next member's number.
-    takeMemberRecords(run, static_cast<std::uint16_t>(run.memberIndex - 1));
-    // The notes are read through the other handle: this one is still right
-    // behind the header.
-    const std::uint32_t headerAt = filePosition(run, run.memberHandle) - static_cast<std::uint32_t>(kMemberHeaderBytes);
-    next = nextHeaderAt(headerAt, run.header.packedSize);
-    run.observer().memberStarting(run);
-    const MemberOutcome outcome = run.dataPolicy().readsData(run) ? expandMember(run) : MemberOutcome::Unread;
-    run.observer().memberDone(run, outcome);
-    if (run.exitCode.value >= ExitCode::kNoMemory) return;
-  }
+  expandMembers(run);
+  // A run that ended inside a file in pieces leaves nothing of it.
+  if (run.outputHandle != kNoHandle) failJoined(run, 0, nullptr);
 }
 
 int startUp(Platform& platform, const char* tail, const ArchiveLocation& location) {

@@ -39,6 +39,8 @@ struct ExitCode {
 // What became of one member.
 enum class MemberOutcome {
   Expanded,      // written, CRC matched
+  Joined,        // a piece of a file in pieces, CRC matched, written into that
+                 // file, which is put in place with its last piece
   Unsupported,   // a method without a decoder
   Declined,      // the user would not overwrite
   NotCreated,    // the file could not be created, or its name was refused
@@ -87,6 +89,21 @@ struct MemberRecordFacts {
   std::uint64_t joinedSize = 0;
   std::uint8_t hasDigest = 0;
   std::uint8_t digest[kDigestBytes] = {};  // SHA-256 of the member's expanded bytes
+};
+
+// A file in pieces: a Join field of the records of ours makes the members
+// from the one that carries it up to lastPiece one file. Their bytes go into
+// one output file, open in outputHandle from the first piece to the last and
+// put in place only when every piece is whole; a piece that fails drops it,
+// and the pieces behind that one are passed over.
+struct JoinedFile {
+  std::uint16_t lastPiece = 0;   // the member number of its last piece; 0: no file in pieces
+  std::uint16_t pieces = 0;      // how many
+  std::uint8_t failed = 0;       // 1: a piece failed, or the file was not created
+  std::uint16_t drawnCells = 0;  // of the bar, which runs over the whole file
+  std::uint64_t size = 0;        // as the first piece's record states it
+  std::uint64_t written = 0;     // bytes of the pieces so far
+  MemberRecordFacts first;       // the first piece's record: the path, and the file's mode and time
 };
 
 // Where the records of ours are read: a place of their own in the trailer,
@@ -232,6 +249,11 @@ struct RunState {
   ExtensionCursor extensions;
   ArchiveRecordFacts archiveRecords;
   MemberRecordFacts memberRecords;
+  JoinedFile joined;
+
+  // The number of the member being expanded: showNotes has moved
+  // memberIndex on to the next one's.
+  std::uint16_t memberNumber() const { return static_cast<std::uint16_t>(memberIndex - 1); }
 
   // Who watches the run, and which members' data it reads: the record's
   // own, which watches nothing and reads every member's, unless a caller

@@ -38,7 +38,14 @@ struct Produced {
   p.crc = crc16Update(p.crc, count, at);
   if (p.digested) sha256Update(p.sha, at, count);
   p.bytes += count;
-  drawProgress(run, p.bytes, run.header.unpackedSize, kProgressCells, p.drawnCells);
+  // The bar of a file in pieces runs over the whole file.
+  std::uint64_t done = p.bytes;
+  std::uint64_t total = run.header.unpackedSize;
+  if (run.joined.lastPiece != 0) done += run.joined.written, total = run.joined.size;
+  if (done > total) done = total;
+  while ((total >> 32) != 0) done >>= 1, total >>= 1;
+  drawProgress(run, static_cast<std::uint32_t>(done), static_cast<std::uint32_t>(total), kProgressCells,
+               p.drawnCells);
 }
 
 // The packed data read so far, in chunks of at most inputSize bytes.
@@ -158,8 +165,13 @@ int flushOutput(RunState& run, const std::uint8_t* block, std::uint16_t& pending
 }
 
 StreamReport streamMember(RunState& run, const MethodDecoder* decoder) {
-  drawEmptyBar(run);
+  // A file in pieces has one bar, drawn empty at its first piece.
+  JoinedFile& joined = run.joined;
+  const bool joining = joined.lastPiece != 0;
+  const std::uint16_t number = run.memberNumber();
+  if (!joining || number == joined.lastPiece - joined.pieces + 1) drawEmptyBar(run);
   Produced p;
+  p.drawnCells = joining ? joined.drawnCells : 0;
   p.digested = run.memberRecords.hasDigest == 1;
   if (p.digested) sha256Init(p.sha);
   // A stored member's bytes are written as they are read: none are left.
@@ -168,7 +180,6 @@ StreamReport streamMember(RunState& run, const MethodDecoder* decoder) {
   // An I/O error is reported where the cursor stands in the bar.
   if (end == StreamEnd::IoError) return {end, p.bytes};
 
-  for (std::uint16_t i = 0; i < p.drawnCells; ++i) run.sys.writeConsole(kBackspace);
   StreamEnd verdict = end;
   if (end == StreamEnd::Complete && p.crc != run.header.crc) verdict = StreamEnd::CrcMismatch;
   // A CRC-16 is easily made to match: the digest of the record decides too.
@@ -176,6 +187,11 @@ StreamReport streamMember(RunState& run, const MethodDecoder* decoder) {
     std::uint8_t digest[kSha256Bytes];
     sha256Final(p.sha, digest);
     if (std::memcmp(digest, run.memberRecords.digest, kSha256Bytes) != 0) verdict = StreamEnd::DigestMismatch;
+  }
+  // The bar of a file in pieces goes on with the next piece.
+  joined.drawnCells = p.drawnCells;
+  if (verdict != StreamEnd::Complete || !joining || number == joined.lastPiece) {
+    for (std::uint16_t i = 0; i < p.drawnCells; ++i) run.sys.writeConsole(kBackspace);
   }
   if (verdict == StreamEnd::Complete) {
     const int error = flushOutput(run, run.outputBuffer, pending);

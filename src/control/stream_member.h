@@ -32,7 +32,10 @@ int flushOutput(RunState& run, const std::uint8_t* block, std::uint16_t& pending
 //   Complete     the member is complete, its CRC matched and its last bytes
 //                are written, with the cursor back on the first cell of the
 //                bar: "Finished. " is for the caller to print once the file
-//                is in place.
+//                is in place. A piece of a file in pieces (run.joined) but
+//                its last leaves the bar as it stands, for the next piece
+//                to go on with: the bar is drawn empty at the first piece
+//                and runs over the whole file.
 //   CrcMismatch  the CRC did not match; reported, exit code 1.
 //   DigestMismatch
 //                the CRC matched, but not the digest that the member's

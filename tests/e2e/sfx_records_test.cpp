@@ -11,6 +11,7 @@
 
 #include "archive/layout.h"
 #include "archive/sha256.h"
+#include "e2e/pieces_archive.h"
 #include "e2e/sfx_helpers.h"
 #include "support/trailer_records.h"
 
@@ -168,6 +169,86 @@ TEST(SfxRecords, ADigestThatDiffersIsDamageEvenWithItsCrc) {
     EXPECT_EQ(r.out, first + goodLine("out\\NEXT.TXT"));
     EXPECT_EQ(fileExists(f / "out/DATA.TXT"), c.exitCode == 0);
   }
+}
+
+// The bar of the joined file's line, drawn over its three pieces to `cells`.
+std::string joinedBar(int cells) { return kEmptyBar + std::string(static_cast<std::size_t>(cells), '\xDB'); }
+
+TEST(SfxRecords, PiecesAreJoinedIntoOneFileOnOneLine) {
+  SfxFixture f(piecesArchive(nullptr));
+  const ProcessResult r = f.run({"out"});
+  EXPECT_EQ(r.exitCode, 0) << r.out;
+  EXPECT_EQ(r.out, goodLine("out\\Big File.bin") + goodLine("out\\NEXT.TXT"));
+  EXPECT_EQ(listTree(f / "out"),
+            (std::map<std::string, std::string>{{"Big File.bin", "aaabbbcc"}, {"NEXT.TXT", "next"}}));
+  // Stamped as the first piece's record says.
+  EXPECT_EQ(modificationTime(f / "out/Big File.bin"), 1600000001);
+  struct stat st;
+  ASSERT_EQ(::stat((f / "out/Big File.bin").c_str(), &st), 0);
+  if (!programsAreWindows()) {
+    EXPECT_NE(st.st_mode & 0100, 0u);
+  }
+
+  // The question is asked of the joined file, once; on no, no piece is written.
+  writeFile(f / "out/Big File.bin", "before");
+  const ProcessResult kept = f.run({"out"}, "nn");
+  EXPECT_EQ(kept.out, "out\\Big File.bin exists.  Overwrite it? [Y/N]:n\r\nout\\NEXT.TXT exists.  Overwrite it? [Y/N]:n\r\n");
+  EXPECT_EQ(listTree(f / "out"),
+            (std::map<std::string, std::string>{{"Big File.bin", "before"}, {"NEXT.TXT", "next"}}));
+}
+
+TEST(SfxRecords, AFileInPiecesIsWrittenOnlyWhenEveryPieceIsWhole) {
+  struct Case {
+    const char* what;
+    void (*change)(std::vector<MemberFields>&);
+    bool withNext;
+    std::string out;  // the joined file's lines
+  };
+  const std::string notWritten = " out\\Big File.bin not written.\r\n";
+  const Case cases[] = {
+      {"a piece's digest differs",
+       [](std::vector<MemberFields>& m) { m[1].digest = digestOf("bbx"); }, true,
+       "Expanding out\\Big File.bin" + joinedBar(7) + std::string(7, '\b') + "CRC mismatch, file damaged.\r\n" +
+           "Piece 2 of 3 damaged:" + notWritten},
+      {"a piece's record names another path",
+       [](std::vector<MemberFields>& m) { m[2].path = "Other.bin"; }, true,
+       "Expanding out\\Big File.bin" + joinedBar(7) + "\r\nPiece 3 of 3 damaged:" + notWritten},
+      {"a piece without its digest",
+       [](std::vector<MemberFields>& m) { m[2].digest.reset(); }, true,
+       "Expanding out\\Big File.bin" + joinedBar(7) + "\r\nPiece 3 of 3 damaged:" + notWritten},
+      {"the size stated is not the pieces'",
+       [](std::vector<MemberFields>& m) { m[0].joinedSize = 9; }, true,
+       "Expanding out\\Big File.bin" + joinedBar(8) + std::string(8, '\b') + "\r\nPiece 1 of 3 damaged:" + notWritten},
+      {"more pieces than members",
+       [](std::vector<MemberFields>& m) { m[0].pieces = 4; }, false,
+       "Expanding out\\Big File.bin" + joinedBar(10) + "\r\nPiece 4 of 4 missing:" + notWritten},
+      {"a member that is no piece where one should be",
+       [](std::vector<MemberFields>& m) { m[0].pieces = 4; }, true,
+       "Expanding out\\Big File.bin" + joinedBar(10) + "\r\nPiece 4 of 4 damaged:" + notWritten},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SfxFixture f(piecesArchive(c.change, c.withNext));
+    const ProcessResult r = f.run({"out"});
+    EXPECT_EQ(r.exitCode, 1);
+    // Whatever follows the pieces is written as ever, and only it.
+    const bool nextIsAPiece = c.withNext && c.out.find("4 of 4") != std::string::npos;
+    EXPECT_EQ(r.out, c.out + (c.withNext && !nextIsAPiece ? goodLine("out\\NEXT.TXT") : ""));
+    std::map<std::string, std::string> written;
+    if (c.withNext && !nextIsAPiece) written["NEXT.TXT"] = "next";
+    EXPECT_EQ(listTree(f / "out"), written);
+  }
+}
+
+TEST(SfxRecords, AJoinedFileWithoutItsLongNameTakesTheFirstPiecesNameWithoutItsNumber) {
+  SfxFixture f(piecesArchive([](std::vector<MemberFields>& m) {
+    for (MemberFields& piece : m) piece.path = "../Big File.bin";
+  }));
+  const ProcessResult r = f.run({"out"});
+  EXPECT_EQ(r.exitCode, 0) << r.out;
+  EXPECT_EQ(r.out, "Long name ignored: ../Big File.bin\r\n" + goodLine("out\\BIG") + goodLine("out\\NEXT.TXT"));
+  const std::map<std::string, std::string> expected{{"BIG", "aaabbbcc"}, {"NEXT.TXT", "next"}};
+  EXPECT_EQ(listTree(f / "out"), expected);
 }
 
 TEST(SfxRecords, ALongPathThatCouldLeadElsewhereGivesTheShortName) {

@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "archive/layout.h"
+#include "e2e/pieces_archive.h"
 #include "e2e/sfx_helpers.h"
 #include "e2e/tool_helpers.h"
 #include "support/trailer_records.h"
@@ -250,6 +251,56 @@ TEST(ToolExtract, DamageIsWarnedOfAndFailsTheExtraction) {
        "Hello\nsfxtool: warning: damaged header: 7 bytes skipped before B.TXT\nAbout B\n"},
   };
   expectToolCases(w, cases);
+}
+
+
+// A file in pieces comes out as one file, chosen by any of its pieces, and
+// only when every piece is whole; test tells the joined file's outcome.
+TEST(ToolExtract, PiecesAreJoinedIntoOneFileOnlyWhenEveryPieceIsWhole) {
+  struct Case {
+    const char* what;
+    void (*change)(std::vector<tool::MemberFields>&);
+    bool withNext;
+    std::vector<std::string> members;
+    int exitCode;
+    std::string out, err;
+    Tree written;
+    std::string tested;  // test's line for the joined file
+  };
+  const Case cases[] = {
+      {"whole", nullptr, true, {}, 0,
+       "Expanding out/Big File.bin Finished.\nExpanding out/NEXT.TXT Finished.\n", "",
+       {{"Big File.bin", "aaabbbcc"}, {"NEXT.TXT", "next"}}, "Big File.bin  joined from 3 pieces: OK"},
+      {"chosen by its first piece", nullptr, true, {"big.001"}, 0, "Expanding out/Big File.bin Finished.\n", "",
+       {{"Big File.bin", "aaabbbcc"}}, "Big File.bin  joined from 3 pieces: OK"},
+      {"a piece damaged", [](std::vector<tool::MemberFields>& m) { m[1].digest = pieceDigest("bbx"); }, true, {}, 1,
+       "Expanding out/Big File.bin failed.\nExpanding out/NEXT.TXT Finished.\n",
+       "sfxtool: out/Big File.bin: piece 2 of 3, BIG.002, digest mismatch; not written\n", {{"NEXT.TXT", "next"}},
+       "Big File.bin  joined from 3 pieces: not whole, piece 2 of 3: digest mismatch"},
+      {"a piece missing", [](std::vector<tool::MemberFields>& m) { m[0].pieces = 4; }, false, {}, 1,
+       "Expanding out/Big File.bin failed.\n", "sfxtool: out/Big File.bin: piece 4 of 4 missing; not written\n", {},
+       "Big File.bin  joined from 4 pieces: not whole, piece 4 of 4 missing"},
+      {"without its path",
+       [](std::vector<tool::MemberFields>& m) {
+         for (tool::MemberFields& piece : m) piece.path.clear();
+       },
+       false, {}, 0, "Expanding out/BIG Finished.\n", "", {{"BIG", "aaabbbcc"}}, "BIG  joined from 3 pieces: OK"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ToolWorkspace w;
+    writeFile(w / "F.ARC", stringOf(piecesArchive(c.change, c.withNext)));
+    std::vector<std::string> args{"extract", "F.ARC", "-d", "out"};
+    args.insert(args.end(), c.members.begin(), c.members.end());
+    const ProcessResult r = w.tool(args);
+    EXPECT_EQ(r.exitCode, c.exitCode);
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(fileExists(w / "out") ? listTree(w / "out") : Tree{}, c.written);
+    const ProcessResult t = w.tool({"test", "F.ARC"});
+    EXPECT_EQ(t.exitCode, c.exitCode);
+    EXPECT_NE(t.out.find("\n" + c.tested + "\n"), std::string::npos) << t.out;
+  }
 }
 
 }  // namespace

@@ -212,6 +212,20 @@ TEST(CreateNaming, ClashesAndLongFoldersAreProblemsUnlessRenamed) {
   ASSERT_EQ(tooDeep.problems.others.size(), 1u);
   EXPECT_NE(tooDeep.problems.others[0].find("81 characters, more than the 79"), std::string::npos)
       << tooDeep.problems.others[0];
+
+  // Folded, as create does with the records of ours: the ninth folder's
+  // file goes into the eighth, named among what that holds.
+  test::writeFile(dir / (deep.substr(0, deep.rfind('/')) + "/F"), "eighth's own");
+  NamingOptions folding;
+  folding.shortNames = true;
+  folding.foldDeepFolders = true;
+  Problems problems;
+  const Found found = findInputs({dir / "d"}, o, problems);
+  const Naming folded = nameEntries(found.entries, folding, problems);
+  EXPECT_TRUE(problems.empty()) << problems.message();
+  const std::string eighth = "ABCDEFG0\\ABCDEFG1\\ABCDEFG2\\ABCDEFG3\\ABCDEFG4\\ABCDEFG5\\ABCDEFG6\\ABCDEFG7\\";
+  EXPECT_EQ(packed(found, folded, dir / "d"),
+            (Strings{eighth + "F <- " + deep.substr(2, deep.rfind('/') - 2) + "/F", eighth + "F~1 <- " + deep.substr(2) + "/f"}));
 }
 
 TEST(CreateInputs, MissingInputsAndFilesTooLargeAreProblems) {

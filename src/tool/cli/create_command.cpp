@@ -133,6 +133,7 @@ Collected collectInputs(const CreateOptions& options, CreateReport& report) {
   NamingOptions naming;
   naming.shortNames = options.dos ? options.shortNames : true;
   naming.everyChange = !options.dos;
+  naming.foldDeepFolders = !options.dos;
   naming.pieceBytes = options.dos ? 0 : kMaxMemberBytes;
   const Naming named = nameEntries(found.entries, naming, problems);
   std::size_t members = 0;

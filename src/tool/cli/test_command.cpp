@@ -108,14 +108,28 @@ class TestReport final : public RunObserver, public MemberDataPolicy {
   void memberStarting(const RunState& run) override {
     checker_.memberStarting(run);
     const CheckedMember& m = checker_.members().back();
-    selected_ = selection_.take({m.storedPath, m.name, m.longPath});
+    // The pieces behind the first of a file in pieces are tested with it.
+    selected_ = selection_.take({m.storedPath, m.name, m.longPath}) || run.joined.lastPiece != 0;
   }
   void memberStreamed(const RunState& run, const StreamReport& report) override {
     checker_.memberStreamed(run, report);
   }
   bool readsData(const RunState&) override { return selected_; }
+  void membersEnded(const RunState& run) override {
+    // A file in pieces whose last pieces the archive lacks.
+    const JoinedFile& joined = run.joined;
+    if (joined.lastPiece == 0 || run.memberIndex > joined.lastPiece) return;
+    if (joinVerdict_.empty()) joinVerdict_ = pieceText(run, run.memberIndex) + " missing", piecesMissing = true;
+    tellJoined(run);
+  }
   void memberDone(const RunState& run, MemberOutcome outcome) override {
     checker_.memberDone(run, outcome);
+    // The pieces of a file in pieces: the first that fails breaks it.
+    const bool piece = run.joined.lastPiece != 0;
+    if (piece && run.memberNumber() == run.joined.lastPiece - run.joined.pieces + 1) joinVerdict_.clear();
+    if (piece && joinVerdict_.empty() && outcome != MemberOutcome::Joined && outcome != MemberOutcome::Expanded) {
+      joinVerdict_ = pieceText(run, run.memberNumber()) + ": " + outcomeText(checker_.members().back());
+    }
     const CheckedMember& m = checker_.members().back();
     if (m.skippedBytes != 0) {
       headersDamaged = true;
@@ -126,13 +140,16 @@ class TestReport final : public RunObserver, public MemberDataPolicy {
     tally.count(m.outcome);
     const std::string stored = storedName(m.storedPath, m.name, m.longPath);
     if (const std::string size = sizeProblem(m, stored); !size.empty()) warn(size);
-    if (form_.json) return writeJson(m);
-    if (form_.quiet && m.outcome == MemberOutcome::Expanded) return;
-    // A name wider than the first run found (the file changed in between)
-    // stands out of line rather than being cut.
-    const std::size_t taken = displayWidth(stored);
-    std::cout << stored << std::string(form_.width > taken ? form_.width - taken : 0, ' ') << "  "
-              << outcomeText(m) << "\n";
+    if (form_.json) {
+      writeJson(m);
+    } else if (!form_.quiet || countedAs(m.outcome) != Counted::Ok) {
+      // A name wider than the first run found (the file changed in between)
+      // stands out of line rather than being cut.
+      const std::size_t taken = displayWidth(stored);
+      std::cout << stored << std::string(form_.width > taken ? form_.width - taken : 0, ' ') << "  "
+                << outcomeText(m) << "\n";
+    }
+    if (piece && run.memberNumber() == run.joined.lastPiece) tellJoined(run);
   }
 
   const MemberChecker& checker() const { return checker_; }
@@ -141,7 +158,31 @@ class TestReport final : public RunObserver, public MemberDataPolicy {
   std::uint64_t tested = 0;
   bool headersDamaged = false;
 
+  bool piecesMissing = false;  // a file in pieces lacks some: the archive is damaged
+  // The files in pieces, for the JSON report.
+  std::vector<std::string> joinedJson;
+
  private:
+  // What became of a file in pieces, once its last piece is done or the
+  // members have ended: a line of its own behind its pieces' lines, with
+  // its path ("NAME  joined from 3 pieces: OK"), or an entry for the JSON
+  // report.
+  void tellJoined(const RunState& run) {
+    const JoinedFile& joined = run.joined;
+    // Its path on the sender's disk, or the short name it would take.
+    const std::string path = joined.first.path[0] != '\0' ? std::string(joined.first.path)
+                                                           : displayText(run.outputPath + run.outputBelow);
+    const std::string verdict = joinVerdict_.empty() ? "OK" : "not whole, " + joinVerdict_;
+    if (joinVerdict_.empty() && !form_.json && form_.quiet) return;
+    if (form_.json) {
+      joinedJson.push_back("{\"path\": " + jsonString(path, false) + ", \"pieces\": " + std::to_string(joined.pieces) +
+                           ", \"whole\": " + (joinVerdict_.empty() ? "true" : "false") +
+                           ", \"detail\": " + jsonString(verdict, false) + "}");
+      return;
+    }
+    std::cout << shownName(path) << "  joined from " << joined.pieces << " pieces: " << verdict << "\n";
+  }
+
   void writeJson(const CheckedMember& m) {
     std::cout << (tested == 1 ? "\n" : ",\n") << "    {\"index\": " << checker_.started()
               << ", \"name\": " << jsonString(m.name)
@@ -155,6 +196,7 @@ class TestReport final : public RunObserver, public MemberDataPolicy {
   MemberSelection& selection_;
   ReportForm form_;
   bool selected_ = true;
+  std::string joinVerdict_;  // of the file in pieces being tested: empty while it is whole
 };
 
 void writeJsonHead(const std::string& file) {
@@ -164,6 +206,13 @@ void writeJsonHead(const std::string& file) {
 void writeJsonEnd(const TestReport& report, bool damaged, const std::string& archiveDigest) {
   const Tally& t = report.tally;
   std::cout << (report.tested == 0 ? "],\n" : "\n  ],\n");
+  if (!report.joinedJson.empty()) {
+    std::cout << "  \"joined\": [";
+    for (std::size_t i = 0; i < report.joinedJson.size(); ++i) {
+      std::cout << (i == 0 ? "\n    " : ",\n    ") << report.joinedJson[i];
+    }
+    std::cout << "\n  ],\n";
+  }
   std::cout << "  \"summary\": {\"members\": " << t.members << ", \"ok\": " << t.ok
             << ", \"crcMismatch\": " << t.damaged << ", \"notChecked\": " << t.unchecked
             << ", \"errors\": " << t.failed << "},\n";
@@ -217,7 +266,7 @@ int runTest(const CommandLine& line) {
   host.flushConsole();
 
   Tally& tally = report.tally;
-  bool headersDamaged = report.headersDamaged;
+  bool headersDamaged = report.headersDamaged || report.piecesMissing;
   const bool ioError = state->exitCode.value >= ExitCode::kNoMemory;
   if (!ioError) {
     const std::string problem = endProblem(*state, report.checker());

@@ -22,6 +22,7 @@ class Namer {
  public:
   Namer(const std::vector<FoundEntry>& entries, const NamingOptions& options, Problems& problems)
       : entries_(entries), shortNames_(options.shortNames), everyChange_(options.everyChange),
+        foldDeepFolders_(options.foldDeepFolders),
         pieceBytes_(options.pieceBytes), problems_(problems), name_(entries.size()), stored_(entries.size()),
         renamed_(entries.size(), false), pieces_(entries.size(), 1) {
     for (std::size_t i = 0; i < entries_.size(); ++i) {
@@ -160,6 +161,9 @@ class Namer {
   void setName(std::size_t i, const std::string& name, bool made) {
     name_[i] = name;
     stored_[i] = parentPath(i) + name + (entries_[i].folder ? "\\" : "");
+    // Too deep for a stored folder: what the folder holds is stored in its
+    // parent's, and named among what that holds.
+    if (entries_[i].folder && foldDeepFolders_ && stored_[i].size() > kMaxStoredPath) stored_[i] = parentPath(i);
     renamed_[i] = made;
   }
 
@@ -196,6 +200,7 @@ class Namer {
   const std::vector<FoundEntry>& entries_;
   const bool shortNames_;
   const bool everyChange_;
+  const bool foldDeepFolders_;
   const std::uint64_t pieceBytes_;
   Problems& problems_;
   std::map<std::string, Folder> folders_;  // by stored folder path

@@ -48,6 +48,11 @@ struct Naming {
 struct NamingOptions {
   bool shortNames = false;       // make short names rather than refuse names
   bool everyChange = false;      // `renamed` also lists names only upper-cased or turned into code page 437
+  // A folder whose stored path would pass kMaxStoredPath is stored as its
+  // parent: what it holds goes into the deepest stored folder that fits,
+  // named among what that holds (the records of ours keep the real path).
+  // Without, such a path goes into `problems`.
+  bool foldDeepFolders = false;
   std::uint64_t pieceBytes = 0;  // a file larger than this is stored in pieces; 0 for never
 };
 
@@ -58,7 +63,7 @@ struct NamingOptions {
 // number); two folders of one name in one place (from two folders given)
 // become one. Without `shortNames`, a name that is not an 8.3 name and a
 // name taken twice go into `problems`, as does a stored folder path of more
-// than kMaxStoredPath characters.
+// than kMaxStoredPath characters (unless options.foldDeepFolders).
 //
 // A file stored in pieces (options.pieceBytes) gets no name of its own but
 // one for each piece, made with the short names: its own base when its name

@@ -75,9 +75,15 @@ std::string damageText(StreamEnd end) {
   return "CRC mismatch";
 }
 
+std::string pieceText(const RunState& run, std::uint16_t number) {
+  const JoinedFile& joined = run.joined;
+  return "piece " + std::to_string(number - (joined.lastPiece - joined.pieces)) + " of " + std::to_string(joined.pieces);
+}
+
 std::string outcomeText(const CheckedMember& member) {
   switch (member.outcome) {
     case MemberOutcome::Expanded:
+    case MemberOutcome::Joined:
       return "OK";
     case MemberOutcome::Damaged:
       return damageText(member.stream.end);

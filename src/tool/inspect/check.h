@@ -89,6 +89,10 @@ std::string endProblem(const RunState& run, const MemberChecker& checker);
 // why the stream was stopped ("damaged: expands past 30081023 bytes", ...).
 std::string damageText(StreamEnd end);
 
+// "piece 2 of 4": member `number` as a piece of the file in pieces that
+// run.joined describes.
+std::string pieceText(const RunState& run, std::uint16_t number);
+
 // "OK", the damage (damageText), "unsupported method N", "name refused" or
 // "error".
 std::string outcomeText(const CheckedMember& member);

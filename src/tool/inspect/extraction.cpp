@@ -152,8 +152,17 @@ void Extraction::memberStarting(const RunState& run) {
   judged_ = false;
   pathAhead_.clear();
   ++started_;
+  const bool selected = selection_.take({run.storedPath, memberName(run.header), run.memberRecords.path});
+  // A piece behind the first of a file in pieces goes into the first one's
+  // file, chosen with it.
+  if (run.joined.lastPiece != 0) {
+    current_.streamed = false;
+    current_.streamEnd = StreamEnd::Complete;
+    return;
+  }
   current_ = Current{};
-  current_.selected = selection_.take({run.storedPath, memberName(run.header), run.memberRecords.path});
+  current_.selected = selected;
+  joinTold_ = false;
   if (!args_.junkPaths && !args_.toStdout && run.storedPath[0] != '\0') {
     char below[kStoredPathBytes];
     current_.folder = storedFolderBelow(run.storedPath, below);
@@ -168,13 +177,22 @@ std::string Extraction::memberLabel(const RunState& run) const {
 }
 
 std::string Extraction::damageProblem(const RunState& run) const {
+  if (run.joined.lastPiece != 0) {
+    // A piece of a file in pieces, which is not written.
+    const std::string damage = current_.streamed ? damageText(current_.streamEnd) : "its record does not match the first piece's";
+    return (args_.toStdout ? memberLabel(run) : current_.shown) + ": " + pieceText(run, run.memberNumber()) + ", " +
+           memberLabel(run) + ", " + damage + (args_.toStdout ? ": the bytes written are damaged" : "; not written");
+  }
   const std::string damage = damageText(current_.streamEnd);
   if (args_.toStdout) return memberLabel(run) + ": " + damage + ": the bytes written are damaged";
   return current_.shown + ": " + damage +
          (current_.streamEnd == StreamEnd::CrcMismatch ? ", file damaged; not written" : "; not written");
 }
 
-void Extraction::memberStreamed(const RunState&, const StreamReport& report) { current_.streamEnd = report.end; }
+void Extraction::memberStreamed(const RunState&, const StreamReport& report) {
+  current_.streamed = true;
+  current_.streamEnd = report.end;
+}
 
 void Extraction::memberDone(const RunState& run, MemberOutcome outcome) {
   const bool quiet = args_.quiet || args_.toStdout;
@@ -188,6 +206,7 @@ void Extraction::memberDone(const RunState& run, MemberOutcome outcome) {
         out_ << " Finished.\n" << std::flush;
       }
       return;
+    case MemberOutcome::Joined:
     case MemberOutcome::Unread:
       return;
     case MemberOutcome::Declined:
@@ -228,6 +247,7 @@ void Extraction::memberDone(const RunState& run, MemberOutcome outcome) {
     case MemberOutcome::Damaged:
       if (!quiet) out_ << " failed.\n" << std::flush;
       problem(damageProblem(run), 1);
+      joinTold_ = true;
       return;
     case MemberOutcome::Failed:
       if (!quiet && current_.created) out_ << " failed.\n" << std::flush;
@@ -240,6 +260,16 @@ void Extraction::memberDone(const RunState& run, MemberOutcome outcome) {
 
 void Extraction::membersEnded(const RunState& run) {
   closeNote();
+  // A file in pieces whose last pieces the archive lacks.
+  const JoinedFile& joined = run.joined;
+  if (joined.lastPiece != 0 && joined.failed == 1 && current_.created && !joinTold_ &&
+      run.memberIndex <= joined.lastPiece) {
+    if (!args_.quiet && !args_.toStdout) out_ << " failed.\n" << std::flush;
+    problem((args_.toStdout ? std::string("the joined file") : current_.shown) + ": " +
+                pieceText(run, run.memberIndex) + " missing" +
+                (args_.toStdout ? ": the bytes written are incomplete" : "; not written"),
+            1);
+  }
   if (!expectedSet_) expected_ = run.payloadOffset;
   const HeadersEnd end = headersEnd(run, expected_);
   if (!end.endMarker) {

@@ -89,6 +89,7 @@ class Extraction final : public RunObserver, public MemberDataPolicy {
     int createError = 0;        // the last failed create, or 0
     int ioError = 0;            // the first failed read or write, or 0
     std::string nameRefused;    // why the system would not store its name, or empty
+    bool streamed = false;      // its data was streamed
     StreamEnd streamEnd = StreamEnd::Complete;  // how its data streamed
     std::string shown;          // its path, as the user knows it
   };
@@ -150,6 +151,7 @@ class Extraction final : public RunObserver, public MemberDataPolicy {
   // A note is shown as it is read, piece by piece: notes can be long.
   bool noteOpen_ = false;
   DisplayTextStream noteText_;
+  bool joinTold_ = false;           // a piece of the file in pieces has been told as damaged
   int exitCode_ = 0;
 };
 

@@ -7,6 +7,7 @@ Counted countedAs(MemberOutcome outcome) {
     case MemberOutcome::Unread:
       return Counted::Nothing;
     case MemberOutcome::Expanded:
+    case MemberOutcome::Joined:
       return Counted::Ok;
     case MemberOutcome::Damaged:
       return Counted::Damaged;

@@ -162,6 +162,7 @@ class MemberFollower final : public RunObserver, public MemberDataPolicy, public
 const char* statusOf(MemberOutcome outcome) {
   switch (outcome) {
     case MemberOutcome::Expanded:
+    case MemberOutcome::Joined:
       return "good";
     case MemberOutcome::Damaged:
       return "damaged";
