@@ -147,7 +147,10 @@ class TestReport final : public RunObserver, public MemberDataPolicy {
       // stands out of line rather than being cut.
       const std::size_t taken = displayWidth(stored);
       std::cout << stored << std::string(form_.width > taken ? form_.width - taken : 0, ' ') << "  "
-                << outcomeText(m) << "\n";
+                << outcomeText(m);
+      // The pieces of one file share its path: each says which it is.
+      if (piece) std::cout << ", " << pieceText(run, run.memberNumber());
+      std::cout << "\n";
     }
     if (piece && run.memberNumber() == run.joined.lastPiece) tellJoined(run);
   }
