@@ -29,6 +29,11 @@ struct Produced {
   std::uint16_t drawnCells = 0;
   bool digested = false;
   Sha256 sha;
+  // Held whole in memory: no bar, nothing written, nothing said. `spilled`
+  // once it could not be: more output than the buffer holds, or a failed
+  // read.
+  bool holding = false;
+  bool spilled = false;
 };
 
 // Takes the `count` bytes just produced at `at` into the CRC, the count and
@@ -38,7 +43,7 @@ struct Produced {
   p.crc = crc16Update(p.crc, count, at);
   if (p.digested) sha256Update(p.sha, at, count);
   p.bytes += count;
-  drawProgress(run, p.bytes, run.header.unpackedSize, kProgressCells, p.drawnCells);
+  if (!p.holding) drawProgress(run, p.bytes, run.header.unpackedSize, kProgressCells, p.drawnCells);
 }
 
 // The packed data read so far, in chunks of at most inputSize bytes.
@@ -67,6 +72,14 @@ StreamEnd ioError(RunState& run, int error) {
   return StreamEnd::IoError;
 }
 
+// A read error, or output that needs writing: reported, or, for a member
+// held whole, its hold given up without a word.
+StreamEnd stopped(RunState& run, Produced& p, int error) {
+  if (!p.holding) return ioError(run, error);
+  p.spilled = true;
+  return StreamEnd::IoError;
+}
+
 // Method 2: each chunk is written as it is read. Complete once the packed
 // data is used up, the CRC still to be checked; TooLong before the chunk that
 // would take the output past what a member holds, which is not written (a
@@ -91,21 +104,22 @@ StreamEnd copyStored(RunState& run, Produced& p) {
 // finished the member, with its last `pending` bytes not yet written and the
 // CRC still to be checked; otherwise why the stream was stopped, or IoError,
 // reported.
-StreamEnd decodePacked(RunState& run, const MethodDecoder& decoder, Produced& p, std::uint16_t& pending) {
+StreamEnd decodePacked(RunState& run, const MethodDecoder& decoder, Produced& p, std::uint16_t& pending,
+                       PackedInput& in) {
   std::uint8_t* const out = run.outputBuffer;
   decoder.begin(run.workArea);
-  PackedInput in;
   // Output produced after the last packed byte was consumed.
   std::uint32_t producedAfterInput = 0;
   for (;;) {
     int error = readChunk(run, in);
-    if (error != dos::kOk) return ioError(run, error);
+    if (error != dos::kOk) return stopped(run, p, error);
     std::uint16_t chunkLeft = in.got;
     std::uint16_t inputPosition = 0;
     // Offer the chunk until it is consumed or the member is complete.
     for (;;) {
       std::uint16_t free = static_cast<std::uint16_t>(run.outputSize - pending);
       if (free <= kFlushThreshold) {
+        if (p.holding) return stopped(run, p, dos::kOk);
         error = flushOutput(run, out, pending);
         if (error != dos::kOk) return ioError(run, error);
         free = run.outputSize;
@@ -157,26 +171,93 @@ int flushOutput(RunState& run, const std::uint8_t* block, std::uint16_t& pending
   return dos::kOk;
 }
 
+namespace {
+
+void startProduced(RunState& run, Produced& p) {
+  p.digested = run.memberRecords.hasDigest == 1;
+  if (p.digested) sha256Init(p.sha);
+}
+
+// How a stream that ran to its end turned out: Complete only when its
+// CRC, and the digest of its record where there is one, match.
+StreamEnd verdictOf(RunState& run, Produced& p, StreamEnd end) {
+  if (end == StreamEnd::Complete && p.crc != run.header.crc) return StreamEnd::CrcMismatch;
+  // A CRC-16 is easily made to match: the digest of the record decides too.
+  if (end == StreamEnd::Complete && p.digested) {
+    std::uint8_t digest[kSha256Bytes];
+    sha256Final(p.sha, digest);
+    if (std::memcmp(digest, run.memberRecords.digest, kSha256Bytes) != 0) return StreamEnd::DigestMismatch;
+  }
+  return end;
+}
+
+void backOverBar(RunState& run, std::uint16_t cells) {
+  for (std::uint16_t i = 0; i < cells; ++i) run.sys.writeConsole(kBackspace);
+}
+
+}  // namespace
+
+bool mayHoldWhole(const RunState& run, const MethodDecoder* decoder) {
+  if (decoder == nullptr) return run.header.packedSize <= run.inputSize;
+  return run.header.unpackedSize < static_cast<std::uint32_t>(run.outputSize - kFlushThreshold);
+}
+
+HeldMember holdWhole(RunState& run, const MethodDecoder* decoder) {
+  Produced p;
+  p.holding = true;
+  startProduced(run, p);
+  PackedInput in;
+  StreamEnd end = StreamEnd::Complete;
+  std::uint16_t pending = 0;
+  const std::uint8_t* bytes = run.outputBuffer;
+  if (decoder != nullptr) {
+    end = decodePacked(run, *decoder, p, pending, in);
+  } else {
+    // A read returns fewer bytes than asked only at the end of the file:
+    // one read takes the whole of a stored member that fits.
+    const int error = readChunk(run, in);
+    if (error != dos::kOk) {
+      end = stopped(run, p, error);
+    } else {
+      takeIn(run, p, run.inputBuffer, in.got);
+      bytes = run.inputBuffer;
+    }
+  }
+  HeldMember held;
+  held.packedRead = in.read;
+  held.held = !p.spilled && verdictOf(run, p, end) == StreamEnd::Complete;
+  held.bytes = bytes;
+  held.count = p.bytes;
+  return held;
+}
+
+void releaseHeld(RunState& run, HeldMember& held) {
+  run.sys.seek(run.memberHandle, -static_cast<std::int64_t>(held.packedRead), SeekOrigin::FromCurrent);
+  held.held = false;
+  held.packedRead = 0;
+}
+
+StreamReport showHeld(RunState& run, const HeldMember& held) {
+  drawEmptyBar(run);
+  std::uint16_t drawnCells = 0;
+  drawProgress(run, held.count, run.header.unpackedSize, kProgressCells, drawnCells);
+  backOverBar(run, drawnCells);
+  return {StreamEnd::Complete, held.count};
+}
+
 StreamReport streamMember(RunState& run, const MethodDecoder* decoder) {
   drawEmptyBar(run);
   Produced p;
-  p.digested = run.memberRecords.hasDigest == 1;
-  if (p.digested) sha256Init(p.sha);
+  startProduced(run, p);
   // A stored member's bytes are written as they are read: none are left.
   std::uint16_t pending = 0;
-  const StreamEnd end = decoder ? decodePacked(run, *decoder, p, pending) : copyStored(run, p);
+  PackedInput in;
+  const StreamEnd end = decoder ? decodePacked(run, *decoder, p, pending, in) : copyStored(run, p);
   // An I/O error is reported where the cursor stands in the bar.
   if (end == StreamEnd::IoError) return {end, p.bytes};
 
-  for (std::uint16_t i = 0; i < p.drawnCells; ++i) run.sys.writeConsole(kBackspace);
-  StreamEnd verdict = end;
-  if (end == StreamEnd::Complete && p.crc != run.header.crc) verdict = StreamEnd::CrcMismatch;
-  // A CRC-16 is easily made to match: the digest of the record decides too.
-  if (verdict == StreamEnd::Complete && p.digested) {
-    std::uint8_t digest[kSha256Bytes];
-    sha256Final(p.sha, digest);
-    if (std::memcmp(digest, run.memberRecords.digest, kSha256Bytes) != 0) verdict = StreamEnd::DigestMismatch;
-  }
+  backOverBar(run, p.drawnCells);
+  const StreamEnd verdict = verdictOf(run, p, end);
   if (verdict == StreamEnd::Complete) {
     const int error = flushOutput(run, run.outputBuffer, pending);
     if (error != dos::kOk) return {ioError(run, error), p.bytes};

@@ -21,6 +21,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 #include "platform/platform.h"
 
@@ -132,6 +133,15 @@ class OutputFiles {
   // Puts file `slot` in place of whatever stands at its target now, and
   // closes it. Returns 0 or an error code; the file is removed then too.
   int replace(int slot);
+
+  // A small file whole, in one go: made under its name at `path` only while
+  // nothing stands there (with `mode`, less the process's mask), its
+  // `count` bytes written, stamped with `seconds` where `stamped`, and
+  // closed, the ending signals held back throughout. Returns 0; 80 when
+  // something stands at the name, nothing touched; or an error code, the
+  // file removed, with `failed` the step (as Platform::placeWholeOutput).
+  int placeWhole(const MemberPath& path, const std::uint8_t* bytes, std::uint32_t count, unsigned mode,
+                 bool stamped, std::int64_t seconds, WholeOutputStep& failed);
 
   // Makes a folder: with `below` empty the destination and every missing
   // folder on the way to it (following links: the destination is the user's

@@ -323,6 +323,22 @@ int PosixPlatform::replaceOutput(Handle handle) {
   return state_->outputs.replace(handle);
 }
 
+int PosixPlatform::placeWholeOutput(const MemberPath& path, const std::uint8_t* bytes, std::uint32_t count,
+                                    const WholeOutputStamp& stamp, WholeOutputStep& failed) {
+  // Stamped as setDateTime and setModifiedTime would, a moment the system's
+  // time cannot hold not at all; the executable bits go with the create,
+  // which takes the mask off them as setExecutable does.
+  const auto fits = [](std::int64_t when) { return static_cast<std::int64_t>(static_cast<std::time_t>(when)) == when; };
+  std::int64_t seconds = 0;
+  bool stamped = localDosMoment(stamp.date, stamp.time, seconds) && fits(seconds);
+  if (stamp.hasModified && fits(stamp.modified)) {
+    seconds = stamp.modified;
+    stamped = true;
+  }
+  const unsigned mode = 0666u | (stamp.mode & 0111u);
+  return state_->outputs.placeWhole(path, bytes, count, mode, stamped, seconds, failed);
+}
+
 void PosixPlatform::makeDirectory(const MemberPath& path) { state_->outputs.makeFolder(path); }
 
 bool PosixPlatform::fileExists(const MemberPath& path) { return state_->outputs.exists(path); }
