@@ -150,14 +150,12 @@ Placed placeHeld(RunState& run, const MemberPath& path, const HeldMember& held, 
   }
   printText(run, "Expanding ");
   printName(run, shown);
-  StreamReport report = showHeld(run, held);
   // A write that failed is reported where the cursor stands, as when the
-  // member's last bytes are written; a file the close could not keep, as a
+  // member's bytes are written; a file the close could not keep, as a
   // failure to put the file in place.
-  if (error != dos::kOk && failed == WholeOutputStep::Write) {
-    reportDosError(run, error);
-    report.end = StreamEnd::IoError;
-  }
+  const bool writeFailed = error != dos::kOk && failed == WholeOutputStep::Write;
+  const StreamReport report = showHeld(run, held, writeFailed);
+  if (writeFailed) reportDosError(run, error);
   run.observer().memberStreamed(run, report);
   if (error != dos::kOk) {
     if (failed == WholeOutputStep::Close) reportOpenFailure(run, error, shown);

@@ -103,8 +103,9 @@ StreamEnd copyStored(RunState& run, Produced& p) {
 // than kFlushThreshold bytes of it are free. Complete once the decoder has
 // finished the member, with its last `pending` bytes not yet written and the
 // CRC still to be checked; otherwise why the stream was stopped, or IoError,
-// reported.
-StreamEnd decodePacked(RunState& run, const MethodDecoder& decoder, Produced& p, std::uint16_t& pending,
+// reported. Out of line: streamMember and holdWhole share its one copy in
+// the image.
+[[gnu::noinline]] StreamEnd decodePacked(RunState& run, const MethodDecoder& decoder, Produced& p, std::uint16_t& pending,
                        PackedInput& in) {
   std::uint8_t* const out = run.outputBuffer;
   decoder.begin(run.workArea);
@@ -179,8 +180,9 @@ void startProduced(RunState& run, Produced& p) {
 }
 
 // How a stream that ran to its end turned out: Complete only when its
-// CRC, and the digest of its record where there is one, match.
-StreamEnd verdictOf(RunState& run, Produced& p, StreamEnd end) {
+// CRC, and the digest of its record where there is one, match. Out of
+// line, for one copy in the image.
+[[gnu::noinline]] StreamEnd verdictOf(RunState& run, Produced& p, StreamEnd end) {
   if (end == StreamEnd::Complete && p.crc != run.header.crc) return StreamEnd::CrcMismatch;
   // A CRC-16 is easily made to match: the digest of the record decides too.
   if (end == StreamEnd::Complete && p.digested) {
@@ -226,6 +228,7 @@ HeldMember holdWhole(RunState& run, const MethodDecoder* decoder) {
   HeldMember held;
   held.packedRead = in.read;
   held.held = !p.spilled && verdictOf(run, p, end) == StreamEnd::Complete;
+  held.stored = decoder == nullptr;
   held.bytes = bytes;
   held.count = p.bytes;
   return held;
@@ -237,12 +240,13 @@ void releaseHeld(RunState& run, HeldMember& held) {
   held.packedRead = 0;
 }
 
-StreamReport showHeld(RunState& run, const HeldMember& held) {
+StreamReport showHeld(RunState& run, const HeldMember& held, bool writeFailed) {
   drawEmptyBar(run);
+  if (writeFailed && held.stored) return {StreamEnd::IoError, 0};
   std::uint16_t drawnCells = 0;
   drawProgress(run, held.count, run.header.unpackedSize, kProgressCells, drawnCells);
   backOverBar(run, drawnCells);
-  return {StreamEnd::Complete, held.count};
+  return {writeFailed ? StreamEnd::IoError : StreamEnd::Complete, held.count};
 }
 
 StreamReport streamMember(RunState& run, const MethodDecoder* decoder) {

@@ -51,6 +51,7 @@ StreamReport streamMember(RunState& run, const MethodDecoder* decoder);
 // written and nothing shown.
 struct HeldMember {
   bool held = false;              // complete and checked, all of it at `bytes`
+  bool stored = false;            // method 2: its bytes are the packed data
   const std::uint8_t* bytes = nullptr;
   std::uint32_t count = 0;        // bytes it produced
   std::uint32_t packedRead = 0;   // packed bytes read for it
@@ -70,8 +71,10 @@ HeldMember holdWhole(RunState& run, const MethodDecoder* decoder);
 // Puts the member handle back where holdWhole found it, for streamMember.
 void releaseHeld(RunState& run, HeldMember& held);
 
-// Draws the bar of a member held whole as streamMember draws a complete
-// one, cursor back on its first cell, and returns its report.
-StreamReport showHeld(RunState& run, const HeldMember& held);
+// Draws the bar of a member held whole as streamMember draws it and returns
+// its report: complete, cursor back on the first cell; or, `writeFailed`,
+// as where its bytes could not be written (a stored member's bar empty, as
+// each chunk is written before it counts), the error still to be reported.
+StreamReport showHeld(RunState& run, const HeldMember& held, bool writeFailed);
 
 }  // namespace sfx

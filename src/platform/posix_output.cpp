@@ -340,26 +340,22 @@ int OutputFiles::replace(int slot) {
   return code;
 }
 
-namespace {
-
-// Writes all `count` bytes. Returns 0, or the error: 101 for a full disk,
-// which a short count shows.
-int writeAll(int fd, const std::uint8_t* bytes, std::uint32_t count) {
-  std::uint32_t written = 0;
+int writeAll(int fd, const std::uint8_t* bytes, std::uint32_t count, std::uint32_t& written) {
+  written = 0;
   while (written < count) {
     const ssize_t n = ::write(fd, bytes + written, count - written);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && errno != ENOSPC && errno != EDQUOT) {
+    if (n < 0) {
+      // A full disk shows as a short count, as the logic expects of it.
+      if (errno == ENOSPC || errno == EDQUOT) return dos::kOk;
       const int code = dosErrorFromErrno(errno);
       return code == dos::kGeneralFailure ? dos::kWriteFault : code;
     }
-    if (n <= 0) return dos::kWriteFault;
+    if (n == 0) break;
     written += static_cast<std::uint32_t>(n);
   }
   return dos::kOk;
 }
-
-}  // namespace
 
 int OutputFiles::placeWhole(const MemberPath& path, const std::uint8_t* bytes, std::uint32_t count, unsigned mode,
                             bool stamped, std::int64_t seconds, WholeOutputStep& failed) {
@@ -378,7 +374,9 @@ int OutputFiles::placeWhole(const MemberPath& path, const std::uint8_t* bytes, s
   const int fd = ::openat(folder, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, static_cast<mode_t>(mode));
   if (fd < 0) return errno == EEXIST ? dos::kFileExists : createError(errno);
   failed = WholeOutputStep::Write;
-  int result = writeAll(fd, bytes, count);
+  std::uint32_t written = 0;
+  int result = writeAll(fd, bytes, count, written);
+  if (result == dos::kOk && written < count) result = dos::kWriteFault;
   if (result == dos::kOk && stamped) {
     struct timespec times[2];
     times[0].tv_sec = static_cast<std::time_t>(seconds);

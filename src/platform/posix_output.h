@@ -30,6 +30,11 @@ namespace sfx::posix {
 // Room for one name in a folder and its NUL.
 inline constexpr std::size_t kFileNameBytes = 256;
 
+// Writes `count` bytes to `fd`, going on after an interrupted call. Returns
+// 0 with `written` set, below `count` when the disk is full, or an error
+// code (101 where no other fits).
+int writeAll(int fd, const std::uint8_t* bytes, std::uint32_t count, std::uint32_t& written);
+
 // One member's file while it is written.
 struct OutputFile {
   bool open = false;

@@ -252,19 +252,7 @@ int PosixPlatform::write(Handle handle, const std::uint8_t* buffer, std::uint32_
   written = 0;
   State::Slot* s = state_->slot(handle);
   if (!s || !s->output) return dos::kWriteFault;
-  while (written < count) {
-    ssize_t n = ::write(s->fd, buffer + written, count - written);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      // A full disk shows as a short count, as the logic expects of it.
-      if (errno == ENOSPC || errno == EDQUOT) return dos::kOk;
-      return posix::dosErrorFromErrno(errno) == dos::kGeneralFailure ? dos::kWriteFault
-                                                              : posix::dosErrorFromErrno(errno);
-    }
-    if (n == 0) break;
-    written += static_cast<std::uint32_t>(n);
-  }
-  return dos::kOk;
+  return posix::writeAll(s->fd, buffer, count, written);
 }
 
 void PosixPlatform::setDateTime(Handle handle, std::uint16_t date, std::uint16_t time) {
