@@ -120,15 +120,19 @@ class TestReport final : public RunObserver, public MemberDataPolicy {
     if (!selected_) return;
     ++tested;
     tally.count(m.outcome);
-    if (const std::string size = sizeProblem(m, storedName(m.storedPath, m.name)); !size.empty()) warn(size);
+    std::string stored = storedName(m.storedPath, m.name);
+    if (const std::string size = sizeProblem(m, stored); !size.empty()) warn(size);
     if (form_.json) return writeJson(m);
     if (form_.quiet && m.outcome == MemberOutcome::Expanded) return;
     // A name wider than the first run found (the file changed in between)
-    // stands out of line rather than being cut.
-    const std::string stored = storedName(m.storedPath, m.name);
+    // stands out of line rather than being cut. The line goes out in one
+    // write: an archive may hold a million members.
     const std::size_t taken = displayWidth(stored);
-    std::cout << stored << std::string(form_.width > taken ? form_.width - taken : 0, ' ') << "  "
-              << outcomeText(m) << "\n";
+    stored.append(form_.width > taken ? form_.width - taken : 0, ' ');
+    stored += "  ";
+    stored += outcomeText(m);
+    stored += '\n';
+    std::cout.write(stored.data(), static_cast<std::streamsize>(stored.size()));
   }
 
   const MemberChecker& checker() const { return checker_; }
