@@ -28,23 +28,15 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
 
-# 10,000 one-byte files, and a million in 1,000 folders of 1,000.
+# 10,000 one-byte files; a million one-byte members written straight into
+# an archive and a zip file (scripts/make_many.py), not made as files first.
 mkdir tiny
 (cd tiny && for k in $(seq -w 1 10000); do printf x > "F$k.TXT"; done)
-mkdir many
-for d in $(seq -w 1 1000); do
-  mkdir "many/D$d"
-  (cd "many/D$d" && seq -w 1 1000 | sed 's/^/F/; s/$/.TXT/' | xargs touch)
-  for f in "many/D$d"/*; do printf x > "$f"; done
-done
-
 tar -cf tiny.tar tiny
 "$build/sfxtool" create -q TINY.EXE tiny
-"$build/sfxtool" create -q -r --short-names MANY.EXE many
-(cd many && zip -q -r -0 ../many.zip .)
+python3 "$(dirname "$0")/make_many.py" 1000000 MANY.ARC many.zip
 if [ -n "${OLD:-}" ]; then
   "$OLD/sfxtool" create -q TINY0.EXE tiny
-  cp MANY.EXE MANY0.EXE
 fi
 
 # run NAME CMD...: times CMD pinned to the core, appending "seconds kb" to
@@ -71,9 +63,9 @@ for r in $(seq 1 "$rounds"); do
   run expandTiny ./TINY.EXE x1 /N
   run untarTiny tar -xf tiny.tar -C x2
   if [ -n "${OLD:-}" ]; then run expandTinyOld ./TINY0.EXE x3 /N; fi
-  run testMany "$build/sfxtool" test MANY.EXE
+  run testMany "$build/sfxtool" test MANY.ARC
   run unzipTestMany unzip -tq many.zip
-  if [ -n "${OLD:-}" ]; then run testManyOld "$OLD/sfxtool" test MANY0.EXE; fi
+  if [ -n "${OLD:-}" ]; then run testManyOld "$OLD/sfxtool" test MANY.ARC; fi
 done
 
 echo "$rounds rounds, interleaved, medians; every run pinned to core $core"

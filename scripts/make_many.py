@@ -39,7 +39,7 @@ def main():
                 out.write(b"".join(chunk))
                 chunk = []
         out.write(b"".join(chunk))
-        out.write(bytes([0x1A, 0]))
+        out.write(bytes([0x1A, 0, 0xFE, 0]))  # the end marker, an empty trailer
     with zipfile.ZipFile(zipped, "w", zipfile.ZIP_STORED, allowZip64=True) as z:
         for i in range(1, count + 1):
             info = zipfile.ZipInfo("F%07d.TXT" % i, (2025, 1, 2, 13, 14, 30))
