@@ -18,6 +18,7 @@ if [ $# -lt 1 ]; then
   exit 2
 fi
 build=$(cd "$1" && pwd)
+scripts=$(cd "$(dirname "$0")" && pwd)
 rounds=${2:-5}
 core=${CORE:-3}
 for p in zip unzip; do
@@ -34,7 +35,7 @@ mkdir tiny
 (cd tiny && for k in $(seq -w 1 10000); do printf x > "F$k.TXT"; done)
 tar -cf tiny.tar tiny
 "$build/sfxtool" create -q TINY.EXE tiny
-python3 "$(dirname "$0")/make_many.py" 1000000 MANY.ARC many.zip
+python3 "$scripts/make_many.py" 1000000 MANY.ARC many.zip
 if [ -n "${OLD:-}" ]; then
   "$OLD/sfxtool" create -q TINY0.EXE tiny
 fi
