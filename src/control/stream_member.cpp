@@ -74,7 +74,7 @@ StreamEnd ioError(RunState& run, int error) {
 
 // A read error, or output that needs writing: reported, or, for a member
 // held whole, its hold given up without a word.
-StreamEnd stopped(RunState& run, Produced& p, int error) {
+StreamEnd failOrSpill(RunState& run, Produced& p, int error) {
   if (!p.holding) return ioError(run, error);
   p.spilled = true;
   return StreamEnd::IoError;
@@ -105,22 +105,22 @@ StreamEnd copyStored(RunState& run, Produced& p) {
 // CRC still to be checked; otherwise why the stream was stopped, or IoError,
 // reported. Out of line: streamMember and holdWhole share its one copy in
 // the image.
-[[gnu::noinline]] StreamEnd decodePacked(RunState& run, const MethodDecoder& decoder, Produced& p, std::uint16_t& pending,
-                       PackedInput& in) {
+[[gnu::noinline]] StreamEnd decodePacked(RunState& run, const MethodDecoder& decoder, Produced& p,
+                                         std::uint16_t& pending, PackedInput& in) {
   std::uint8_t* const out = run.outputBuffer;
   decoder.begin(run.workArea);
   // Output produced after the last packed byte was consumed.
   std::uint32_t producedAfterInput = 0;
   for (;;) {
     int error = readChunk(run, in);
-    if (error != dos::kOk) return stopped(run, p, error);
+    if (error != dos::kOk) return failOrSpill(run, p, error);
     std::uint16_t chunkLeft = in.got;
     std::uint16_t inputPosition = 0;
     // Offer the chunk until it is consumed or the member is complete.
     for (;;) {
       std::uint16_t free = static_cast<std::uint16_t>(run.outputSize - pending);
       if (free <= kFlushThreshold) {
-        if (p.holding) return stopped(run, p, dos::kOk);
+        if (p.holding) return failOrSpill(run, p, dos::kOk);
         error = flushOutput(run, out, pending);
         if (error != dos::kOk) return ioError(run, error);
         free = run.outputSize;
@@ -219,7 +219,7 @@ HeldMember holdWhole(RunState& run, const MethodDecoder* decoder) {
     // one read takes the whole of a stored member that fits.
     const int error = readChunk(run, in);
     if (error != dos::kOk) {
-      end = stopped(run, p, error);
+      end = failOrSpill(run, p, error);
     } else {
       takeIn(run, p, run.inputBuffer, in.got);
       bytes = run.inputBuffer;

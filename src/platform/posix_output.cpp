@@ -371,7 +371,8 @@ int OutputFiles::placeWhole(const MemberPath& path, const std::uint8_t* bytes, s
   // the signals held, so that an interrupt comes once the file is whole or
   // gone: the name holds a part of it only for the instant of this call.
   SignalHold hold;
-  const int fd = ::openat(folder, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, static_cast<mode_t>(mode));
+  const int fd =
+      ::openat(folder, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, static_cast<mode_t>(mode));
   if (fd < 0) return errno == EEXIST ? dos::kFileExists : createError(errno);
   failed = WholeOutputStep::Write;
   std::uint32_t written = 0;

@@ -17,7 +17,10 @@
 // no call puts it in the other's place at once, and a kill that cannot be
 // caught, right then, leaves that name. A file whose target was free takes
 // the name only while it still is: one that appeared meanwhile is the
-// caller's to decide about.
+// caller's to decide about. A small file that is written whole in one call
+// (placeWhole) takes its name at once, only where none stands, with the
+// signals held from its create to its close: an interrupt finds it whole or
+// gone.
 #pragma once
 
 #include <cstddef>
