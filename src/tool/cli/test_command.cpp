@@ -120,7 +120,7 @@ class TestReport final : public RunObserver, public MemberDataPolicy {
     if (!selected_) return;
     ++tested;
     tally.count(m.outcome);
-    std::string stored = storedName(m.storedPath, m.name);
+    const std::string stored = storedName(m.storedPath, m.name);
     if (const std::string size = sizeProblem(m, stored); !size.empty()) warn(size);
     if (form_.json) return writeJson(m);
     if (form_.quiet && m.outcome == MemberOutcome::Expanded) return;
@@ -128,11 +128,12 @@ class TestReport final : public RunObserver, public MemberDataPolicy {
     // stands out of line rather than being cut. The line goes out in one
     // write: an archive may hold a million members.
     const std::size_t taken = displayWidth(stored);
-    stored.append(form_.width > taken ? form_.width - taken : 0, ' ');
-    stored += "  ";
-    stored += outcomeText(m);
-    stored += '\n';
-    std::cout.write(stored.data(), static_cast<std::streamsize>(stored.size()));
+    line_.assign(stored);
+    line_.append(form_.width > taken ? form_.width - taken : 0, ' ');
+    line_ += "  ";
+    line_ += outcomeText(m);
+    line_ += '\n';
+    std::cout.write(line_.data(), static_cast<std::streamsize>(line_.size()));
   }
 
   const MemberChecker& checker() const { return checker_; }
@@ -154,6 +155,7 @@ class TestReport final : public RunObserver, public MemberDataPolicy {
   MemberSelection& selection_;
   ReportForm form_;
   bool selected_ = true;
+  std::string line_;  // the member's line, its room kept from one to the next
 };
 
 void writeJsonHead(const std::string& file) {
