@@ -150,6 +150,58 @@ void startJoined(RunState& run) {
   joined.first = run.memberRecords;
 }
 
+// How placing a member held whole went.
+enum class Placed : std::uint8_t {
+  InPlace,   // its file is in place, complete
+  Taken,     // something stands at its name: it goes the way of any file
+  Refused,   // its name was refused: reported, or for the long name, said
+  Retry,     // its long name was refused: the short name is to be tried
+  Failed,    // its file could not be written: reported below its bar
+};
+
+// Places the member held whole at `path` in one call: the file is made only
+// now that it is known to be complete, and only where nothing stands at its
+// name, so there is no question to ask before it. The console shows what
+// streaming the member into a file would have shown.
+Placed placeHeld(RunState& run, const MemberPath& path, const HeldMember& held, bool longName, const char* shown) {
+  WholeOutputStamp stamp;
+  stamp.date = run.header.date;
+  stamp.time = run.header.time;
+  stamp.hasModified = run.memberRecords.hasModified == 1;
+  stamp.modified = run.memberRecords.modified;
+  if (run.memberRecords.hasMode == 1) stamp.mode = run.memberRecords.mode;
+  WholeOutputStep failed = WholeOutputStep::Create;
+  int error = run.sys.placeWholeOutput(path, held.bytes, held.count, stamp, failed);
+  if (error == dos::kPathNotFound && failed == WholeOutputStep::Create) {
+    makeFoldersOf(run, path);
+    error = run.sys.placeWholeOutput(path, held.bytes, held.count, stamp, failed);
+  }
+  if (error == dos::kFileExists) return Placed::Taken;
+  if (error != dos::kOk && failed == WholeOutputStep::Create) {
+    if (longName && refusedForName(error) && !run.sys.fileExists(path)) {
+      sayLongNameIgnored(run);
+      return Placed::Retry;
+    }
+    reportOpenFailure(run, error, shown);
+    return Placed::Refused;
+  }
+  printText(run, "Expanding ");
+  printName(run, shown);
+  // A write that failed is reported where the cursor stands, as when the
+  // member's bytes are written; a file the close could not keep, as a
+  // failure to put the file in place.
+  const bool writeFailed = error != dos::kOk && failed == WholeOutputStep::Write;
+  const StreamReport report = showHeld(run, held, writeFailed);
+  if (writeFailed) reportDosError(run, error);
+  run.observer().memberStreamed(run, report);
+  if (error != dos::kOk) {
+    if (failed == WholeOutputStep::Close) reportOpenFailure(run, error, shown);
+    return Placed::Failed;
+  }
+  printLine(run, "Finished. ");
+  return Placed::InPlace;
+}
+
 }  // namespace
 
 void failJoined(RunState& run, std::uint16_t number, const char* what) {
@@ -299,6 +351,17 @@ MemberOutcome expandMember(RunState& run) {
     }
     if (run.memberRecords.pieces >= 2) startJoined(run);
 
+    // A small member is decoded and checked before its file is made, and its
+    // file is made complete in one step where its name is free: no file
+    // without a name, no link, no rename. Any other goes the way below,
+    // streamed into a file that takes its name once complete; so does every
+    // piece of a file in pieces, which has one file for all of them.
+    HeldMember held;
+    if (joined.lastPiece == 0 && run.sys.placesWholeOutputs() && mayHoldWhole(run, decoder)) {
+      held = holdWhole(run, decoder);
+      if (!held.held) releaseHeld(run, held);
+    }
+
     // The path on the sender's disk, where the records of ours give one;
     // where it cannot be made, the member's short name.
     bool longName = run.memberRecords.path[0] != '\0';
@@ -310,6 +373,19 @@ MemberOutcome expandMember(RunState& run) {
       if (!longName && (!nameable || !isSafeMemberName(header.name))) {
         reportOpenFailure(run, dos::kAccessDenied, shown);
         return MemberOutcome::NotCreated;
+      }
+
+      if (held.held) {
+        const Placed placed = placeHeld(run, path, held, longName, shown);
+        if (placed == Placed::InPlace) return MemberOutcome::Expanded;
+        if (placed == Placed::Refused) return MemberOutcome::NotCreated;
+        if (placed == Placed::Failed) return MemberOutcome::Failed;
+        if (placed == Placed::Retry) {
+          longName = false;
+          continue;
+        }
+        // Taken: asked about and streamed as any member.
+        releaseHeld(run, held);
       }
 
       if (run.flagW != 1 && run.sys.fileExists(path)) {

@@ -207,7 +207,9 @@ void takeArchiveRecords(RunState& run) {
 }
 
 void takeMemberRecords(RunState& run, std::uint16_t index) {
-  run.memberRecords = MemberRecordFacts{};
+  // Only a record taken in sets anything here (`found` first): the facts
+  // of a member without one are cleared already, with no kilobyte to wipe.
+  if (run.memberRecords.found == 1) run.memberRecords = MemberRecordFacts{};
   if (index == 0 || index == kNoRecord) return;
   ExtensionRecord record{};
   while (nextExtensionRecord(run, index, record)) {

@@ -29,6 +29,11 @@ struct Produced {
   std::uint16_t drawnCells = 0;
   bool digested = false;
   Sha256 sha;
+  // Held whole in memory: no bar, nothing written, nothing said. `spilled`
+  // once it could not be: more output than the buffer holds, or a failed
+  // read.
+  bool holding = false;
+  bool spilled = false;
 };
 
 // Takes the `count` bytes just produced at `at` into the CRC, the count and
@@ -38,6 +43,7 @@ struct Produced {
   p.crc = crc16Update(p.crc, count, at);
   if (p.digested) sha256Update(p.sha, at, count);
   p.bytes += count;
+  if (p.holding) return;
   // The bar of a file in pieces runs over the whole file.
   std::uint64_t done = p.bytes;
   std::uint64_t total = run.header.unpackedSize;
@@ -74,6 +80,14 @@ StreamEnd ioError(RunState& run, int error) {
   return StreamEnd::IoError;
 }
 
+// A read error, or output that needs writing: reported, or, for a member
+// held whole, its hold given up without a word.
+StreamEnd failOrSpill(RunState& run, Produced& p, int error) {
+  if (!p.holding) return ioError(run, error);
+  p.spilled = true;
+  return StreamEnd::IoError;
+}
+
 // Method 2: each chunk is written as it is read. Complete once the packed
 // data is used up, the CRC still to be checked; TooLong before the chunk that
 // would take the output past what a member holds, which is not written (a
@@ -97,22 +111,24 @@ StreamEnd copyStored(RunState& run, Produced& p) {
 // than kFlushThreshold bytes of it are free. Complete once the decoder has
 // finished the member, with its last `pending` bytes not yet written and the
 // CRC still to be checked; otherwise why the stream was stopped, or IoError,
-// reported.
-StreamEnd decodePacked(RunState& run, const MethodDecoder& decoder, Produced& p, std::uint16_t& pending) {
+// reported. Out of line: streamMember and holdWhole share its one copy in
+// the image.
+[[gnu::noinline]] StreamEnd decodePacked(RunState& run, const MethodDecoder& decoder, Produced& p,
+                                         std::uint16_t& pending, PackedInput& in) {
   std::uint8_t* const out = run.outputBuffer;
   decoder.begin(run.workArea);
-  PackedInput in;
   // Output produced after the last packed byte was consumed.
   std::uint32_t producedAfterInput = 0;
   for (;;) {
     int error = readChunk(run, in);
-    if (error != dos::kOk) return ioError(run, error);
+    if (error != dos::kOk) return failOrSpill(run, p, error);
     std::uint16_t chunkLeft = in.got;
     std::uint16_t inputPosition = 0;
     // Offer the chunk until it is consumed or the member is complete.
     for (;;) {
       std::uint16_t free = static_cast<std::uint16_t>(run.outputSize - pending);
       if (free <= kFlushThreshold) {
+        if (p.holding) return failOrSpill(run, p, dos::kOk);
         error = flushOutput(run, out, pending);
         if (error != dos::kOk) return ioError(run, error);
         free = run.outputSize;
@@ -164,6 +180,83 @@ int flushOutput(RunState& run, const std::uint8_t* block, std::uint16_t& pending
   return dos::kOk;
 }
 
+namespace {
+
+void startProduced(RunState& run, Produced& p) {
+  p.digested = run.memberRecords.hasDigest == 1;
+  if (p.digested) sha256Init(p.sha);
+}
+
+// How a stream that ran to its end turned out: Complete only when its
+// CRC, and the digest of its record where there is one, match. Out of
+// line, for one copy in the image.
+[[gnu::noinline]] StreamEnd verdictOf(RunState& run, Produced& p, StreamEnd end) {
+  if (end == StreamEnd::Complete && p.crc != run.header.crc) return StreamEnd::CrcMismatch;
+  // A CRC-16 is easily made to match: the digest of the record decides too.
+  if (end == StreamEnd::Complete && p.digested) {
+    std::uint8_t digest[kSha256Bytes];
+    sha256Final(p.sha, digest);
+    if (std::memcmp(digest, run.memberRecords.digest, kSha256Bytes) != 0) return StreamEnd::DigestMismatch;
+  }
+  return end;
+}
+
+void backOverBar(RunState& run, std::uint16_t cells) {
+  for (std::uint16_t i = 0; i < cells; ++i) run.sys.writeConsole(kBackspace);
+}
+
+}  // namespace
+
+bool mayHoldWhole(const RunState& run, const MethodDecoder* decoder) {
+  if (decoder == nullptr) return run.header.packedSize <= run.inputSize;
+  return run.header.unpackedSize < static_cast<std::uint32_t>(run.outputSize - kFlushThreshold);
+}
+
+HeldMember holdWhole(RunState& run, const MethodDecoder* decoder) {
+  Produced p;
+  p.holding = true;
+  startProduced(run, p);
+  PackedInput in;
+  StreamEnd end = StreamEnd::Complete;
+  std::uint16_t pending = 0;
+  const std::uint8_t* bytes = run.outputBuffer;
+  if (decoder != nullptr) {
+    end = decodePacked(run, *decoder, p, pending, in);
+  } else {
+    // A read returns fewer bytes than asked only at the end of the file:
+    // one read takes the whole of a stored member that fits.
+    const int error = readChunk(run, in);
+    if (error != dos::kOk) {
+      end = failOrSpill(run, p, error);
+    } else {
+      takeIn(run, p, run.inputBuffer, in.got);
+      bytes = run.inputBuffer;
+    }
+  }
+  HeldMember held;
+  held.packedRead = in.read;
+  held.held = !p.spilled && verdictOf(run, p, end) == StreamEnd::Complete;
+  held.stored = decoder == nullptr;
+  held.bytes = bytes;
+  held.count = p.bytes;
+  return held;
+}
+
+void releaseHeld(RunState& run, HeldMember& held) {
+  run.sys.seek(run.memberHandle, -static_cast<std::int64_t>(held.packedRead), SeekOrigin::FromCurrent);
+  held.held = false;
+  held.packedRead = 0;
+}
+
+StreamReport showHeld(RunState& run, const HeldMember& held, bool writeFailed) {
+  drawEmptyBar(run);
+  if (writeFailed && held.stored) return {StreamEnd::IoError, 0};
+  std::uint16_t drawnCells = 0;
+  drawProgress(run, held.count, run.header.unpackedSize, kProgressCells, drawnCells);
+  backOverBar(run, drawnCells);
+  return {writeFailed ? StreamEnd::IoError : StreamEnd::Complete, held.count};
+}
+
 StreamReport streamMember(RunState& run, const MethodDecoder* decoder) {
   // A file in pieces has one bar, drawn empty at its first piece.
   JoinedFile& joined = run.joined;
@@ -172,27 +265,18 @@ StreamReport streamMember(RunState& run, const MethodDecoder* decoder) {
   if (!joining || number == joined.lastPiece - joined.pieces + 1) drawEmptyBar(run);
   Produced p;
   p.drawnCells = joining ? joined.drawnCells : 0;
-  p.digested = run.memberRecords.hasDigest == 1;
-  if (p.digested) sha256Init(p.sha);
+  startProduced(run, p);
   // A stored member's bytes are written as they are read: none are left.
   std::uint16_t pending = 0;
-  const StreamEnd end = decoder ? decodePacked(run, *decoder, p, pending) : copyStored(run, p);
+  PackedInput in;
+  const StreamEnd end = decoder ? decodePacked(run, *decoder, p, pending, in) : copyStored(run, p);
   // An I/O error is reported where the cursor stands in the bar.
   if (end == StreamEnd::IoError) return {end, p.bytes};
 
-  StreamEnd verdict = end;
-  if (end == StreamEnd::Complete && p.crc != run.header.crc) verdict = StreamEnd::CrcMismatch;
-  // A CRC-16 is easily made to match: the digest of the record decides too.
-  if (verdict == StreamEnd::Complete && p.digested) {
-    std::uint8_t digest[kSha256Bytes];
-    sha256Final(p.sha, digest);
-    if (std::memcmp(digest, run.memberRecords.digest, kSha256Bytes) != 0) verdict = StreamEnd::DigestMismatch;
-  }
+  const StreamEnd verdict = verdictOf(run, p, end);
   // The bar of a file in pieces goes on with the next piece.
   joined.drawnCells = p.drawnCells;
-  if (verdict != StreamEnd::Complete || !joining || number == joined.lastPiece) {
-    for (std::uint16_t i = 0; i < p.drawnCells; ++i) run.sys.writeConsole(kBackspace);
-  }
+  if (verdict != StreamEnd::Complete || !joining || number == joined.lastPiece) backOverBar(run, p.drawnCells);
   if (verdict == StreamEnd::Complete) {
     const int error = flushOutput(run, run.outputBuffer, pending);
     if (error != dos::kOk) return {ioError(run, error), p.bytes};

@@ -49,4 +49,35 @@ int flushOutput(RunState& run, const std::uint8_t* block, std::uint16_t& pending
 // Only Complete leaves every byte written.
 StreamReport streamMember(RunState& run, const MethodDecoder* decoder);
 
+// A small member taken whole before any file is made: decoded into
+// outputBuffer (a stored one read into inputBuffer) and checked, nothing
+// written and nothing shown.
+struct HeldMember {
+  bool held = false;              // complete and checked, all of it at `bytes`
+  bool stored = false;            // method 2: its bytes are the packed data
+  const std::uint8_t* bytes = nullptr;
+  std::uint32_t count = 0;        // bytes it produced
+  std::uint32_t packedRead = 0;   // packed bytes read for it
+};
+
+// True when the current member may be held whole: a stored one whose packed
+// data fits inputBuffer, another whose header states less output than
+// outputBuffer holds before it would be written.
+bool mayHoldWhole(const RunState& run, const MethodDecoder* decoder);
+
+// Decodes the current member as streamMember does, but into memory alone.
+// `held` only when it is complete and its CRC (and digest) matched; a
+// member that is not (damaged, more output than its header said, a read
+// error) is for releaseHeld and streamMember, which report it.
+HeldMember holdWhole(RunState& run, const MethodDecoder* decoder);
+
+// Puts the member handle back where holdWhole found it, for streamMember.
+void releaseHeld(RunState& run, HeldMember& held);
+
+// Draws the bar of a member held whole as streamMember draws it and returns
+// its report: complete, cursor back on the first cell; or, `writeFailed`,
+// as where its bytes could not be written (a stored member's bar empty, as
+// each chunk is written before it counts), the error still to be reported.
+StreamReport showHeld(RunState& run, const HeldMember& held, bool writeFailed);
+
 }  // namespace sfx

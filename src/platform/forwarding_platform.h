@@ -1,5 +1,7 @@
 // A platform that passes every call to another one. Wrappers derive from it
-// and override only the services they change.
+// and override only the services they change. A file placed whole is not
+// passed on: a wrapper sees every output file through createOutput and its
+// handle, as the inner platform's placesWholeOutputs is not asked.
 #pragma once
 
 #include "platform/platform.h"

@@ -84,6 +84,21 @@ enum class ConsoleText : std::uint8_t {
   Name,     // a name or a path: text only, every control byte shown as \xNN
 };
 
+// What a file placed whole is stamped with: the packed date and time, taken
+// as local time, or, with `hasModified`, the moment to the second; and the
+// executable bits of `mode` (0111 of a POSIX mode), as far as the user's
+// file creation mask lets them.
+struct WholeOutputStamp {
+  std::uint16_t date = 0;
+  std::uint16_t time = 0;
+  bool hasModified = false;
+  std::int64_t modified = 0;
+  std::uint16_t mode = 0;
+};
+
+// The step of placeWholeOutput that failed.
+enum class WholeOutputStep : std::uint8_t { Create, Write, Close };
+
 class Platform {
  public:
   virtual ~Platform() = default;
@@ -153,6 +168,31 @@ class Platform {
   // file is removed then too). A platform whose finishOutput never leaves
   // a file open needs no other.
   virtual int replaceOutput(Handle handle) { return finishOutput(handle, true); }
+
+  // True when the platform writes a small file more cheaply in one call,
+  // placeWholeOutput, than through createOutput and its handle.
+  virtual bool placesWholeOutputs() { return false; }
+
+  // Writes a complete file at `path` in one call, only while nothing stands
+  // there: made under its name, its `count` bytes written, stamped with
+  // `stamp` (as setDateTime, setModifiedTime and setExecutable would) and
+  // closed, with the signals that end the program held back meanwhile, so
+  // that the name never shows a part of the file for longer than the call.
+  // Returns 0 when the file is in place; 80 when something stands at the
+  // name, nothing touched (the caller goes the way of createOutput); or an
+  // error code, with nothing left behind, and `failed` telling the step:
+  // the create (3 when a folder on the way is missing, 5 as createOutput
+  // refuses), the write (101 for a full disk, as a short write), or the
+  // close. Only called where placesWholeOutputs.
+  virtual int placeWholeOutput(const MemberPath& path, const std::uint8_t* bytes, std::uint32_t count,
+                               const WholeOutputStamp& stamp, WholeOutputStep& failed) {
+    static_cast<void>(path);
+    static_cast<void>(bytes);
+    static_cast<void>(count);
+    static_cast<void>(stamp);
+    failed = WholeOutputStep::Create;
+    return dos::kGeneralFailure;
+  }
 
   // Makes a directory: with `below` empty, the destination and any missing
   // folder above it; otherwise the last folder that `below` names, inside

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <ctime>
 
 #include "platform/cp437.h"
 #include "platform/posix_signals.h"
@@ -337,6 +338,61 @@ int OutputFiles::replace(int slot) {
   const int code = placer_.replace(file);
   release(file);
   return code;
+}
+
+int writeAll(int fd, const std::uint8_t* bytes, std::uint32_t count, std::uint32_t& written) {
+  written = 0;
+  while (written < count) {
+    const ssize_t n = ::write(fd, bytes + written, count - written);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      // A full disk shows as a short count, as the logic expects of it.
+      if (errno == ENOSPC || errno == EDQUOT) return dos::kOk;
+      const int code = dosErrorFromErrno(errno);
+      return code == dos::kGeneralFailure ? dos::kWriteFault : code;
+    }
+    if (n == 0) break;
+    written += static_cast<std::uint32_t>(n);
+  }
+  return dos::kOk;
+}
+
+int OutputFiles::placeWhole(const MemberPath& path, const std::uint8_t* bytes, std::uint32_t count, unsigned mode,
+                            bool stamped, std::int64_t seconds, WholeOutputStep& failed) {
+  failed = WholeOutputStep::Create;
+  int folder = -1;
+  char name[kFileNameBytes];
+  const int code = enter(path, folder, name);
+  if (code != dos::kOk) return code;
+  if (!isPlainName(name, std::strlen(name))) return dos::kAccessDenied;
+  looked_ = false;
+  // Made under its name only where none stands (a link there is not
+  // followed: it counts as taken), and written, stamped and closed with
+  // the signals held, so that an interrupt comes once the file is whole or
+  // gone: the name holds a part of it only for the instant of this call.
+  SignalHold hold;
+  const int fd =
+      ::openat(folder, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, static_cast<mode_t>(mode));
+  if (fd < 0) return errno == EEXIST ? dos::kFileExists : createError(errno);
+  failed = WholeOutputStep::Write;
+  std::uint32_t written = 0;
+  int result = writeAll(fd, bytes, count, written);
+  if (result == dos::kOk && written < count) result = dos::kWriteFault;
+  if (result == dos::kOk && stamped) {
+    struct timespec times[2];
+    times[0].tv_sec = static_cast<std::time_t>(seconds);
+    times[0].tv_nsec = 0;
+    times[1] = times[0];
+    ::futimens(fd, times);
+  }
+  if (result == dos::kOk) {
+    failed = WholeOutputStep::Close;
+    if (::close(fd) != 0) result = dos::kWriteFault;
+  } else {
+    ::close(fd);
+  }
+  if (result != dos::kOk) ::unlinkat(folder, name, 0);
+  return result;
 }
 
 int FilePlacer::finish(OutputFile& file, bool keep) {

@@ -17,10 +17,14 @@
 // no call puts it in the other's place at once, and a kill that cannot be
 // caught, right then, leaves that name. A file whose target was free takes
 // the name only while it still is: one that appeared meanwhile is the
-// caller's to decide about.
+// caller's to decide about. A small file that is written whole in one call
+// (placeWhole) takes its name at once, only where none stands, with the
+// signals held from its create to its close: an interrupt finds it whole or
+// gone.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 #include "platform/platform.h"
 
@@ -28,6 +32,11 @@ namespace sfx::posix {
 
 // Room for one name in a folder and its NUL.
 inline constexpr std::size_t kFileNameBytes = 256;
+
+// Writes `count` bytes to `fd`, going on after an interrupted call. Returns
+// 0 with `written` set, below `count` when the disk is full, or an error
+// code (101 where no other fits).
+int writeAll(int fd, const std::uint8_t* bytes, std::uint32_t count, std::uint32_t& written);
 
 // One member's file while it is written.
 struct OutputFile {
@@ -132,6 +141,15 @@ class OutputFiles {
   // Puts file `slot` in place of whatever stands at its target now, and
   // closes it. Returns 0 or an error code; the file is removed then too.
   int replace(int slot);
+
+  // A small file whole, in one go: made under its name at `path` only while
+  // nothing stands there (with `mode`, less the process's mask), its
+  // `count` bytes written, stamped with `seconds` where `stamped`, and
+  // closed, the ending signals held back throughout. Returns 0; 80 when
+  // something stands at the name, nothing touched; or an error code, the
+  // file removed, with `failed` the step (as Platform::placeWholeOutput).
+  int placeWhole(const MemberPath& path, const std::uint8_t* bytes, std::uint32_t count, unsigned mode,
+                 bool stamped, std::int64_t seconds, WholeOutputStep& failed);
 
   // Makes a folder: with `below` empty the destination and every missing
   // folder on the way to it (following links: the destination is the user's

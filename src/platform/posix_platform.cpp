@@ -252,19 +252,7 @@ int PosixPlatform::write(Handle handle, const std::uint8_t* buffer, std::uint32_
   written = 0;
   State::Slot* s = state_->slot(handle);
   if (!s || !s->output) return dos::kWriteFault;
-  while (written < count) {
-    ssize_t n = ::write(s->fd, buffer + written, count - written);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      // A full disk shows as a short count, as the logic expects of it.
-      if (errno == ENOSPC || errno == EDQUOT) return dos::kOk;
-      return posix::dosErrorFromErrno(errno) == dos::kGeneralFailure ? dos::kWriteFault
-                                                              : posix::dosErrorFromErrno(errno);
-    }
-    if (n == 0) break;
-    written += static_cast<std::uint32_t>(n);
-  }
-  return dos::kOk;
+  return posix::writeAll(s->fd, buffer, count, written);
 }
 
 void PosixPlatform::setDateTime(Handle handle, std::uint16_t date, std::uint16_t time) {
@@ -321,6 +309,22 @@ int PosixPlatform::replaceOutput(Handle handle) {
   s->output = false;
   s->fd = -1;
   return state_->outputs.replace(handle);
+}
+
+int PosixPlatform::placeWholeOutput(const MemberPath& path, const std::uint8_t* bytes, std::uint32_t count,
+                                    const WholeOutputStamp& stamp, WholeOutputStep& failed) {
+  // Stamped as setDateTime and setModifiedTime would, a moment the system's
+  // time cannot hold not at all; the executable bits go with the create,
+  // which takes the mask off them as setExecutable does.
+  const auto fits = [](std::int64_t when) { return static_cast<std::int64_t>(static_cast<std::time_t>(when)) == when; };
+  std::int64_t seconds = 0;
+  bool stamped = localDosMoment(stamp.date, stamp.time, seconds) && fits(seconds);
+  if (stamp.hasModified && fits(stamp.modified)) {
+    seconds = stamp.modified;
+    stamped = true;
+  }
+  const unsigned mode = 0666u | (stamp.mode & 0111u);
+  return state_->outputs.placeWhole(path, bytes, count, mode, stamped, seconds, failed);
 }
 
 void PosixPlatform::makeDirectory(const MemberPath& path) { state_->outputs.makeFolder(path); }

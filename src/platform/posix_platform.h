@@ -45,6 +45,9 @@ class PosixPlatform final : public Platform {
   void setExecutable(Handle handle, std::uint16_t mode) override;
   int finishOutput(Handle handle, bool keep) override;
   int replaceOutput(Handle handle) override;
+  bool placesWholeOutputs() override { return true; }
+  int placeWholeOutput(const MemberPath& path, const std::uint8_t* bytes, std::uint32_t count,
+                       const WholeOutputStamp& stamp, WholeOutputStep& failed) override;
   void makeDirectory(const MemberPath& path) override;
   bool fileExists(const MemberPath& path) override;
   bool isSystemDirectory(SystemPath path) override;

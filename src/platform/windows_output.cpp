@@ -240,6 +240,57 @@ int OutputFiles::finish(int slot, bool keep) {
   return code;
 }
 
+int writeAll(HANDLE file, const std::uint8_t* bytes, std::uint32_t count, std::uint32_t& written) {
+  written = 0;
+  while (written < count) {
+    DWORD n = 0;
+    if (!::WriteFile(file, bytes + written, count - written, &n, nullptr)) {
+      const DWORD error = ::GetLastError();
+      // A full disk shows as a short count, as the logic expects of it.
+      if (error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL) return dos::kOk;
+      const int code = dosErrorFromWindows(error);
+      return code == dos::kGeneralFailure ? dos::kWriteFault : code;
+    }
+    if (n == 0) break;
+    written += n;
+  }
+  return dos::kOk;
+}
+
+int OutputFiles::placeWhole(const MemberPath& path, const std::uint8_t* bytes, std::uint32_t count,
+                            const FILETIME* when, WholeOutputStep& failed) {
+  failed = WholeOutputStep::Create;
+  std::size_t length = 0, belowAt = 0;
+  int code = memberWide(path, length, belowAt);
+  if (code == dos::kOk) code = checkFolders(belowAt, length);
+  if (code != dos::kOk) return code;
+  if (!memberForSystem(length, probe_)) return dos::kPathNotFound;
+  // Only where nothing stands at the name (a link there counts as taken).
+  ::EnterCriticalSection(&lock_);
+  const HANDLE file = ::CreateFileW(probe_, GENERIC_WRITE | DELETE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                                    CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    const DWORD error = ::GetLastError();
+    ::LeaveCriticalSection(&lock_);
+    if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) return dos::kFileExists;
+    return error == ERROR_FILE_NOT_FOUND ? dos::kPathNotFound : dosErrorFromWindows(error);
+  }
+  markForRemoval(file, true);
+  failed = WholeOutputStep::Write;
+  std::uint32_t written = 0;
+  code = writeAll(file, bytes, count, written);
+  if (code == dos::kOk && written < count) code = dos::kWriteFault;
+  if (code == dos::kOk && when != nullptr) ::SetFileTime(file, nullptr, when, when);
+  if (code == dos::kOk) {
+    failed = WholeOutputStep::Close;
+    if (!markForRemoval(file, false)) code = dos::kWriteFault;
+  }
+  if (!::CloseHandle(file) && code == dos::kOk) code = dos::kWriteFault;
+  if (code != dos::kOk) ::DeleteFileW(probe_);
+  ::LeaveCriticalSection(&lock_);
+  return code;
+}
+
 void OutputFiles::makeFolder(const MemberPath& path) {
   std::size_t length = 0, belowAt = 0;
   if (memberWide(path, length, belowAt) != dos::kOk) return;

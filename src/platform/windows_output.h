@@ -12,11 +12,16 @@
 #include <windows.h>
 
 #include <cstddef>
+#include <cstdint>
 
 #include "platform/platform.h"
 #include "platform/windows_paths.h"
 
 namespace sfx::windows {
+
+// Writes `count` bytes to `file`. Returns 0 with `written` set, below
+// `count` when the disk is full, or an error code (101 where no other fits).
+int writeAll(HANDLE file, const std::uint8_t* bytes, std::uint32_t count, std::uint32_t& written);
 
 class OutputFiles {
  public:
@@ -46,6 +51,16 @@ class OutputFiles {
   // Puts file `slot` in place of its target (with `keep`) or removes it, and
   // closes it. Returns 0 or an error code; the file is removed then too.
   int finish(int slot, bool keep);
+
+  // A small file whole, in one go: made at `path` only while nothing stands
+  // there, marked to go when its handle closes until it is complete,
+  // written, stamped with `when` where given, and closed, the lock held
+  // throughout, so that Ctrl-C finds it whole or gone and the end of the
+  // process, however it comes, leaves no part of it. Returns 0; 80 when
+  // something stands at the name, nothing touched; or an error code, the
+  // file removed, with `failed` the step (as Platform::placeWholeOutput).
+  int placeWhole(const MemberPath& path, const std::uint8_t* bytes, std::uint32_t count, const FILETIME* when,
+                 WholeOutputStep& failed);
 
   // Makes a folder: with `below` empty the destination and every missing
   // folder on the way to it (whatever stands there: the destination is the

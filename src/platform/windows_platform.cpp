@@ -242,19 +242,7 @@ int WindowsPlatform::write(Handle handle, const std::uint8_t* buffer, std::uint3
   written = 0;
   State::Slot* s = state_->slot(handle);
   if (!s || !s->output) return dos::kWriteFault;
-  while (written < count) {
-    DWORD n = 0;
-    if (!::WriteFile(s->file, buffer + written, count - written, &n, nullptr)) {
-      const DWORD error = ::GetLastError();
-      // A full disk shows as a short count, as the logic expects of it.
-      if (error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL) return dos::kOk;
-      const int code = windows::dosErrorFromWindows(error);
-      return code == dos::kGeneralFailure ? dos::kWriteFault : code;
-    }
-    if (n == 0) break;
-    written += n;
-  }
-  return dos::kOk;
+  return windows::writeAll(s->file, buffer, count, written);
 }
 
 void WindowsPlatform::setDateTime(Handle handle, std::uint16_t date, std::uint16_t time) {
@@ -265,14 +253,35 @@ void WindowsPlatform::setDateTime(Handle handle, std::uint16_t date, std::uint16
   setModifiedTime(handle, seconds);
 }
 
+namespace {
+
+// A moment before 1601, or past what a FILETIME holds, is not stamped.
+bool stampable(std::int64_t seconds) {
+  constexpr std::int64_t kLatest = 0x7FFFFFFFFFFFFFFF / windows::kTicksPerSecond - windows::kSecondsBefore1970;
+  return seconds >= -windows::kSecondsBefore1970 && seconds <= kLatest;
+}
+
+}  // namespace
+
 void WindowsPlatform::setModifiedTime(Handle handle, std::int64_t seconds) {
   State::Slot* s = state_->slot(handle);
-  if (!s || !s->output) return;
-  // A moment before 1601, or past what a FILETIME holds, is not stamped.
-  constexpr std::int64_t kLatest = 0x7FFFFFFFFFFFFFFF / windows::kTicksPerSecond - windows::kSecondsBefore1970;
-  if (seconds < -windows::kSecondsBefore1970 || seconds > kLatest) return;
+  if (!s || !s->output || !stampable(seconds)) return;
   const FILETIME when = windows::fileTimeOf(seconds);
   ::SetFileTime(s->file, nullptr, &when, &when);
+}
+
+int WindowsPlatform::placeWholeOutput(const MemberPath& path, const std::uint8_t* bytes, std::uint32_t count,
+                                      const WholeOutputStamp& stamp, WholeOutputStep& failed) {
+  // Stamped as setDateTime and setModifiedTime would; the executable bits
+  // are nothing here.
+  std::int64_t seconds = 0;
+  bool stamped = localDosMoment(stamp.date, stamp.time, seconds) && stampable(seconds);
+  if (stamp.hasModified && stampable(stamp.modified)) {
+    seconds = stamp.modified;
+    stamped = true;
+  }
+  const FILETIME when = windows::fileTimeOf(stamped ? seconds : 0);
+  return state_->outputs.placeWhole(path, bytes, count, stamped ? &when : nullptr, failed);
 }
 
 int WindowsPlatform::finishOutput(Handle handle, bool keep) {

@@ -35,6 +35,9 @@ class WindowsPlatform final : public Platform {
   void setDateTime(Handle handle, std::uint16_t date, std::uint16_t time) override;
   void setModifiedTime(Handle handle, std::int64_t seconds) override;
   int finishOutput(Handle handle, bool keep) override;
+  bool placesWholeOutputs() override { return true; }
+  int placeWholeOutput(const MemberPath& path, const std::uint8_t* bytes, std::uint32_t count,
+                       const WholeOutputStamp& stamp, WholeOutputStep& failed) override;
   void makeDirectory(const MemberPath& path) override;
   bool fileExists(const MemberPath& path) override;
   bool isSystemDirectory(SystemPath path) override;

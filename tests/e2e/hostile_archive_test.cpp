@@ -286,14 +286,18 @@ TEST(HostileArchive, UnpackedSizeLyingEitherWay) {
   struct Case {
     std::uint8_t method;
     std::uint32_t stated;
-    std::size_t cells;  // of the bar, once all 5000 bytes are out
+    std::size_t cells;  // of the bar, once all the bytes are out
+    std::size_t size = 5000;
   };
-  const std::vector<std::uint8_t> data = patterned(5000);
-  const Case cases[] = {{2, 0, 10},      {2, 1, 10},         {2, 4999, 10},  {2, 5001, 9},
-                        {2, 10000, 5},   {2, 30081023, 0},   {10, 0, 10},    {10, 7, 10},
-                        {10, 30081023, 0}, {11, 0, 10},      {11, 100, 10},  {11, 30081023, 0}};
+  // Of 100,000 bytes: more than a member that is taken whole before its
+  // file is made may produce, stated as less.
+  const Case cases[] = {{2, 0, 10},        {2, 1, 10},        {2, 4999, 10},     {2, 5001, 9},
+                        {2, 10000, 5},     {2, 30081023, 0},  {10, 0, 10},       {10, 7, 10},
+                        {10, 30081023, 0}, {11, 0, 10},       {11, 100, 10},     {11, 30081023, 0},
+                        {2, 1, 10, 100000}, {10, 1, 10, 100000}, {11, 60000, 10, 100000}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::to_string(c.method) + " " + std::to_string(c.stated));
+    SCOPED_TRACE(std::to_string(c.method) + " " + std::to_string(c.stated) + " of " + std::to_string(c.size));
+    const std::vector<std::uint8_t> data = patterned(c.size);
     MemberSpec m = storedMember("LIAR.BIN", data);
     m.method = c.method;
     if (c.method == 10) m.packed = tool::encodeMethod10(data.data(), data.size());

@@ -8,10 +8,12 @@
 #include <unistd.h>
 
 #include "e2e/sfx_helpers.h"
+#include "tool/encoders/method11_encoder.h"
 
 namespace sfx::test {
 namespace {
 
+using tool::MemberSpec;
 using tool::storedMember;
 using tool::writeArchive;
 
@@ -120,6 +122,38 @@ TEST(ProcessStart, AFileSizeLimitIsAWriteError) {
   const ProcessResult c = sfxtool({"create", "OUT.EXE", "BIG.BIN", "--method", "2"}, dir.path(), limitFileSize);
   EXPECT_EQ(c.exitCode, 7) << c.err;
   EXPECT_EQ(listTree(dir.path()).size(), 1u);
+}
+
+// As `ulimit -f 16`: files of at most 16 KB.
+void limitFileSizeTo16K() {
+  const rlimit limit{16 * 1024, 16 * 1024};
+  ::setrlimit(RLIMIT_FSIZE, &limit);
+}
+
+TEST(ProcessStart, ASmallMemberThatCannotBeWrittenLeavesNothing) {
+  if (programsAreWindows()) GTEST_SKIP() << "file size limits are this system's own";
+  // Members of 30,000 bytes, each taken whole before its file is made: the
+  // file is removed, and the console is that of a member streamed into its
+  // file (a stored member's chunk is written before it counts in the bar,
+  // a packed member's last bytes once its CRC matched).
+  const std::vector<std::uint8_t> data = patterned(30000);
+  MemberSpec packed = storedMember("P.BIN", data);
+  packed.method = 11;
+  packed.packed = tool::encodeMethod11(data.data(), data.size());
+  const std::string full = std::string(10, '\xDB') + std::string(10, '\b');
+  const std::pair<MemberSpec, std::string> cases[] = {
+      {storedMember("S.BIN", data), "Expanding out\\S.BIN" + kEmptyBar},
+      {packed, "Expanding out\\P.BIN" + kEmptyBar + full},
+  };
+  for (const auto& [member, shown] : cases) {
+    SCOPED_TRACE(member.name);
+    SfxFixture f(writeArchive({member}));
+    ::mkdir((f / "out").c_str(), 0777);
+    const ProcessResult r = runProcess({f / "TEST.EXE", "out"}, f.path(), "", false, limitFileSizeTo16K);
+    EXPECT_EQ(r.exitCode, 7);
+    EXPECT_EQ(r.out, shown + "Disk full or write error\r\n");
+    EXPECT_TRUE(listTree(f / "out").empty());
+  }
 }
 
 }  // namespace

@@ -91,6 +91,18 @@ TEST(ToolInspectText, DisplayTextMarksControlBytes) {
   for (const Case& c : cases) EXPECT_EQ(displayText(c.bytes, c.multiline), c.shown) << c.bytes;
 }
 
+TEST(ToolInspectText, DisplayTextIsItsPlainFormForEveryByte) {
+  // Each byte value alone, amid printable text, and beside a tab: the text
+  // taken whole where it may be, byte by byte where it may not.
+  for (int b = 0; b < 256; ++b) {
+    const std::string byte(1, static_cast<char>(b));
+    for (const std::string& text : {byte, "NAME" + byte + ".TXT", "\t" + byte + "~ "}) {
+      EXPECT_EQ(displayText(text), displayTextPlain(text)) << b;
+    }
+  }
+  EXPECT_EQ(displayText(""), "");
+}
+
 TEST(ToolInspectText, JsonStrings) {
   struct Case {
     std::string bytes;

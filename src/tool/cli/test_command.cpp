@@ -144,13 +144,17 @@ class TestReport final : public RunObserver, public MemberDataPolicy {
       writeJson(m);
     } else if (!form_.quiet || countedAs(m.outcome) != Counted::Ok) {
       // A name wider than the first run found (the file changed in between)
-      // stands out of line rather than being cut.
+      // stands out of line rather than being cut. The line goes out in one
+      // write: an archive may hold a million members.
       const std::size_t taken = displayWidth(stored);
-      std::cout << stored << std::string(form_.width > taken ? form_.width - taken : 0, ' ') << "  "
-                << outcomeText(m);
+      line_.assign(stored);
+      line_.append(form_.width > taken ? form_.width - taken : 0, ' ');
+      line_ += "  ";
+      line_ += outcomeText(m);
       // The pieces of one file share its path: each says which it is.
-      if (piece) std::cout << ", " << pieceText(run, run.memberNumber());
-      std::cout << "\n";
+      if (piece) line_ += ", " + pieceText(run, run.memberNumber());
+      line_ += '\n';
+      std::cout.write(line_.data(), static_cast<std::streamsize>(line_.size()));
     }
     if (piece && run.memberNumber() == run.joined.lastPiece) tellJoined(run);
   }
@@ -200,6 +204,7 @@ class TestReport final : public RunObserver, public MemberDataPolicy {
   ReportForm form_;
   bool selected_ = true;
   std::string joinVerdict_;  // of the file in pieces being tested: empty while it is whole
+  std::string line_;         // the member's line, its room kept from one to the next
 };
 
 void writeJsonHead(const std::string& file) {

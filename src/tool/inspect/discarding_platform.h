@@ -1,6 +1,8 @@
 // A platform for checking an archive without writing anything: it passes
 // every call to another platform except those on output files, which it
-// accepts and counts but never lets reach the disk.
+// accepts and counts but never lets reach the disk, and the console's text,
+// which nobody sees (the tool reports from what the run's observer saw),
+// dropped here rather than passed on byte by byte.
 #pragma once
 
 #include <cstdint>
@@ -28,6 +30,10 @@ class DiscardingPlatform final : public ForwardingPlatform {
   void makeDirectory(const MemberPath&) override {}
   // No file is ever in the way, so no question is asked.
   bool fileExists(const MemberPath&) override { return false; }
+  void writeConsole(std::uint8_t) override {}
+  void flushConsole() override {}
+  void flushConsoleSoon() override {}
+  void startConsoleText(ConsoleText) override {}
 
  private:
   std::uint32_t created_ = 0;

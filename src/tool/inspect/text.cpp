@@ -78,6 +78,14 @@ std::string displayText(std::string_view bytes, bool multiline) {
     DisplayTextStream stream;
     return stream.piece(bytes) + stream.end();
   }
+  // Text of bytes that show as themselves is shown as it is, in one copy.
+  bool plain = true;
+  for (const char c : bytes) plain &= (c >= 0x20 && c < 0x7F) || c == '\t';
+  if (plain) return std::string(bytes);
+  return displayTextPlain(bytes);
+}
+
+std::string displayTextPlain(std::string_view bytes) {
   std::string out;
   for (const char c : bytes) appendShown(out, static_cast<std::uint8_t>(c), false);
   return out;

@@ -31,6 +31,10 @@ std::string memberName(const MemberHeader& header);
 // other control byte and DEL shown as \xNN, a backslash as it is. With
 // `multiline`, CR LF and LF end a line ("\n").
 std::string displayText(std::string_view bytes, bool multiline = false);
+// The same, one line, a byte at a time: the plain form of displayText,
+// which takes text that shows as it is (printable ASCII and tabs, as most
+// names are) whole.
+std::string displayTextPlain(std::string_view bytes);
 
 // displayText of a multiline text that comes in pieces, with `indent`
 // behind each line end: a CR at the end of a piece waits for the next.
