@@ -226,7 +226,7 @@ TEST(PageInspector, ExtractsAllMembersOrOneIntoTheSink) {
              "{\"index\": 3, \"name\": \"EVIL.TXT\", \"result\": \"folder refused\", \"status\": \"unchecked\", "
              "\"path\": null}], "
              "\"problems\": [], \"summary\": \"Expanded 3 members: 1 OK, 1 CRC mismatch, 1 not checked.\", "
-             "\"damaged\": true, \"readError\": false}");
+             "\"damaged\": true, \"readError\": false, \"joined\": []}");
   // A stored folder that would lead out of the destination: the member is
   // not written at all.
   ASSERT_EQ(all.files.size(), 2u);

@@ -171,6 +171,8 @@
     $('notes-heading').textContent = l.notes.length > 1 ? 'Notes' : 'Note';
     $('notes').hidden = l.notes.length === 0;
 
+    showTrust(l.facts);
+
     $('summary').hidden = true;
     $('problems').hidden = true;
     $('progress').hidden = true;
@@ -189,6 +191,80 @@
     $('total-unpacked').textContent = String(l.totals.unpackedSize);
     $('total-ratio').textContent = l.totals.ratio;
     setBusy(false);
+  }
+
+  // ---- The signature -----------------------------------------------------
+
+  // What the file says of its signature, before any key is given.
+  function showTrust(facts) {
+    const trust = facts ? facts.trust : { walked: false, problem: 'its records cannot be read' };
+    const state = $('signed-state');
+    state.textContent = '';
+    let text;
+    if (!trust.walked) {
+      text = `No signature can be found: the archive is damaged (${trust.problem}).`;
+    } else if (trust.signature) {
+      text = `Signed by key ID ${trust.signature.keyId}. Not checked yet: give the signer's public key to check ` +
+        'that the file is as it was signed.';
+    } else {
+      text = 'Not signed: nothing in this file shows who made it.';
+    }
+    if (trust.authenticode) text += ' It also carries an Authenticode signature, which this page does not check.';
+    appendText(state, text, false);
+    state.className = trust.walked && trust.signature ? 'signed-state' : 'signed-state unsigned';
+    $('verdict-good').hidden = true;
+    $('verdict-bad').hidden = true;
+  }
+
+  function showVerdict(good, text) {
+    const shown = $(good ? 'verdict-good' : 'verdict-bad');
+    $(good ? 'verdict-bad' : 'verdict-good').hidden = true;
+    shown.textContent = '';
+    appendText(shown, text, false);
+    shown.hidden = false;
+  }
+
+  // The outcome of a check, in words that say what it means for the file.
+  function verdictOf(v) {
+    switch (v.outcome) {
+      case 'good':
+        return [true, `✔ Good signature by key ID ${v.signer}: the file is as its signer made it. ` +
+          `Trusted comment: ${v.trustedComment}`];
+      case 'bad':
+        return [false, `✖ BAD signature by key ID ${v.signer}: the file is not as it was signed. Do not run it.`];
+      case 'other':
+        return [false, `✖ Signed by another key: key ID ${v.signer}, not ${v.given}, the key given. ` +
+          'That key does not vouch for this file.'];
+      case 'missing':
+        return [false, `✖ Not signed: the file carries no signature, so key ID ${v.given} cannot vouch for it.`];
+      case 'stray':
+        return [false, `✖ The signature by key ID ${v.signer} is good, but ${v.strayBytes} bytes from byte ` +
+          `${v.strayOffset} on came after it, and it does not cover them. Do not run the file as it is.`];
+      case 'damaged':
+        return [false, `✖ No signature can be found: the archive is damaged (${v.problem}).`];
+      case 'key':
+        return [false, `✖ ${v.text}`];
+      default:
+        return [false, '✖ The file could not be read to check its signature.'];
+    }
+  }
+
+  async function checkSignature() {
+    if (busy || !listing) return;
+    const key = $('public-key').value;
+    if (key.trim() === '') {
+      showVerdict(false, '✖ Give the signer\'s public key first: paste it above, or drop its .pub file there.');
+      return;
+    }
+    const reply = await work('Checking the signature', { op: 'verify', file, key, trust: listing.facts.trust });
+    if (openWaiting()) return;
+    if (reply.error) {
+      showMessage(reply.error);
+      return;
+    }
+    const [good, text] = verdictOf(reply.answer);
+    showVerdict(good, text);
+    showBusy('');
   }
 
   // ---- The table, a page of members at a time ------------------------------
@@ -213,10 +289,27 @@
     return rows[i];
   }
 
+  // A member's name cell: the path on the sender's disk where the records
+  // give one the page would use, the short name below it; for a piece of a
+  // file stored in pieces, which piece of which file it is.
+  function nameCell(tr, m) {
+    const first = m.pieceOf ? members[m.pieceOf.first - 1] : m;
+    const long = longName(first);
+    if (!long && !m.pieceOf) return cell(tr, m.name, 'name');
+    const td = document.createElement('td');
+    td.className = 'name long-name';
+    const shown = long || first.name;
+    const main = m.pieceOf ? `${shown} (piece ${m.pieceOf.k} of ${m.pieceOf.n})` : shown;
+    td.appendChild(textElement('span', main, 'long'));
+    td.appendChild(textElement('span', 'short name: ' + m.name, 'short'));
+    tr.appendChild(td);
+    return td;
+  }
+
   function buildRow(row, body) {
     const m = row.member;
     const tr = document.createElement('tr');
-    cell(tr, m.name, 'name');
+    nameCell(tr, m);
     const folder = cell(tr, m.path === null ? '' : m.path, 'folder');
     if (m.pathRefused) folder.appendChild(textElement('span', 'refused', 'refused'));
     cell(tr, m.methodLabel);
@@ -358,7 +451,7 @@
     // The rows' Save buttons are left as they are: a click on one while the
     // page is busy does nothing, and a thousand buttons changed would hold
     // the page up.
-    for (const id of ['test', 'zip']) setEnabled($(id), !on);
+    for (const id of ['test', 'zip', 'verify']) setEnabled($(id), !on);
     if (!on && rows.length > 0) showPager(Math.min(rows.length, pageStart + kPageRows));
     showBusy(text || '');
     if (!on) $('progress').hidden = true;
@@ -384,18 +477,53 @@
     line.className = notDone ? 'busy warn' : 'busy';
   }
 
-  // A member as it is named in the table: its stored folder, if any, and
+  // A member as it is named in the table: the path on the sender's disk
+  // where the records give one, otherwise its stored folder, if any, and
   // its name.
   function memberLabel(index) {
     const m = listing.members[index - 1];
-    return m ? (m.path || '') + m.name : `member ${index}`;
+    if (!m) return `member ${index}`;
+    return longName(m) || (m.path || '') + m.name;
+  }
+
+  // The path on the sender's disk that the records give member `m`, where
+  // it says more than its stored folder and name do; otherwise ''.
+  function longName(m) {
+    if (!m.longPath) return '';
+    return m.longPath === ((m.path || '') + m.name).replace(/\\/g, '/') ? '' : m.longPath;
+  }
+
+  // What a Save of member `index` expands: the member, or every piece of
+  // the file it is a piece of.
+  function saveRange(index) {
+    const m = listing.members[index - 1];
+    if (!m || !m.pieceOf) return [index, index];
+    return [m.pieceOf.first, m.pieceOf.first + m.pieceOf.n - 1];
+  }
+
+  // Why a file in pieces (one of answer.joined) was not written.
+  function joinedProblem(answer, joined) {
+    const n = joined.last - joined.first + 1;
+    if (joined.brokenPiece === 0) return 'its pieces do not add up to its size';
+    const piece = answer.members[joined.first + joined.brokenPiece - 2];
+    return `piece ${joined.brokenPiece} of ${n}: ${piece ? piece.result : 'missing'}`;
   }
 
   // The members of `answer` that were not written, each with why, at most
-  // a few of them named.
+  // a few of them named; a file in pieces is named once, by its own name.
   function leftOutText(answer) {
-    const left = answer.members.filter((m) => m.status !== 'good' && m.status !== 'unread');
-    const named = left.slice(0, 10).map((m) => `${memberLabel(m.index)} (${m.result})`);
+    const inPieces = new Set();
+    const left = [];
+    for (const j of answer.joined || []) {
+      for (let i = j.first; i <= j.last; i++) inPieces.add(i);
+      if (!j.kept) left.push(`${memberLabel(j.first)} (${joinedProblem(answer, j)})`);
+    }
+    for (const m of answer.members) {
+      if (m.status !== 'good' && m.status !== 'unread' && !inPieces.has(m.index)) {
+        left.push(`${memberLabel(m.index)} (${m.result})`);
+      }
+    }
+    const named = left.slice(0, 10);
     if (left.length > named.length) named.push(`${left.length - named.length} more`);
     return named.join(', ');
   }
@@ -513,20 +641,25 @@
       download(row.damagedBytes, damagedName(baseName(row.damagedPath)));
       return;
     }
-    const reply = await work('Expanding ' + row.member.name, { op: 'save', file, member: row.member.index });
+    const [first, last] = saveRange(row.member.index);
+    const reply = await work('Expanding ' + baseName(memberLabel(first)), { op: 'save', file, first, last });
     if (reply.error || reply.answer.error) {
       showMessage(reply.error || reply.answer.error);
       openWaiting();
       return;
     }
-    const result = reply.answer.members[row.member.index - 1];
+    const joined = (reply.answer.joined || [])[0];
+    const broken = joined && !joined.kept ? reply.answer.members[joined.first + Math.max(joined.brokenPiece, 1) - 2] : null;
+    const result = broken || reply.answer.members[row.member.index - 1];
     const saved = reply.files[reply.files.length - 1];
     if (saved && saved.kept) download(saved.bytes, baseName(saved.path));
     if (openWaiting()) return;
     if (result) markRow(row, result.status, result.result);
-    if (!saved) showBusy(`${memberLabel(row.member.index)} is not saved: ${result ? result.result : 'not read'}.`, true);
-    else if (!saved.kept) showBusy(`${memberLabel(row.member.index)} is damaged: its Save button saves it anyway.`, true);
-    else showBusy(`Saved ${memberLabel(row.member.index)}.`);
+    const label = memberLabel(first);
+    const why = joined && !joined.kept ? joinedProblem(reply.answer, joined) : result ? result.result : 'not read';
+    if (!saved) showBusy(`${label} is not saved: ${why}.`, true);
+    else if (!saved.kept) showBusy(`${label} is damaged (${why}): its Save button saves it anyway.`, true);
+    else showBusy(`Saved ${label}.`);
     announce($('busy').textContent);
     if (saved && !saved.kept) {
       row.damagedBytes = saved.bytes;
@@ -569,6 +702,26 @@
   $('previous').addEventListener('click', () => turnPage(-1));
   $('next').addEventListener('click', () => turnPage(1));
   $('zip').addEventListener('click', saveZip);
+  $('verify').addEventListener('click', checkSignature);
+
+  // A key file dropped on the key's field is read into it and checked.
+  const keyField = $('public-key');
+  keyField.addEventListener('dragover', (event) => {
+    event.preventDefault();
+    event.stopPropagation();
+    keyField.classList.add('over');
+  });
+  keyField.addEventListener('dragleave', () => keyField.classList.remove('over'));
+  keyField.addEventListener('drop', async (event) => {
+    event.preventDefault();
+    event.stopPropagation();
+    keyField.classList.remove('over');
+    const dropped = event.dataTransfer.files[0];
+    if (!dropped) return;
+    // A key file is a few lines: a large file is no key.
+    keyField.value = dropped.size > 4096 ? '' : await dropped.text();
+    checkSignature();
+  });
 
   const drop = $('drop');
   drop.addEventListener('click', () => $('file').click());

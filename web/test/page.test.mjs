@@ -550,8 +550,11 @@ test('by keyboard alone: open, Test and Save, the focus seen and kept throughout
     assert.deepEqual(await focused(page), { id: 'drop', visible: true });
   }
 
-  await page.keyboard.press('Tab');
-  assert.deepEqual(await focused(page), { id: 'test', visible: true });
+  // The signature's key field and its button come first, then Test.
+  for (const id of ['public-key', 'verify', 'test']) {
+    await page.keyboard.press('Tab');
+    assert.deepEqual(await focused(page), { id, visible: true });
+  }
   await page.keyboard.press('Enter');
   await page.waitForSelector('#summary:not([hidden])');
   assert.equal(await page.textContent('#summary'), 'Tested 3 members: 3 OK.');
