@@ -187,7 +187,7 @@ TEST(PageInspector, TestChecksEveryMemberAndTellsProgress) {
              "{\"index\": 2, \"name\": \"BAD.TXT\", \"result\": \"CRC mismatch\", \"status\": \"damaged\"}, "
              "{\"index\": 3, \"name\": \"ODD.BIN\", \"result\": \"unsupported method 7\", \"status\": \"unchecked\"}], "
              "\"problems\": [], \"summary\": \"Tested 3 members: 1 OK, 1 CRC mismatch, 1 not checked.\", "
-             "\"damaged\": true, \"readError\": false}");
+             "\"damaged\": true, \"readError\": false, \"archiveDigest\": null}");
   // Progress goes forward to the end of the file, a few times per member.
   ASSERT_GE(progress.calls.size(), 3u);
   for (std::size_t i = 1; i < progress.calls.size(); ++i) {

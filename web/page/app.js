@@ -251,6 +251,8 @@
 
   async function checkSignature() {
     if (busy || !listing) return;
+    $('verdict-good').hidden = true;
+    $('verdict-bad').hidden = true;
     const key = $('public-key').value;
     if (key.trim() === '') {
       showVerdict(false, '✖ Give the signer\'s public key first: paste it above, or drop its .pub file there.');
@@ -434,7 +436,8 @@
     // Bytes skipped between headers or a missing end marker: what the
     // headers hid may be members.
     const damage = answer.problems.length > 0 ? ' The archive is damaged: members may be missing.'
-      : answer.damaged ? ' The archive is damaged.' : '';
+      : answer.archiveDigest ? ' The archive is not as it was made.'
+        : answer.damaged ? ' The archive is damaged.' : '';
     summary.textContent = answer.summary + damage;
     summary.className = 'summary ' + (answer.damaged || answer.readError ? 'bad' : allGood ? 'good' : 'warn');
     summary.hidden = false;
@@ -442,6 +445,7 @@
     const problems = $('problems');
     problems.textContent = '';
     const fresh = answer.problems.filter((p) => !listing.warnings.includes(p));
+    if (answer.archiveDigest) fresh.unshift(answer.archiveDigest);
     for (const p of fresh) problems.appendChild(textElement('li', p));
     problems.hidden = fresh.length === 0;
   }

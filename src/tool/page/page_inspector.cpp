@@ -179,6 +179,10 @@ class MemberFollower final : public RunObserver, public MemberDataPolicy, public
       joined_.push_back(joined);
     }
   }
+  // How its stream ended tells what damaged a member.
+  void memberStreamed(const RunState& run, const StreamReport& report) override {
+    checker_.memberStreamed(run, report);
+  }
   // Only the wanted members are expanded; the others are passed over unread.
   bool readsData(const RunState&) override { return wanted_.holds(current_); }
   void memberDone(const RunState& run, MemberOutcome outcome) override {
@@ -305,11 +309,12 @@ const char* statusOf(MemberOutcome outcome) {
 }
 
 // The answer of a test or an extraction, from what the follower saw.
-// `problems` come first among its problems.
+// With `sealed`, the answer tells `sealProblem` (empty: none) as its
+// archiveDigest.
 std::string runJson(const RunState& run, const MemberFollower& follower, bool withPaths, const char* verb,
-                    std::vector<std::string> problems) {
+                    bool sealed, const std::string& sealProblem) {
   Tally tally;
-  std::vector<std::string> members;
+  std::vector<std::string> members, problems;
   const std::vector<CheckedMember>& checked = follower.checker().members();
   for (std::size_t i = 0; i < checked.size(); ++i) {
     const CheckedMember& m = checked[i];
@@ -334,7 +339,7 @@ std::string runJson(const RunState& run, const MemberFollower& follower, bool wi
     const std::string problem = endProblem(run, follower.checker());
     if (!problem.empty()) problems.push_back(jsonString(problem, false));
   }
-  const bool damaged = tally.damaged > 0 || !problems.empty();
+  const bool damaged = tally.damaged > 0 || !problems.empty() || !sealProblem.empty();
   std::vector<std::string> joined;
   for (const JoinedFile& j : follower.joined()) {
     joined.push_back(object({field("first", number(j.first)), field("last", number(j.last)),
@@ -345,6 +350,7 @@ std::string runJson(const RunState& run, const MemberFollower& follower, bool wi
                                      field("summary", jsonString(tallySummary(verb, tally), false)),
                                      field("damaged", flag(damaged)), field("readError", flag(readError))};
   if (withPaths) fields.push_back(field("joined", jsonList(joined)));
+  if (sealed) fields.push_back(field("archiveDigest", sealProblem.empty() ? "null" : jsonString(sealProblem, false)));
   return object(fields);
 }
 
@@ -433,9 +439,9 @@ std::string sealProblem(const PageFile& file, std::uint64_t payloadOffset) {
 // Runs the program over the file with the run's flags for the page: no
 // question, no note that waits; with a sink, the stored directories used
 // and the files of the members in `wanted` handed to it; without, every
-// output dropped. `problems` (JSON strings) lead the answer's problems.
+// output dropped. With `sealed`, the answer tells `sealProblem` too.
 std::string runOver(const PageFile& file, OutputSink* sink, MemberRange wanted, ProgressSink* progress,
-                    const char* verb, std::vector<std::string> problems = {}) {
+                    const char* verb, bool sealed = false, const std::string& sealProblem = "") {
   const LocatedArchive where = locate(file);
   MemberFollower follower(where.payloadOffset, sink, wanted);
   MemoryPlatform platform(platformFor(file, &follower));
@@ -454,7 +460,7 @@ std::string runOver(const PageFile& file, OutputSink* sink, MemberRange wanted, 
   run(r);
   follower.finished();
   watched.finished();
-  return runJson(r, follower, sink != nullptr, verb, std::move(problems));
+  return runJson(r, follower, sink != nullptr, verb, sealed, sealProblem);
 }
 
 // Follows a walk over the headers for what the records of ours say of each
@@ -596,10 +602,8 @@ std::string pageFacts(const PageFile& file) {
 
 std::string pageTest(const PageFile& file, ProgressSink* progress) {
   return guarded([&] {
-    std::vector<std::string> problems;
     const std::string seal = sealProblem(file, locate(file).payloadOffset);
-    if (!seal.empty()) problems.push_back(jsonString(seal, false));
-    return runOver(file, nullptr, {}, progress, "Tested", std::move(problems));
+    return runOver(file, nullptr, {}, progress, "Tested", true, seal);
   });
 }
 

@@ -57,9 +57,10 @@ std::string pageFacts(const PageFile& file);
 // The program's run over the file with every output dropped, as sfxtool
 // test does it: members [{index, name, result, status}] where status is
 // "good", "damaged" (CRC or digest mismatch), "unchecked" (a method without
-// a decoder, a name refused) or "error"; problems [text] (an archive digest
-// that differs from its seal, bytes skipped in front of a header, a missing
-// end marker); summary; damaged (a member or the structure); readError.
+// a decoder, a name refused) or "error"; problems [text] (bytes skipped in
+// front of a header, a missing end marker); summary; damaged (a member, the
+// structure or the seal); readError; archiveDigest: null, or what differs
+// when the archive's bytes are not those its seal holds the digest of.
 // {"error": text} as for the listing.
 std::string pageTest(const PageFile& file, ProgressSink* progress);
 
