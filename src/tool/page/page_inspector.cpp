@@ -191,15 +191,15 @@ class MemberFollower final : public RunObserver, public MemberDataPolicy, public
     passing_ = false;
     if (joining()) {
       JoinedFile& joined = joined_.back();
-      if (outcome != MemberOutcome::Expanded) breakJoin(joined);
+      if (outcome != MemberOutcome::Expanded) breakJoin(joined, current_);
       if (current_ == joined.last) endJoin(joined);
     }
   }
 
   // The run is over: a file whose pieces it did not all reach is not whole.
   void finished() {
-    if (joining()) {
-      breakJoin(joined_.back());
+    if (!joined_.empty() && !joined_.back().done) {
+      breakJoin(joined_.back(), current_ + 1);
       endJoin(joined_.back());
     }
   }
@@ -232,7 +232,7 @@ class MemberFollower final : public RunObserver, public MemberDataPolicy, public
       return;
     }
     JoinedFile& joined = joined_.back();
-    if (!keep) breakJoin(joined);
+    if (!keep) breakJoin(joined, current_);
     if (current_ == joined.first) {
       date_ = date;
       time_ = time;
@@ -264,8 +264,9 @@ class MemberFollower final : public RunObserver, public MemberDataPolicy, public
     return !joined_.empty() && !joined_.back().done && current_ >= joined_.back().first &&
            current_ <= joined_.back().last;
   }
-  void breakJoin(JoinedFile& joined) {
-    if (joined.whole) joined.brokenPiece = current_ - joined.first + 1;
+  // Piece number `member` (a member's number) is not whole.
+  void breakJoin(JoinedFile& joined, std::uint32_t member) {
+    if (joined.whole) joined.brokenPiece = member - joined.first + 1;
     joined.whole = false;
   }
   void endJoin(JoinedFile& joined) {
