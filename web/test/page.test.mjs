@@ -232,6 +232,23 @@ function makeRecordFiles() {
   files.tampered = join(work, 'TAMPERED.EXE');
   writeFileSync(files.tampered, Buffer.concat([signed.subarray(0, hello), Buffer.from('J'),
     signed.subarray(hello + 1)]));
+  // Signed by minisign itself in its legacy form (the bytes signed, not
+  // their hash) and embedded; a Windows program signed by us, then with
+  // Authenticode.
+  files.minisignKey = join(work, 'minisign.pub');
+  execFileSync('minisign', ['-G', '-W', '-p', files.minisignKey, '-s', join(work, 'minisign.key')], { stdio: 'ignore' });
+  files.minisigned = join(work, 'MINISIGN.EXE');
+  copyFileSync(files.good, files.minisigned);
+  execFileSync('minisign', ['-S', '-l', '-s', join(work, 'minisign.key'), '-m', files.minisigned, '-x',
+    join(work, 'legacy.minisig'), '-t', 'by minisign'], { stdio: 'ignore' });
+  tool('sign', files.minisigned, '--minisig', join(work, 'legacy.minisig'));
+  files.authenticode = join(work, 'SETUP.EXE');
+  tool('create', '--target', 'windows', join(work, 'setup-unsigned.exe'), join(work, 'old'), '--quiet');
+  tool('sign', join(work, 'setup-unsigned.exe'), '-s', join(work, 'signer.key'), '-t', 'for windows');
+  execFileSync('openssl', ['req', '-x509', '-newkey', 'rsa:2048', '-nodes', '-keyout', join(work, 'c.key'), '-out',
+    join(work, 'c.crt'), '-days', '2', '-subj', '/CN=sfx page test'], { stdio: 'ignore' });
+  execFileSync('osslsigncode', ['sign', '-certs', join(work, 'c.crt'), '-key', join(work, 'c.key'), '-in',
+    join(work, 'setup-unsigned.exe'), '-out', files.authenticode], { stdio: 'ignore' });
   files.appended = join(work, 'APPENDED.EXE');
   writeFileSync(files.appended, Buffer.concat([signed, Buffer.from('added later')]));
 
@@ -978,6 +995,20 @@ test('signatures: the key ID shown; a key given checks it, and good, bad, other 
   }
   assert.equal(await page.textContent('#signed-state'), 'Not signed: nothing in this file shows who made it.');
   await assertAccessible(page, 'a file without a signature, checked');
+
+  // Signed by minisign (behind the trailer's end, the bytes themselves
+  // signed), and a Windows program signed again with Authenticode: both
+  // good, as sfxtool verify finds them.
+  const minisigner = keyIdOf(files.minisigned, files.minisignKey);
+  for (const [file, key, id, comment] of [[files.minisigned, files.minisignKey, minisigner, 'by minisign'],
+    [files.authenticode, files.key, signer, 'for windows']]) {
+    await load(page, file);
+    assert.match(await page.textContent('#signed-state'), new RegExp(`^Signed by key ID ${id}\\.`));
+    assert.deepEqual(await checkWith(page, readFileSync(key, 'utf8')), { good: true,
+      text: `✔ Good signature by key ID ${id}: the file is as its signer made it. Trusted comment: ${comment}` });
+  }
+  assert.match(await page.textContent('#signed-state'),
+    / It also carries an Authenticode signature, which this page does not check\.$/);
   assert.deepEqual(page.errors, []);
   await page.close();
 });
