@@ -653,12 +653,16 @@
       return;
     }
     const joined = (reply.answer.joined || [])[0];
-    const broken = joined && !joined.kept ? reply.answer.members[joined.first + Math.max(joined.brokenPiece, 1) - 2] : null;
-    const result = broken || reply.answer.members[row.member.index - 1];
+    const result = reply.answer.members[row.member.index - 1];
     const saved = reply.files[reply.files.length - 1];
     if (saved && saved.kept) download(saved.bytes, baseName(saved.path));
     if (openWaiting()) return;
-    if (result) markRow(row, result.status, result.result);
+    // Each piece of a file in pieces is marked with what became of it.
+    for (let i = first; i <= last; i++) {
+      const own = reply.answer.members[i - 1];
+      if (own && rows[i - 1]) markRow(rows[i - 1], own.status, own.result);
+      else if (own) marks[i - 1] = own;
+    }
     const label = memberLabel(first);
     const why = joined && !joined.kept ? joinedProblem(reply.answer, joined) : result ? result.result : 'not read';
     if (!saved) showBusy(`${label} is not saved: ${why}.`, true);

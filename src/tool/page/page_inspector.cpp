@@ -9,7 +9,6 @@
 #include "archive/extension_record.h"
 #include "archive/layout.h"
 #include "archive/sha256.h"
-
 #include "control/expand_member.h"
 #include "control/record_facts.h"
 #include "control/run.h"
