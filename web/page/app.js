@@ -145,6 +145,20 @@
     }
   }
 
+  // What the sender's records ask of the program that expands the file:
+  // the stored folders kept, a default folder, empty folders made.
+  function defaultsText(facts) {
+    if (!facts) return '';
+    const parts = [];
+    if (facts.keepFolders) parts.push('keeping its stored folders');
+    if (facts.defaultFolder) parts.push(`into the folder ${facts.defaultFolder}`);
+    // The folders made before any member, less those that hold another.
+    const empty = facts.folders.filter((f) => !facts.folders.some((g) => g.startsWith(f + '/')));
+    if (empty.length > 0) parts.push(`with ${empty.length === 1 ? '1 empty folder' : `${empty.length} empty folders`}`);
+    if (parts.length === 0) return '';
+    return `As its sender made it, the file expands ${parts.join(', ')}, unless told otherwise.`;
+  }
+
   function cell(tr, text, className) {
     const td = textElement('td', text, className || '', false);
     tr.appendChild(td);
@@ -159,6 +173,10 @@
     $('report').hidden = false;
     $('file-name').textContent = name;
     $('file-kind').textContent = kindText(l);
+    const defaults = defaultsText(l.facts);
+    $('defaults').textContent = '';
+    appendText($('defaults'), defaults, false);
+    $('defaults').hidden = defaults === '';
 
     const warnings = $('warnings');
     warnings.textContent = '';

@@ -173,13 +173,21 @@ function crc16(bytes) {
   return crc;
 }
 
+// Where the data of each record of ours in `bytes` starts: its magic,
+// behind a trailer head of its type.
+function recordsIn(bytes) {
+  const found = [];
+  for (let at = bytes.indexOf('SFXE'); at >= 0; at = bytes.indexOf('SFXE', at + 4)) {
+    if (bytes[at - 8] === 0xfe && bytes[at - 7] === 0xb5) found.push(at);
+  }
+  return found;
+}
+
 // Every record of ours in `bytes` spoiled: a byte of its check changed, so
 // that a reader takes it as not there.
 function spoilRecords(bytes) {
   const out = Buffer.from(bytes);
-  for (let at = out.indexOf('SFXE'); at >= 0; at = out.indexOf('SFXE', at + 4)) {
-    if (out[at - 8] === 0xfe && out[at - 7] === 0xb5) out[at + 5] = out[at + 5] === 0x30 ? 0x31 : 0x30;
-  }
+  for (const at of recordsIn(out)) out[at + 5] = out[at + 5] === 0x30 ? 0x31 : 0x30;
   return out;
 }
 
@@ -868,6 +876,8 @@ test('long names: the table, Save and the .zip use the paths of the sender\'s di
   assert.deepEqual(rows.map((r) => r.long).filter((l) => l.startsWith('big data.bin')),
     ['big data.bin (piece 1 of 2)', 'big data.bin (piece 2 of 2)']);
   assert.equal(rows.find((r) => r.long === 'bin/run me.sh').name, 'RUNME~1.SH');
+  assert.equal(await page.textContent('#defaults'),
+    'As its sender made it, the file expands keeping its stored folders, with 1 empty folder, unless told otherwise.');
 
   assert.equal(await runTest(page), `Tested ${rows.length} members: ${rows.length} OK.`);
   assert.equal(await page.getAttribute('#summary', 'class'), 'summary good');
@@ -925,6 +935,7 @@ test('records spoiled: the page shows and saves the short names, as the programs
   const rows = await tableRows(page);
   assert.deepEqual(rows.map((r) => [r.name, r.long]), listing.members.map((m) => [m.name, '']));
   assert.match(await page.textContent('#signed-state'), /^Not signed/);
+  assert.equal(await page.isHidden('#defaults'), true);
   assert.equal(await runTest(page), `Tested ${rows.length} members: ${rows.length} OK.`);
   const zip = await downloadOf(page, () => page.click('#zip'));
   assertSameFiles(readZip(zip.bytes), extracted(files.treeSpoiled));
@@ -995,6 +1006,26 @@ test('signatures: the key ID shown; a key given checks it, and good, bad, other 
   }
   assert.equal(await page.textContent('#signed-state'), 'Not signed: nothing in this file shows who made it.');
   await assertAccessible(page, 'a file without a signature, checked');
+
+  // One byte changed anywhere in the signed file: never good, in the page
+  // as in sfxtool verify.
+  const bytes = readFileSync(files.signed);
+  const list = listOf(files.signed);
+  const data = list.members[1];
+  const records = recordsIn(bytes);
+  const signatureAt = records[records.length - 1];
+  for (const [what, at] of [['image', 200], ['header', list.members[0].headerOffset + 20],
+    ['name', list.members[1].headerOffset + 3], ['data', data.headerOffset + 29 + 100],
+    ['note', bytes.indexOf('bold')], ['record', records[0] + 12], ['signature', signatureAt + 30]]) {
+    const changed = Buffer.from(bytes);
+    changed[at] = changed[at] === 0x30 ? 0x31 : 0x30;
+    const path = join(work, `TAMPER-${what}.EXE`);
+    writeFileSync(path, changed);
+    assert.throws(() => tool('verify', path, '-p', files.key), (e) => e.status === 1, what);
+    await load(page, path);
+    const verdict = await checkWith(page, keyText);
+    assert.equal(verdict.good, false, `${what}: ${verdict.text}`);
+  }
 
   // Signed by minisign (behind the trailer's end, the bytes themselves
   // signed), and a Windows program signed again with Authenticode: both
