@@ -610,7 +610,10 @@
     listing = reply.answer;
     showListing(f.name, listing);
     const n = listing.totals.members;
-    announce(`${f.name}: ${n === 1 ? '1 member' : `${n} members`}.`);
+    const trust = listing.facts.trust;
+    const signed = !trust.walked ? '' : trust.signature ? ` Signed by key ID ${trust.signature.keyId}, not checked yet.`
+      : ' Not signed.';
+    announce(`${f.name}: ${n === 1 ? '1 member' : `${n} members`}.${signed}`);
   }
 
   async function runTest() {
@@ -743,9 +746,10 @@
     event.stopPropagation();
     keyField.classList.remove('over');
     const dropped = event.dataTransfer.files[0];
-    if (!dropped) return;
-    // A key file is a few lines: a large file is no key.
-    keyField.value = dropped.size > 4096 ? '' : await dropped.text();
+    // A key file is a few lines: a large file is no key. Text dragged here
+    // is taken as it is.
+    if (dropped) keyField.value = dropped.size > 4096 ? '' : await dropped.text();
+    else keyField.value = event.dataTransfer.getData('text/plain');
     checkSignature();
   });
 

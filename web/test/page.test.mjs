@@ -629,7 +629,7 @@ test('listing and marking many members, the page takes no task over 100 ms', asy
   assert.equal((await tableRows(page)).length, 100);
   assert.equal(await page.textContent('#pager-text'), `Members 1–100 of ${manyMembers}`);
   assert.equal(await page.textContent('#total-members'), `${manyMembers} members`);
-  assert.equal(await page.textContent('#announce'), `MANY.EXE: ${manyMembers} members.`);
+  assert.equal(await page.textContent('#announce'), `MANY.EXE: ${manyMembers} members. Not signed.`);
 
   assert.equal(await runTest(page), `Tested ${manyMembers} members: ${manyMembers} OK.`);
   await page.click('#next');
@@ -968,6 +968,7 @@ test('signatures: the key ID shown; a key given checks it, and good, bad, other 
   await load(page, files.signed);
   assert.equal(await page.textContent('#signed-state'), `Signed by key ID ${signer}. Not checked yet: give the ` +
     'signer\'s public key to check that the file is as it was signed.');
+  assert.equal(await page.textContent('#announce'), `SIGNED.EXE: 3 members. Signed by key ID ${signer}, not checked yet.`);
   assert.equal(await page.getAttribute('#verdict-good', 'role'), 'status');
   assert.equal(await page.getAttribute('#verdict-bad', 'role'), 'alert');
 
