@@ -134,6 +134,10 @@ struct JoinedFile {
   std::string path;            // where its file went
   bool done = false;           // handed over and ended, or given up
   bool kept = false;           // ended with every piece whole
+  // The stamp, time and mode the run gave first, which the file keeps.
+  bool stamped = false;
+  std::uint16_t date = 0, time = 0;
+  bool modifiedTold = false, modeTold = false;
 };
 
 // `path` (the destination and the member's path, '\' between) in UTF-8 with
@@ -170,6 +174,8 @@ class MemberFollower final : public RunObserver, public MemberDataPolicy, public
     checker_.memberStarting(run);
     paths_.emplace_back();
     refused_.push_back(runRefusesFolder(run));
+    handedOver_ = false;
+    memberDone_ = false;
     if (inner_ && !joining() && run.memberRecords.found == 1 && run.memberRecords.pieces >= 2) {
       JoinedFile joined;
       joined.first = current_;
@@ -186,11 +192,11 @@ class MemberFollower final : public RunObserver, public MemberDataPolicy, public
   bool readsData(const RunState&) override { return wanted_.holds(current_); }
   void memberDone(const RunState& run, MemberOutcome outcome) override {
     checker_.memberDone(run, outcome);
-    if (passing_) paths_.back() = run.outputPath;
-    passing_ = false;
+    if (handedOver_) paths_.back() = run.outputPath;
+    memberDone_ = true;
     if (joining()) {
       JoinedFile& joined = joined_.back();
-      if (outcome != MemberOutcome::Expanded) breakJoin(joined, current_);
+      if (!pieceWhole(outcome)) breakJoin(joined, current_);
       if (current_ == joined.last) endJoin(joined);
     }
   }
@@ -203,19 +209,24 @@ class MemberFollower final : public RunObserver, public MemberDataPolicy, public
     }
   }
 
+  // The run may write each piece of a file in pieces as a file of its own
+  // or go on writing the first piece's file through them all: either way
+  // `inner` is handed one file, begun with the first piece and ended by
+  // endJoin.
   void begin(const char* path) override { beginFile(path, NameEncoding::Cp437); }
   void beginFile(const char* path, NameEncoding encoding) override {
-    passing_ = inner_ && wanted_.holds(current_);
-    if (!passing_) return;
+    passing_ = false;
+    if (!inner_) return;
+    if (joining() && current_ != joined_.back().first) {
+      // A later piece goes on with the file begun by the first.
+      passing_ = handedOver_ = joined_.back().begun;
+      return;
+    }
+    if (!wanted_.holds(current_)) return;
+    passing_ = handedOver_ = true;
     if (joining()) {
-      JoinedFile& joined = joined_.back();
-      if (current_ != joined.first) {
-        // A later piece goes on with the file begun by the first.
-        if (!joined.begun) passing_ = false;
-        return;
-      }
-      joined.begun = true;
-      joined.path = utf8PathOf(path, encoding);
+      joined_.back().begun = true;
+      joined_.back().path = utf8PathOf(path, encoding);
     }
     inner_->beginFile(path, encoding);
   }
@@ -226,23 +237,37 @@ class MemberFollower final : public RunObserver, public MemberDataPolicy, public
   }
   void end(bool keep, std::uint16_t date, std::uint16_t time) override {
     if (!passing_) return;
+    passing_ = false;
     if (!joining()) {
       inner_->end(keep, date, time);
       return;
     }
+    // The joined file ends with its last piece, stamped as the run stamps
+    // the first file it ends.
     JoinedFile& joined = joined_.back();
-    if (!keep) breakJoin(joined, current_);
-    if (current_ == joined.first) {
-      date_ = date;
-      time_ = time;
+    if (!keep) breakJoin(joined, memberDone_ ? current_ + 1 : current_);
+    if (!joined.stamped) {
+      joined.stamped = true;
+      joined.date = date;
+      joined.time = time;
     }
   }
-  // The joined file takes the first piece's time and mode.
+  // The joined file takes the first time and mode the run gives.
   void modified(std::int64_t seconds) override {
-    if (passing_ && (!joining() || current_ == joined_.back().first)) inner_->modified(seconds);
+    if (!passing_) return;
+    if (joining()) {
+      if (joined_.back().modifiedTold) return;
+      joined_.back().modifiedTold = true;
+    }
+    inner_->modified(seconds);
   }
   void mode(std::uint16_t bits) override {
-    if (passing_ && (!joining() || current_ == joined_.back().first)) inner_->mode(bits);
+    if (!passing_) return;
+    if (joining()) {
+      if (joined_.back().modeTold) return;
+      joined_.back().modeTold = true;
+    }
+    inner_->mode(bits);
   }
   void folder(const char* path, NameEncoding encoding) override {
     if (inner_) inner_->folder(path, encoding);
@@ -263,6 +288,13 @@ class MemberFollower final : public RunObserver, public MemberDataPolicy, public
     return !joined_.empty() && !joined_.back().done && current_ >= joined_.back().first &&
            current_ <= joined_.back().last;
   }
+  // Whether a piece the run handled so is whole: every outcome but those
+  // of a member not written, or written damaged.
+  static bool pieceWhole(MemberOutcome outcome) {
+    return outcome != MemberOutcome::Damaged && outcome != MemberOutcome::Failed &&
+           outcome != MemberOutcome::NotCreated && outcome != MemberOutcome::Declined &&
+           outcome != MemberOutcome::Unsupported && outcome != MemberOutcome::Unread;
+  }
   // Piece number `member` (a member's number) is not whole.
   void breakJoin(JoinedFile& joined, std::uint32_t member) {
     if (joined.whole) joined.brokenPiece = member - joined.first + 1;
@@ -274,8 +306,9 @@ class MemberFollower final : public RunObserver, public MemberDataPolicy, public
       joined.brokenPiece = 0;
     }
     joined.kept = joined.begun && joined.whole;
-    if (joined.begun) inner_->end(joined.kept, date_, time_);
+    if (joined.begun) inner_->end(joined.kept, joined.date, joined.time);
     joined.done = true;
+    passing_ = false;
   }
 
   MemberChecker checker_;
@@ -283,8 +316,9 @@ class MemberFollower final : public RunObserver, public MemberDataPolicy, public
   MemberRange wanted_;
   PagePlatform* platform_ = nullptr;
   std::uint32_t current_ = 0;
-  bool passing_ = false;
-  std::uint16_t date_ = 0, time_ = 0;
+  bool passing_ = false;     // the bytes written now go to `inner`
+  bool handedOver_ = false;  // the current member's bytes went to `inner`
+  bool memberDone_ = false;  // the current member has been handled
   std::vector<std::string> paths_;
   std::vector<bool> refused_;
   std::vector<JoinedFile> joined_;
