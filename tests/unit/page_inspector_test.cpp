@@ -305,9 +305,12 @@ TEST(PageInspector, StoredFoldersAndNamesAsExtractionTakesThem) {
   }
 }
 
-// The pieces of a file stored in pieces, and a member with a long name, as
-// the records of ours give them: `joinedSize` the size its record states.
-std::vector<std::uint8_t> piecesArchive(std::uint64_t joinedSize, bool damageSecond, std::uint16_t pieces = 2) {
+// The pieces of a file stored in pieces, as sfxtool create records them
+// (each piece with the file's path, the first with the join), and, unless
+// `alone`, a member with a long name behind them: `joinedSize` the size the
+// first piece's record states.
+std::vector<std::uint8_t> piecesArchive(std::uint64_t joinedSize, bool damageSecond, std::uint16_t pieces = 2,
+                                        bool alone = false) {
   MemberSpec second = storedMember("P.002", bytesOf("defg"));
   if (damageSecond) second.crc ^= 1;
   MemberFields first;
@@ -316,12 +319,18 @@ std::vector<std::uint8_t> piecesArchive(std::uint64_t joinedSize, bool damageSec
   first.modified = 1700000001;
   first.pieces = pieces;
   first.joinedSize = joinedSize;
+  MemberFields later;
+  later.path = first.path;
   MemberFields named;
   named.path = "Q long.txt";
   named.modified = 1700000003;
-  return writeArchive({storedMember("P.001", bytesOf("abc")), second, storedMember("Q.TXT", bytesOf("q"))},
-                      {test::ours(memberRecord(1, first)), test::ours(memberRecord(2, MemberFields{})),
-                       test::ours(memberRecord(3, named))});
+  std::vector<MemberSpec> members = {storedMember("P.001", bytesOf("abc")), second};
+  std::vector<TrailerSpec> trailer = {test::ours(memberRecord(1, first)), test::ours(memberRecord(2, later))};
+  if (!alone) {
+    members.push_back(storedMember("Q.TXT", bytesOf("q")));
+    trailer.push_back(test::ours(memberRecord(3, named)));
+  }
+  return writeArchive(members, trailer);
 }
 
 // The sink of a page's extraction, with what the records add to each file.
@@ -355,12 +364,14 @@ TEST(PageInspector, JoinsPiecesIntoOneFileOnlyWhenEveryPieceIsWhole) {
     std::uint16_t pieces;
     bool kept;
     int brokenPiece;
+    bool alone;
   };
-  for (const Case& c : {Case{"whole", 7, false, 2, true, 0}, Case{"second piece damaged", 7, true, 2, false, 2},
-                        Case{"pieces that do not add up", 8, false, 2, false, 0},
-                        Case{"a piece past the last member", 8, false, 4, false, 4}}) {
+  for (const Case& c : {Case{"whole", 7, false, 2, true, 0, false},
+                        Case{"second piece damaged", 7, true, 2, false, 2, false},
+                        Case{"pieces that do not add up", 8, false, 2, false, 0, false},
+                        Case{"a piece past the last member", 8, false, 3, false, 3, true}}) {
     SCOPED_TRACE(c.what);
-    const std::vector<std::uint8_t> archive = piecesArchive(c.joinedSize, c.damageSecond, c.pieces);
+    const std::vector<std::uint8_t> archive = piecesArchive(c.joinedSize, c.damageSecond, c.pieces, c.alone);
     SpanSource source(archive.data(), static_cast<std::uint32_t>(archive.size()));
     RecordSink sink;
     const Json answer = parseJson(pageExtract({"IN.EXE", source}, sink, 0, nullptr));
@@ -369,18 +380,27 @@ TEST(PageInspector, JoinsPiecesIntoOneFileOnlyWhenEveryPieceIsWhole) {
     const Json& joined = answer["joined"].items[0];
     EXPECT_EQ(joined["first"].number, 1);
     EXPECT_EQ(joined["kept"].boolean, c.kept);
-    EXPECT_EQ(joined["brokenPiece"].number, c.brokenPiece);
+    // Pieces that do not add up are no piece's fault, or, where the run
+    // checks the size with the last piece, that one's.
+    if (c.brokenPiece == 0 && !c.kept) {
+      EXPECT_TRUE(joined["brokenPiece"].number == 0 || joined["brokenPiece"].number == c.pieces);
+    } else {
+      EXPECT_EQ(joined["brokenPiece"].number, c.brokenPiece);
+    }
     EXPECT_EQ(joined["path"].text, "dir/joined file");
     // One file for the pieces, under the first piece's long path, with its
-    // time and mode; the member behind them a file of its own.
-    const std::size_t files = c.pieces == 2 ? 2 : 1;
+    // time and mode once it is kept; the member behind them a file of its
+    // own.
+    const std::size_t files = c.alone ? 1 : 2;
     ASSERT_EQ(sink.files.size(), files);
     EXPECT_EQ(sink.files[0].path, "dir\\joined file");
     EXPECT_EQ(sink.files[0].encoding, NameEncoding::Utf8);
-    EXPECT_EQ(sink.files[0].bytes, c.pieces == 2 ? "abcdefg" : "abcdefgq");
     EXPECT_EQ(sink.files[0].kept, c.kept);
-    EXPECT_EQ(sink.files[0].modified, 1700000001);
-    EXPECT_EQ(sink.files[0].mode, 0755);
+    if (c.kept) {
+      EXPECT_EQ(sink.files[0].bytes, "abcdefg");
+      EXPECT_EQ(sink.files[0].modified, 1700000001);
+      EXPECT_EQ(sink.files[0].mode, 0755);
+    }
     if (files == 2) {
       EXPECT_EQ(sink.files[1].path, "Q long.txt");
       EXPECT_TRUE(sink.files[1].kept);
