@@ -442,9 +442,9 @@ TEST(PageInspector, FactsAreTheRecordsAsTheRunTakesThem) {
       trailer);
   SpanSource source(bytes.data(), static_cast<std::uint32_t>(bytes.size()));
   expectJson(pageFacts({"IN.EXE", source}),
-             "{\"members\": [{\"index\": 1, \"longPath\": \"Docs/Read me.txt\", \"mode\": 420, "
+             "{\"members\": [{\"index\": 1, \"recordPath\": \"Docs/Read me.txt\", \"mode\": 420, "
              "\"modified\": 1704164645, \"digest\": false}, "
-             "{\"index\": 2, \"longPathIgnored\": \"../up.txt\", \"digest\": false}], "
+             "{\"index\": 2, \"recordPathRefused\": \"../up.txt\", \"digest\": false}], "
              "\"keepFolders\": true, \"defaultFolder\": null, \"folders\": [\"empty\"], "
              "\"trust\": {\"walked\": true, \"authenticode\": false, \"strayOffset\": 0, \"strayBytes\": 0}}");
 }

@@ -511,8 +511,8 @@
   // The path on the sender's disk that the records give member `m`, where
   // it says more than its stored folder and name do; otherwise ''.
   function longName(m) {
-    if (!m.longPath) return '';
-    return m.longPath === ((m.path || '') + m.name).replace(/\\/g, '/') ? '' : m.longPath;
+    if (!m.recordPath) return '';
+    return m.recordPath === ((m.path || '') + m.name).replace(/\\/g, '/') ? '' : m.recordPath;
   }
 
   // What a Save of member `index` expands: the member, or every piece of

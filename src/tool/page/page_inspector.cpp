@@ -510,7 +510,7 @@ class RecordFollower final : public RunObserver, public OutputSink {
       char below[kRecordPathRoom];
       // A path the run would not use leaves the member its short name.
       const bool usable = recordPathBelow(m.path, below, sizeof below);
-      fields.push_back(field(usable ? "longPath" : "longPathIgnored", jsonString(m.path, !usable)));
+      fields.push_back(field(usable ? "recordPath" : "recordPathRefused", jsonString(m.path, !usable)));
     }
     if (m.hasMode == 1) fields.push_back(field("mode", number(m.mode)));
     if (m.hasModified == 1) fields.push_back(field("modified", std::to_string(m.modified)));

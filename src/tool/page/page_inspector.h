@@ -38,8 +38,9 @@ std::string pageListing(const PageFile& file);
 
 // What the records of ours say, as the program's run takes them (a record
 // that fails its check says nothing), and the file's signature:
-//   members [{index, longPath (UTF-8, '/' between folders; longPathIgnored
-//     instead for one the run would not use), mode, modified (seconds since
+//   members [{index, recordPath (UTF-8, '/' between folders;
+//     recordPathRefused instead for one the run would not use, which leaves
+//     the member its short name), mode, modified (seconds since
 //     1970, UTC), pieces and joinedSize (the first piece of a file stored in
 //     pieces), digest (true when one is recorded)}], for the members that
 //     have a record, each field only where the record gives it;
