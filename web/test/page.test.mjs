@@ -715,7 +715,7 @@ test('on a phone and with the longest folder, the page is never wider than the w
   const widths = () => page.evaluate(() => [document.documentElement.scrollWidth, window.innerWidth]);
   for (const [width, height] of [[390, 844], [1200, 800]]) {
     await page.setViewportSize({ width, height });
-    for (const file of [files.deep, files.good, files.refused]) {
+    for (const file of [files.deep, files.good, files.refused, files.tree]) {
       await load(page, file);
       await runTest(page);
       const [document, window] = await widths();
