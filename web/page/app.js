@@ -213,14 +213,17 @@
 
   // ---- The signature -----------------------------------------------------
 
-  // What the file says of its signature, before any key is given.
-  function showTrust(facts) {
+  // What the file says of its signature, before any key is given, or once
+  // one was (`checked`: the verdict below tells the rest).
+  function showTrust(facts, checked) {
     const trust = facts ? facts.trust : { walked: false, problem: 'its records cannot be read' };
     const state = $('signed-state');
     state.textContent = '';
     let text;
     if (!trust.walked) {
       text = `No signature can be found: the archive is damaged (${trust.problem}).`;
+    } else if (trust.signature && checked) {
+      text = `Signed by key ID ${trust.signature.keyId}.`;
     } else if (trust.signature) {
       text = `Signed by key ID ${trust.signature.keyId}. Not checked yet: give the signer's public key to check ` +
         'that the file is as it was signed.';
@@ -283,6 +286,7 @@
       return;
     }
     const [good, text] = verdictOf(reply.answer);
+    showTrust(listing.facts, true);
     showVerdict(good, text);
     showBusy('');
   }

@@ -485,7 +485,6 @@ test('a good file: listing, notes, test, saves', async () => {
   assert.deepEqual(await page.$$eval('#members tbody button', (bs) => bs.map((b) => b.getAttribute('aria-label'))),
     ['Save HELLO.TXT', 'Save DOCS\\README.TXT', 'Save DOCS\\SUB\\DATA.BIN']);
   await assertAccessible(page, 'a good file tested');
-  await page.screenshot({ path: join(process.env.SFX_WEB_OUT || work, 'page.png'), fullPage: true });
 
   const zip = await downloadOf(page, () => page.click('#zip'));
   assert.equal(zip.name, 'GOOD.zip');
@@ -974,7 +973,10 @@ test('signatures: the key ID shown; a key given checks it, and good, bad, other 
 
   const good = `✔ Good signature by key ID ${signer}: the file is as its signer made it. Trusted comment: release 1.0`;
   assert.deepEqual(await checkWith(page, keyText), { good: true, text: good });
+  assert.equal(await page.textContent('#signed-state'), `Signed by key ID ${signer}.`);
   await assertAccessible(page, 'a good signature');
+  assert.equal(await runTest(page), 'Tested 3 members: 3 OK.');
+  await page.screenshot({ path: join(process.env.SFX_WEB_OUT || work, 'page.png'), fullPage: true });
   // The key line alone does as well.
   assert.deepEqual(await checkWith(page, keyText.split('\n')[1]), { good: true, text: good });
   assert.deepEqual(await checkWith(page, otherText), { good: false,
