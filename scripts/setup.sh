@@ -30,11 +30,13 @@ command -v x86_64-w64-mingw32-g++-posix >/dev/null || need+=(g++-mingw-w64-x86-6
 [ -f /usr/src/googletest/CMakeLists.txt ] || need+=(googletest)
 [ -x /usr/lib/wine/wine64 ] || need+=(wine64)
 # The inspector page: emscripten builds the engine for it, Chromium runs its
-# browser test, Node.js and npm bring its packages. Installed without the
-# packages they recommend: Chromium's would bring a desktop.
+# browser test, which unpacks the page's .zip files with unzip, Node.js and
+# npm bring its packages. Installed without the packages they recommend:
+# Chromium's would bring a desktop.
 page=()
 command -v emcc >/dev/null || page+=(emscripten)
 command -v chromium >/dev/null || page+=(chromium)
+command -v unzip >/dev/null || page+=(unzip)
 command -v node >/dev/null || page+=(nodejs)
 command -v npm >/dev/null || page+=(npm)
 SUDO=""

@@ -141,7 +141,7 @@ int MemoryPlatform::createOutput(const MemberPath& path, Handle& handle) {
   st.outputOpen = true;
   st.outputPath = target;
   st.outputDate = st.outputTime = 0;
-  if (st.options.sink) st.options.sink->begin(target.c_str());
+  if (st.options.sink) st.options.sink->beginFile(target.c_str(), path.below.encoding());
   handle = State::kOutputHandle;
   return dos::kOk;
 }
@@ -163,6 +163,16 @@ void MemoryPlatform::setDateTime(Handle handle, std::uint16_t date, std::uint16_
   st.outputTime = time;
 }
 
+void MemoryPlatform::setModifiedTime(Handle handle, std::int64_t seconds) {
+  State& st = *state_;
+  if (handle == State::kOutputHandle && st.outputOpen && st.options.sink) st.options.sink->modified(seconds);
+}
+
+void MemoryPlatform::setExecutable(Handle handle, std::uint16_t mode) {
+  State& st = *state_;
+  if (handle == State::kOutputHandle && st.outputOpen && st.options.sink) st.options.sink->mode(mode);
+}
+
 int MemoryPlatform::finishOutput(Handle handle, bool keep) {
   State& st = *state_;
   if (handle != State::kOutputHandle || !st.outputOpen) return dos::kGeneralFailure;
@@ -182,6 +192,7 @@ void MemoryPlatform::makeDirectory(const MemberPath& path) {
     }
   }
   st.makeOne(dir);
+  if (st.options.sink && st.isDirectory(dir)) st.options.sink->folder(dir.c_str(), path.below.encoding());
 }
 
 bool MemoryPlatform::fileExists(const MemberPath& path) { return contains(state_->keptFiles, joined(path)); }

@@ -49,8 +49,16 @@ class OutputSink {
  public:
   virtual ~OutputSink() = default;
   // A new file at `path` begins: the destination and the member's path
-  // below it, joined by '\' ('\' between all their components).
+  // below it, joined by '\' ('\' between all their components), its names
+  // in code page 437.
   virtual void begin(const char* path) = 0;
+  // The same, the names spelt as `encoding` says: UTF-8 where the records
+  // of ours gave the path. A sink that takes code page 437 only is handed
+  // the path as it is.
+  virtual void beginFile(const char* path, NameEncoding encoding) {
+    static_cast<void>(encoding);
+    begin(path);
+  }
   // The next bytes of it. False when they cannot be taken: the run then
   // meets a full disk.
   virtual bool write(const std::uint8_t* bytes, std::uint32_t count) = 0;
@@ -59,6 +67,16 @@ class OutputSink {
   // `date` and `time` are the packed stamp the run gave it (0 and 0 when it
   // gave none).
   virtual void end(bool keep, std::uint16_t date, std::uint16_t time) = 0;
+  // What the records of ours add to the file begun last, told before its
+  // end: its modification time to the second (seconds since 1970, UTC), and
+  // its POSIX permission bits.
+  virtual void modified(std::int64_t seconds) { static_cast<void>(seconds); }
+  virtual void mode(std::uint16_t bits) { static_cast<void>(bits); }
+  // The run made the directory `path` (as for beginFile).
+  virtual void folder(const char* path, NameEncoding encoding) {
+    static_cast<void>(path);
+    static_cast<void>(encoding);
+  }
 };
 
 struct MemoryPlatformOptions {
@@ -92,6 +110,9 @@ class MemoryPlatform final : public Platform {
   int createOutput(const MemberPath& path, Handle& handle) override;
   int write(Handle handle, const std::uint8_t* buffer, std::uint32_t count, std::uint32_t& written) override;
   void setDateTime(Handle handle, std::uint16_t date, std::uint16_t time) override;
+  // Both are told to the sink.
+  void setModifiedTime(Handle handle, std::int64_t seconds) override;
+  void setExecutable(Handle handle, std::uint16_t mode) override;
   int finishOutput(Handle handle, bool keep) override;
   void makeDirectory(const MemberPath& path) override;
   bool fileExists(const MemberPath& path) override;

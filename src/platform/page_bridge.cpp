@@ -10,6 +10,9 @@ int sfx_page_read(std::uint32_t offset, std::uint8_t* buffer, std::uint32_t coun
 void sfx_page_output_begin(const char* path);
 int sfx_page_output_write(const std::uint8_t* bytes, std::uint32_t count);
 void sfx_page_output_end(int keep, unsigned date, unsigned time);
+void sfx_page_output_modified(double seconds);
+void sfx_page_output_mode(unsigned bits);
+void sfx_page_output_folder(const char* path);
 void sfx_page_progress(std::uint32_t done, std::uint32_t total);
 }
 
@@ -19,18 +22,27 @@ bool PageFileSource::read(std::uint32_t offset, std::uint8_t* buffer, std::uint3
   return sfx_page_read(offset, buffer, count) != 0;
 }
 
-void PageOutputSink::begin(const char* path) {
+namespace {
+
+// `path` with '/' between its components, in UTF-8.
+std::string pagePath(const char* path, NameEncoding encoding) {
   std::string text;
   for (const char* p = path; *p != '\0'; ++p) {
     const auto byte = static_cast<std::uint8_t>(*p);
-    if (byte >= 0x80) {
+    if (byte >= 0x80 && encoding == NameEncoding::Cp437) {
       std::uint8_t utf8[3];
       text.append(reinterpret_cast<const char*>(utf8), encodeCp437AsUtf8(byte, utf8));
     } else {
       text += byte == '\\' ? '/' : static_cast<char>(byte);
     }
   }
-  sfx_page_output_begin(text.c_str());
+  return text;
+}
+
+}  // namespace
+
+void PageOutputSink::beginFile(const char* path, NameEncoding encoding) {
+  sfx_page_output_begin(pagePath(path, encoding).c_str());
 }
 
 bool PageOutputSink::write(const std::uint8_t* bytes, std::uint32_t count) {
@@ -39,6 +51,14 @@ bool PageOutputSink::write(const std::uint8_t* bytes, std::uint32_t count) {
 
 void PageOutputSink::end(bool keep, std::uint16_t date, std::uint16_t time) {
   sfx_page_output_end(keep ? 1 : 0, date, time);
+}
+
+void PageOutputSink::modified(std::int64_t seconds) { sfx_page_output_modified(static_cast<double>(seconds)); }
+
+void PageOutputSink::mode(std::uint16_t bits) { sfx_page_output_mode(bits); }
+
+void PageOutputSink::folder(const char* path, NameEncoding encoding) {
+  sfx_page_output_folder(pagePath(path, encoding).c_str());
 }
 
 void tellPageProgress(std::uint32_t done, std::uint32_t total) { sfx_page_progress(done, total); }

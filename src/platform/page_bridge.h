@@ -23,14 +23,18 @@ class PageFileSource final : public ByteSource {
   std::uint32_t size_;
 };
 
-// Hands the run's files to the script. Their paths reach it as UTF-8, code
-// page 437 letters as the characters they stand for, with '/' between
-// directories.
+// Hands the run's files and folders to the script. Their paths reach it as
+// UTF-8, code page 437 letters as the characters they stand for, with '/'
+// between directories.
 class PageOutputSink final : public OutputSink {
  public:
-  void begin(const char* path) override;
+  void begin(const char* path) override { beginFile(path, NameEncoding::Cp437); }
+  void beginFile(const char* path, NameEncoding encoding) override;
   bool write(const std::uint8_t* bytes, std::uint32_t count) override;
   void end(bool keep, std::uint16_t date, std::uint16_t time) override;
+  void modified(std::int64_t seconds) override;
+  void mode(std::uint16_t bits) override;
+  void folder(const char* path, NameEncoding encoding) override;
 };
 
 // Tells the script that work has come to byte `done` of `total`.

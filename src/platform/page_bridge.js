@@ -3,8 +3,10 @@
 // before each call into the module:
 //   read(offset, view) fills the Uint8Array `view` with the file's bytes
 //     from `offset`, returning true, or false when they cannot be read;
-//   begin(path), write(bytes) (a copy, true when taken), end(keep, date,
-//     time) receive each file the run writes;
+//   begin(path), write(bytes) (a copy, true when taken), modified(seconds)
+//     and mode(bits) (where the archive's records give them), end(keep,
+//     date, time) receive each file the run writes; folder(path) each
+//     directory it makes;
 //   progress(done, total) tells how far the run has read the file.
 mergeInto(LibraryManager.library, {
   sfx_page_read: function (offset, buffer, count) {
@@ -18,6 +20,15 @@ mergeInto(LibraryManager.library, {
   },
   sfx_page_output_end: function (keep, date, time) {
     Module['sfxPage']['end'](keep !== 0, date, time);
+  },
+  sfx_page_output_modified: function (seconds) {
+    Module['sfxPage']['modified'](seconds);
+  },
+  sfx_page_output_mode: function (bits) {
+    Module['sfxPage']['mode'](bits >>> 0);
+  },
+  sfx_page_output_folder: function (path) {
+    Module['sfxPage']['folder'](UTF8ToString(path));
   },
   sfx_page_progress: function (done, total) {
     Module['sfxPage']['progress'](done >>> 0, total >>> 0);

@@ -10,6 +10,7 @@
 #include "support/collecting_sink.h"
 #include "support/json_reader.h"
 #include "support/test_support.h"
+#include "support/trailer_records.h"
 #include "tool/create/archive_writer.h"
 #include "tool/encoders/method11_encoder.h"
 #include "control/crc16.h"
@@ -18,6 +19,7 @@
 #include "tool/inspect/locate.h"
 #include "tool/inspect/text.h"
 #include "tool/page/page_inspector.h"
+#include "tool/records/extension_writer.h"
 
 namespace sfx::tool {
 namespace {
@@ -188,7 +190,7 @@ TEST(PageInspector, TestChecksEveryMemberAndTellsProgress) {
              "{\"index\": 2, \"name\": \"BAD.TXT\", \"result\": \"CRC mismatch\", \"status\": \"damaged\"}, "
              "{\"index\": 3, \"name\": \"ODD.BIN\", \"result\": \"unsupported method 7\", \"status\": \"unchecked\"}], "
              "\"problems\": [], \"summary\": \"Tested 3 members: 1 OK, 1 CRC mismatch, 1 not checked.\", "
-             "\"damaged\": true, \"readError\": false}");
+             "\"damaged\": true, \"readError\": false, \"archiveDigest\": null}");
   // Progress goes forward to the end of the file, a few times per member.
   ASSERT_GE(progress.calls.size(), 3u);
   for (std::size_t i = 1; i < progress.calls.size(); ++i) {
@@ -227,7 +229,7 @@ TEST(PageInspector, ExtractsAllMembersOrOneIntoTheSink) {
              "{\"index\": 3, \"name\": \"EVIL.TXT\", \"result\": \"folder refused\", \"status\": \"unchecked\", "
              "\"path\": null}], "
              "\"problems\": [], \"summary\": \"Expanded 3 members: 1 OK, 1 CRC mismatch, 1 not checked.\", "
-             "\"damaged\": true, \"readError\": false}");
+             "\"damaged\": true, \"readError\": false, \"joined\": []}");
   // A stored folder that would lead out of the destination: the member is
   // not written at all.
   ASSERT_EQ(all.files.size(), 2u);
@@ -302,6 +304,150 @@ TEST(PageInspector, StoredFoldersAndNamesAsExtractionTakesThem) {
     const std::string listing = listingOf("IN.EXE", archive);
     EXPECT_EQ(parseJson(listing)["members"].items.at(0)["pathRefused"].boolean, c.pathRefused) << listing;
   }
+}
+
+// The pieces of a file stored in pieces, as sfxtool create records them
+// (each piece with the file's path, the first with the join), and, unless
+// `alone`, a member with a long name behind them: `joinedSize` the size the
+// first piece's record states.
+std::vector<std::uint8_t> piecesArchive(std::uint64_t joinedSize, bool damageSecond, std::uint16_t pieces = 2,
+                                        bool alone = false) {
+  MemberSpec second = storedMember("P.002", bytesOf("defg"));
+  if (damageSecond) second.crc ^= 1;
+  MemberFields first;
+  first.path = "dir/joined file";
+  first.mode = 0755;
+  first.modified = 1700000001;
+  first.pieces = pieces;
+  first.joinedSize = joinedSize;
+  MemberFields later;
+  later.path = first.path;
+  MemberFields named;
+  named.path = "Q long.txt";
+  named.modified = 1700000003;
+  std::vector<MemberSpec> members = {storedMember("P.001", bytesOf("abc")), second};
+  std::vector<TrailerSpec> trailer = {test::ours(memberRecord(1, first)), test::ours(memberRecord(2, later))};
+  if (!alone) {
+    members.push_back(storedMember("Q.TXT", bytesOf("q")));
+    trailer.push_back(test::ours(memberRecord(3, named)));
+  }
+  return writeArchive(members, trailer);
+}
+
+// The sink of a page's extraction, with what the records add to each file.
+class RecordSink final : public OutputSink {
+ public:
+  struct File {
+    std::string path;
+    NameEncoding encoding;
+    std::string bytes;
+    bool kept = false;
+    std::int64_t modified = -1;
+    int mode = -1;
+  };
+  void begin(const char* path) override { beginFile(path, NameEncoding::Cp437); }
+  void beginFile(const char* path, NameEncoding encoding) override { files.push_back({path, encoding, "", false}); }
+  bool write(const std::uint8_t* bytes, std::uint32_t count) override {
+    files.back().bytes.append(reinterpret_cast<const char*>(bytes), count);
+    return true;
+  }
+  void end(bool keep, std::uint16_t, std::uint16_t) override { files.back().kept = keep; }
+  void modified(std::int64_t seconds) override { files.back().modified = seconds; }
+  void mode(std::uint16_t bits) override { files.back().mode = bits; }
+  std::vector<File> files;
+};
+
+TEST(PageInspector, JoinsPiecesIntoOneFileOnlyWhenEveryPieceIsWhole) {
+  struct Case {
+    const char* what;
+    std::uint64_t joinedSize;
+    bool damageSecond;
+    std::uint16_t pieces;
+    bool kept;
+    int brokenPiece;
+    bool alone;
+  };
+  for (const Case& c : {Case{"whole", 7, false, 2, true, 0, false},
+                        Case{"second piece damaged", 7, true, 2, false, 2, false},
+                        Case{"pieces that do not add up", 8, false, 2, false, 0, false},
+                        Case{"a piece past the last member", 8, false, 3, false, 3, true}}) {
+    SCOPED_TRACE(c.what);
+    const std::vector<std::uint8_t> archive = piecesArchive(c.joinedSize, c.damageSecond, c.pieces, c.alone);
+    SpanSource source(archive.data(), static_cast<std::uint32_t>(archive.size()));
+    RecordSink sink;
+    const Json answer = parseJson(pageExtract({"IN.EXE", source}, sink, 0, nullptr));
+    ASSERT_TRUE(answer.has("joined"));
+    ASSERT_EQ(answer["joined"].items.size(), 1u);
+    const Json& joined = answer["joined"].items[0];
+    EXPECT_EQ(joined["first"].number, 1);
+    EXPECT_EQ(joined["kept"].boolean, c.kept);
+    // Pieces that do not add up are no piece's fault, or, where the run
+    // checks the size with the last piece, that one's.
+    if (c.brokenPiece == 0 && !c.kept) {
+      EXPECT_TRUE(joined["brokenPiece"].number == 0 || joined["brokenPiece"].number == c.pieces);
+    } else {
+      EXPECT_EQ(joined["brokenPiece"].number, c.brokenPiece);
+    }
+    EXPECT_EQ(joined["path"].text, "dir/joined file");
+    // One file for the pieces, under the first piece's long path, with its
+    // time and mode once it is kept; the member behind them a file of its
+    // own.
+    const std::size_t files = c.alone ? 1 : 2;
+    ASSERT_EQ(sink.files.size(), files);
+    EXPECT_EQ(sink.files[0].path, "dir\\joined file");
+    EXPECT_EQ(sink.files[0].encoding, NameEncoding::Utf8);
+    EXPECT_EQ(sink.files[0].kept, c.kept);
+    if (c.kept) {
+      EXPECT_EQ(sink.files[0].bytes, "abcdefg");
+      EXPECT_EQ(sink.files[0].modified, 1700000001);
+      EXPECT_EQ(sink.files[0].mode, 0755);
+    }
+    if (files == 2) {
+      EXPECT_EQ(sink.files[1].path, "Q long.txt");
+      EXPECT_TRUE(sink.files[1].kept);
+      EXPECT_EQ(sink.files[1].modified, 1700000003);
+      EXPECT_EQ(sink.files[1].mode, -1);
+    }
+  }
+
+  // Saving the pieces alone: members 1 and 2, one file.
+  const std::vector<std::uint8_t> archive = piecesArchive(7, false);
+  SpanSource source(archive.data(), static_cast<std::uint32_t>(archive.size()));
+  RecordSink sink;
+  const Json answer = parseJson(pageExtract({"IN.EXE", source}, sink, 1, 2, nullptr));
+  ASSERT_EQ(sink.files.size(), 1u);
+  EXPECT_EQ(sink.files[0].bytes, "abcdefg");
+  EXPECT_TRUE(sink.files[0].kept);
+  EXPECT_EQ(answer["members"].items[2]["status"].text, "unread");
+}
+
+TEST(PageInspector, FactsAreTheRecordsAsTheRunTakesThem) {
+  MemberFields good;
+  good.path = "Docs/Read me.txt";
+  good.mode = 0644;
+  good.modified = 1704164645;
+  MemberFields escaping;
+  escaping.path = "../up.txt";
+  ArchiveFields archive;
+  archive.keepFolders = true;
+  archive.emptyFolders = {"empty"};
+  std::vector<TrailerSpec> trailer;
+  for (const ExtensionRecordBytes& r : archiveRecords(archive)) trailer.push_back(test::ours(r));
+  trailer.push_back(test::ours(memberRecord(1, good)));
+  trailer.push_back(test::ours(memberRecord(2, escaping)));
+  // A record whose check fails says nothing: the member keeps its short name.
+  trailer.push_back(test::spoiled(memberRecord(3, good)));
+  const std::vector<std::uint8_t> bytes = writeArchive(
+      {storedMember("README~1.TXT", bytesOf("a")), storedMember("UP.TXT", bytesOf("b")),
+       storedMember("C.TXT", bytesOf("c"))},
+      trailer);
+  SpanSource source(bytes.data(), static_cast<std::uint32_t>(bytes.size()));
+  expectJson(pageFacts({"IN.EXE", source}),
+             "{\"members\": [{\"index\": 1, \"recordPath\": \"Docs/Read me.txt\", \"mode\": 420, "
+             "\"modified\": 1704164645, \"digest\": false}, "
+             "{\"index\": 2, \"recordPathRefused\": \"../up.txt\", \"digest\": false}], "
+             "\"keepFolders\": true, \"defaultFolder\": null, \"folders\": [\"empty\"], "
+             "\"trust\": {\"walked\": true, \"authenticode\": false, \"strayOffset\": 0, \"strayBytes\": 0}}");
 }
 
 }  // namespace

@@ -145,6 +145,20 @@
     }
   }
 
+  // What the sender's records ask of the program that expands the file:
+  // the stored folders kept, a default folder, empty folders made.
+  function defaultsText(facts) {
+    if (!facts) return '';
+    const parts = [];
+    if (facts.keepFolders) parts.push('keeping its stored folders');
+    if (facts.defaultFolder) parts.push(`into the folder ${facts.defaultFolder}`);
+    // The folders made before any member, less those that hold another.
+    const empty = facts.folders.filter((f) => !facts.folders.some((g) => g.startsWith(f + '/')));
+    if (empty.length > 0) parts.push(`with ${empty.length === 1 ? '1 empty folder' : `${empty.length} empty folders`}`);
+    if (parts.length === 0) return '';
+    return `As its sender made it, the file expands ${parts.join(', ')}, unless told otherwise.`;
+  }
+
   function cell(tr, text, className) {
     const td = textElement('td', text, className || '', false);
     tr.appendChild(td);
@@ -159,6 +173,10 @@
     $('report').hidden = false;
     $('file-name').textContent = name;
     $('file-kind').textContent = kindText(l);
+    const defaults = defaultsText(l.facts);
+    $('defaults').textContent = '';
+    appendText($('defaults'), defaults, false);
+    $('defaults').hidden = defaults === '';
 
     const warnings = $('warnings');
     warnings.textContent = '';
@@ -170,6 +188,8 @@
     for (const [i, note] of l.notes.entries()) notes.appendChild(noteBlock(note, l.notesMissing[i]));
     $('notes-heading').textContent = l.notes.length > 1 ? 'Notes' : 'Note';
     $('notes').hidden = l.notes.length === 0;
+
+    showTrust(l.facts);
 
     $('summary').hidden = true;
     $('problems').hidden = true;
@@ -189,6 +209,86 @@
     $('total-unpacked').textContent = String(l.totals.unpackedSize);
     $('total-ratio').textContent = l.totals.ratio;
     setBusy(false);
+  }
+
+  // ---- The signature -----------------------------------------------------
+
+  // What the file says of its signature, before any key is given, or once
+  // one was (`checked`: the verdict below tells the rest).
+  function showTrust(facts, checked) {
+    const trust = facts ? facts.trust : { walked: false, problem: 'its records cannot be read' };
+    const state = $('signed-state');
+    state.textContent = '';
+    let text;
+    if (!trust.walked) {
+      text = `No signature can be found: the archive is damaged (${trust.problem}).`;
+    } else if (trust.signature && checked) {
+      text = `Signed by key ID ${trust.signature.keyId}.`;
+    } else if (trust.signature) {
+      text = `Signed by key ID ${trust.signature.keyId}. Not checked yet: give the signer's public key to check ` +
+        'that the file is as it was signed.';
+    } else {
+      text = 'Not signed: nothing in this file shows who made it.';
+    }
+    if (trust.authenticode) text += ' It also carries an Authenticode signature, which this page does not check.';
+    appendText(state, text, false);
+    state.className = trust.walked && trust.signature ? 'signed-state' : 'signed-state unsigned';
+    $('verdict-good').hidden = true;
+    $('verdict-bad').hidden = true;
+  }
+
+  function showVerdict(good, text) {
+    const shown = $(good ? 'verdict-good' : 'verdict-bad');
+    $(good ? 'verdict-bad' : 'verdict-good').hidden = true;
+    shown.textContent = '';
+    appendText(shown, text, false);
+    shown.hidden = false;
+  }
+
+  // The outcome of a check, in words that say what it means for the file.
+  function verdictOf(v) {
+    switch (v.outcome) {
+      case 'good':
+        return [true, `✔ Good signature by key ID ${v.signer}: the file is as its signer made it. ` +
+          `Trusted comment: ${v.trustedComment}`];
+      case 'bad':
+        return [false, `✖ BAD signature by key ID ${v.signer}: the file is not as it was signed. Do not run it.`];
+      case 'other':
+        return [false, `✖ Signed by another key: key ID ${v.signer}, not ${v.given}, the key given. ` +
+          'That key does not vouch for this file.'];
+      case 'missing':
+        return [false, `✖ Not signed: the file carries no signature, so key ID ${v.given} cannot vouch for it.`];
+      case 'stray':
+        return [false, `✖ The signature by key ID ${v.signer} is good, but ${v.strayBytes} bytes from byte ` +
+          `${v.strayOffset} on came after it, and it does not cover them. Do not run the file as it is.`];
+      case 'damaged':
+        return [false, `✖ No signature can be found: the archive is damaged (${v.problem}).`];
+      case 'key':
+        return [false, `✖ ${v.text}`];
+      default:
+        return [false, '✖ The file could not be read to check its signature.'];
+    }
+  }
+
+  async function checkSignature() {
+    if (busy || !listing) return;
+    $('verdict-good').hidden = true;
+    $('verdict-bad').hidden = true;
+    const key = $('public-key').value;
+    if (key.trim() === '') {
+      showVerdict(false, '✖ Give the signer\'s public key first: paste it above, or drop its .pub file there.');
+      return;
+    }
+    const reply = await work('Checking the signature', { op: 'verify', file, key, trust: listing.facts.trust });
+    if (openWaiting()) return;
+    if (reply.error) {
+      showMessage(reply.error);
+      return;
+    }
+    const [good, text] = verdictOf(reply.answer);
+    showTrust(listing.facts, true);
+    showVerdict(good, text);
+    showBusy('');
   }
 
   // ---- The table, a page of members at a time ------------------------------
@@ -213,10 +313,27 @@
     return rows[i];
   }
 
+  // A member's name cell: the path on the sender's disk where the records
+  // give one the page would use, the short name below it; for a piece of a
+  // file stored in pieces, which piece of which file it is.
+  function nameCell(tr, m) {
+    const first = m.pieceOf ? members[m.pieceOf.first - 1] : m;
+    const long = longName(first);
+    if (!long && !m.pieceOf) return cell(tr, m.name, 'name');
+    const td = document.createElement('td');
+    td.className = 'name long-name';
+    const shown = long || first.name;
+    const main = m.pieceOf ? `${shown} (piece ${m.pieceOf.k} of ${m.pieceOf.n})` : shown;
+    td.appendChild(textElement('span', main, 'long'));
+    td.appendChild(textElement('span', 'short name: ' + m.name, 'short'));
+    tr.appendChild(td);
+    return td;
+  }
+
   function buildRow(row, body) {
     const m = row.member;
     const tr = document.createElement('tr');
-    cell(tr, m.name, 'name');
+    nameCell(tr, m);
     const folder = cell(tr, m.path === null ? '' : m.path, 'folder');
     if (m.pathRefused) folder.appendChild(textElement('span', 'refused', 'refused'));
     cell(tr, m.methodLabel);
@@ -341,7 +458,8 @@
     // Bytes skipped between headers or a missing end marker: what the
     // headers hid may be members.
     const damage = answer.problems.length > 0 ? ' The archive is damaged: members may be missing.'
-      : answer.damaged ? ' The archive is damaged.' : '';
+      : answer.archiveDigest ? ' The archive is not as it was made.'
+        : answer.damaged ? ' The archive is damaged.' : '';
     summary.textContent = answer.summary + damage;
     summary.className = 'summary ' + (answer.damaged || answer.readError ? 'bad' : allGood ? 'good' : 'warn');
     summary.hidden = false;
@@ -349,6 +467,7 @@
     const problems = $('problems');
     problems.textContent = '';
     const fresh = answer.problems.filter((p) => !listing.warnings.includes(p));
+    if (answer.archiveDigest) fresh.unshift(answer.archiveDigest);
     for (const p of fresh) problems.appendChild(textElement('li', p));
     problems.hidden = fresh.length === 0;
   }
@@ -358,7 +477,7 @@
     // The rows' Save buttons are left as they are: a click on one while the
     // page is busy does nothing, and a thousand buttons changed would hold
     // the page up.
-    for (const id of ['test', 'zip']) setEnabled($(id), !on);
+    for (const id of ['test', 'zip', 'verify']) setEnabled($(id), !on);
     if (!on && rows.length > 0) showPager(Math.min(rows.length, pageStart + kPageRows));
     showBusy(text || '');
     if (!on) $('progress').hidden = true;
@@ -384,18 +503,53 @@
     line.className = notDone ? 'busy warn' : 'busy';
   }
 
-  // A member as it is named in the table: its stored folder, if any, and
+  // A member as it is named in the table: the path on the sender's disk
+  // where the records give one, otherwise its stored folder, if any, and
   // its name.
   function memberLabel(index) {
     const m = listing.members[index - 1];
-    return m ? (m.path || '') + m.name : `member ${index}`;
+    if (!m) return `member ${index}`;
+    return longName(m) || (m.path || '') + m.name;
+  }
+
+  // The path on the sender's disk that the records give member `m`, where
+  // it says more than its stored folder and name do; otherwise ''.
+  function longName(m) {
+    if (!m.recordPath) return '';
+    return m.recordPath === ((m.path || '') + m.name).replace(/\\/g, '/') ? '' : m.recordPath;
+  }
+
+  // What a Save of member `index` expands: the member, or every piece of
+  // the file it is a piece of.
+  function saveRange(index) {
+    const m = listing.members[index - 1];
+    if (!m || !m.pieceOf) return [index, index];
+    return [m.pieceOf.first, m.pieceOf.first + m.pieceOf.n - 1];
+  }
+
+  // Why a file in pieces (one of answer.joined) was not written.
+  function joinedProblem(answer, joined) {
+    const n = joined.last - joined.first + 1;
+    if (joined.brokenPiece === 0) return 'its pieces do not add up to its size';
+    const piece = answer.members[joined.first + joined.brokenPiece - 2];
+    return `piece ${joined.brokenPiece} of ${n}: ${piece ? piece.result : 'missing'}`;
   }
 
   // The members of `answer` that were not written, each with why, at most
-  // a few of them named.
+  // a few of them named; a file in pieces is named once, by its own name.
   function leftOutText(answer) {
-    const left = answer.members.filter((m) => m.status !== 'good' && m.status !== 'unread');
-    const named = left.slice(0, 10).map((m) => `${memberLabel(m.index)} (${m.result})`);
+    const inPieces = new Set();
+    const left = [];
+    for (const j of answer.joined || []) {
+      for (let i = j.first; i <= j.last; i++) inPieces.add(i);
+      if (!j.kept) left.push(`${memberLabel(j.first)} (${joinedProblem(answer, j)})`);
+    }
+    for (const m of answer.members) {
+      if (m.status !== 'good' && m.status !== 'unread' && !inPieces.has(m.index)) {
+        left.push(`${memberLabel(m.index)} (${m.result})`);
+      }
+    }
+    const named = left.slice(0, 10);
     if (left.length > named.length) named.push(`${left.length - named.length} more`);
     return named.join(', ');
   }
@@ -460,7 +614,10 @@
     listing = reply.answer;
     showListing(f.name, listing);
     const n = listing.totals.members;
-    announce(`${f.name}: ${n === 1 ? '1 member' : `${n} members`}.`);
+    const trust = listing.facts.trust;
+    const signed = !trust.walked ? '' : trust.signature ? ` Signed by key ID ${trust.signature.keyId}, not checked yet.`
+      : ' Not signed.';
+    announce(`${f.name}: ${n === 1 ? '1 member' : `${n} members`}.${signed}`);
   }
 
   async function runTest() {
@@ -513,20 +670,29 @@
       download(row.damagedBytes, damagedName(baseName(row.damagedPath)));
       return;
     }
-    const reply = await work('Expanding ' + row.member.name, { op: 'save', file, member: row.member.index });
+    const [first, last] = saveRange(row.member.index);
+    const reply = await work('Expanding ' + baseName(memberLabel(first)), { op: 'save', file, first, last });
     if (reply.error || reply.answer.error) {
       showMessage(reply.error || reply.answer.error);
       openWaiting();
       return;
     }
+    const joined = (reply.answer.joined || [])[0];
     const result = reply.answer.members[row.member.index - 1];
     const saved = reply.files[reply.files.length - 1];
     if (saved && saved.kept) download(saved.bytes, baseName(saved.path));
     if (openWaiting()) return;
-    if (result) markRow(row, result.status, result.result);
-    if (!saved) showBusy(`${memberLabel(row.member.index)} is not saved: ${result ? result.result : 'not read'}.`, true);
-    else if (!saved.kept) showBusy(`${memberLabel(row.member.index)} is damaged: its Save button saves it anyway.`, true);
-    else showBusy(`Saved ${memberLabel(row.member.index)}.`);
+    // Each piece of a file in pieces is marked with what became of it.
+    for (let i = first; i <= last; i++) {
+      const own = reply.answer.members[i - 1];
+      if (own && rows[i - 1]) markRow(rows[i - 1], own.status, own.result);
+      else if (own) marks[i - 1] = own;
+    }
+    const label = memberLabel(first);
+    const why = joined && !joined.kept ? joinedProblem(reply.answer, joined) : result ? result.result : 'not read';
+    if (!saved) showBusy(`${label} is not saved: ${why}.`, true);
+    else if (!saved.kept) showBusy(`${label} is damaged (${why}): its Save button saves it anyway.`, true);
+    else showBusy(`Saved ${label}.`);
     announce($('busy').textContent);
     if (saved && !saved.kept) {
       row.damagedBytes = saved.bytes;
@@ -569,6 +735,27 @@
   $('previous').addEventListener('click', () => turnPage(-1));
   $('next').addEventListener('click', () => turnPage(1));
   $('zip').addEventListener('click', saveZip);
+  $('verify').addEventListener('click', checkSignature);
+
+  // A key file dropped on the key's field is read into it and checked.
+  const keyField = $('public-key');
+  keyField.addEventListener('dragover', (event) => {
+    event.preventDefault();
+    event.stopPropagation();
+    keyField.classList.add('over');
+  });
+  keyField.addEventListener('dragleave', () => keyField.classList.remove('over'));
+  keyField.addEventListener('drop', async (event) => {
+    event.preventDefault();
+    event.stopPropagation();
+    keyField.classList.remove('over');
+    const dropped = event.dataTransfer.files[0];
+    // A key file is a few lines: a large file is no key. Text dragged here
+    // is taken as it is.
+    if (dropped) keyField.value = dropped.size > 4096 ? '' : await dropped.text();
+    else keyField.value = event.dataTransfer.getData('text/plain');
+    checkSignature();
+  });
 
   const drop = $('drop');
   drop.addEventListener('click', () => $('file').click());

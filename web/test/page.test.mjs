@@ -35,6 +35,11 @@ function tool(...args) {
   return execFileSync(sfxtool, args, { encoding: 'latin1', stdio: ['ignore', 'pipe', 'pipe'] });
 }
 
+// What sfxtool list --json says of `file` (UTF-8).
+function listOf(file) {
+  return JSON.parse(Buffer.from(tool('list', file, '--json'), 'latin1').toString('utf8'));
+}
+
 function put(path, bytes, when) {
   mkdirSync(join(path, '..'), { recursive: true });
   writeFileSync(path, bytes);
@@ -149,8 +154,130 @@ function makeFiles() {
   files.stored = join(work, 'STORED.EXE');
   tool('create', files.stored, stored, '--method', '2', '--quiet');
 
+  makeRecordFiles();
+
   files.other = join(work, 'PICTURE.PNG');
   writeFileSync(files.other, Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0, 0, 0, 13]));
+}
+
+// The largest member there is: a file one byte larger is stored in pieces.
+const kMemberLimit = 30081023;
+
+// The CRC-16 of a member's expanded bytes (reflected A001h, from 0).
+function crc16(bytes) {
+  let crc = 0;
+  for (const b of bytes) {
+    crc ^= b;
+    for (let i = 0; i < 8; i++) crc = crc & 1 ? (crc >>> 1) ^ 0xa001 : crc >>> 1;
+  }
+  return crc;
+}
+
+// Where the data of each record of ours in `bytes` starts: its magic,
+// behind a trailer head of its type.
+function recordsIn(bytes) {
+  const found = [];
+  for (let at = bytes.indexOf('SFXE'); at >= 0; at = bytes.indexOf('SFXE', at + 4)) {
+    if (bytes[at - 8] === 0xfe && bytes[at - 7] === 0xb5) found.push(at);
+  }
+  return found;
+}
+
+// Every record of ours in `bytes` spoiled: a byte of its check changed, so
+// that a reader takes it as not there.
+function spoilRecords(bytes) {
+  const out = Buffer.from(bytes);
+  for (const at of recordsIn(out)) out[at + 5] = out[at + 5] === 0x30 ? 0x31 : 0x30;
+  return out;
+}
+
+// The files that the records of ours tell more of: a tree of long, mixed-case
+// and UTF-8 names with blanks, six folders deep, an executable script, an
+// empty folder and a file stored in two pieces; the same with a piece
+// damaged and with its records spoiled; signed files and keys; a member
+// whose data and CRC-16 were changed together, and a note changed behind the
+// seal.
+function makeRecordFiles() {
+  const tree = join(work, 'tree');
+  files.treeDir = tree;
+  const when = (i) => new Date(Date.UTC(2021, 2, 4, 5, 6, 7 + i));
+  put(join(tree, 'Read me.txt'), 'Read me first.\n', when(0));
+  put(join(tree, 'Ünïcödé', 'Straße Ω.txt'), 'Grüße\n', when(1));
+  put(join(tree, 'Mixed Case', 'NEWS.gz'), 'not really packed\n', when(2));
+  put(join(tree, 'a', 'b', 'c', 'd', 'e', 'f', 'deep file.txt'), 'six folders deep\n', when(3));
+  put(join(tree, 'bin', 'run me.sh'), '#!/bin/sh\necho hello\n', when(4));
+  execFileSync('chmod', ['755', join(tree, 'bin', 'run me.sh')]);
+  utimesSync(join(tree, 'bin', 'run me.sh'), when(4), when(4));
+  mkdirSync(join(tree, 'empty folder'));
+  const big = Buffer.alloc(kMemberLimit + 4093);
+  for (let i = 0; i + 4 <= big.length; i += 4) big.writeUInt32LE((i * 2246822519) >>> 0, i);
+  put(join(tree, 'big data.bin'), big, when(5));
+  files.tree = join(work, 'TREE.EXE');
+  tool('create', files.tree, tree, '--keep-folders', '--method', '2', '--quiet');
+
+  // The second piece's data changed.
+  const listing = JSON.parse(tool('list', files.tree, '--json'));
+  const second = listing.members.find((m) => /\.002$/.test(m.name));
+  const damaged = readFileSync(files.tree);
+  damaged[second.headerOffset + 29 + 1000] ^= 0x55;
+  files.treeDamaged = join(work, 'TREEBAD.EXE');
+  writeFileSync(files.treeDamaged, damaged);
+  files.treeSpoiled = join(work, 'TREEOLD.EXE');
+  writeFileSync(files.treeSpoiled, spoilRecords(readFileSync(files.tree)));
+
+  // Keys, and a signed file with its tampered and unsigned twins.
+  files.key = join(work, 'signer.pub');
+  tool('keygen', '-p', files.key, '-s', join(work, 'signer.key'), '-W');
+  files.otherKey = join(work, 'other.pub');
+  tool('keygen', '-p', files.otherKey, '-s', join(work, 'other.key'), '-W');
+  files.signed = join(work, 'SIGNED.EXE');
+  copyFileSync(files.good, files.signed);
+  tool('sign', files.signed, '-s', join(work, 'signer.key'), '-t', 'release 1.0');
+  copyFileSync(files.good, join(work, 'other-signed.exe'));
+  tool('sign', join(work, 'other-signed.exe'), '-s', join(work, 'other.key'));
+  const signed = readFileSync(files.signed);
+  const hello = signed.indexOf('Hello, world.');
+  files.tampered = join(work, 'TAMPERED.EXE');
+  writeFileSync(files.tampered, Buffer.concat([signed.subarray(0, hello), Buffer.from('J'),
+    signed.subarray(hello + 1)]));
+  // Signed by minisign itself in its legacy form (the bytes signed, not
+  // their hash) and embedded; a Windows program signed by us, then with
+  // Authenticode.
+  files.minisignKey = join(work, 'minisign.pub');
+  execFileSync('minisign', ['-G', '-W', '-p', files.minisignKey, '-s', join(work, 'minisign.key')], { stdio: 'ignore' });
+  files.minisigned = join(work, 'MINISIGN.EXE');
+  copyFileSync(files.good, files.minisigned);
+  execFileSync('minisign', ['-S', '-l', '-s', join(work, 'minisign.key'), '-m', files.minisigned, '-x',
+    join(work, 'legacy.minisig'), '-t', 'by minisign'], { stdio: 'ignore' });
+  tool('sign', files.minisigned, '--minisig', join(work, 'legacy.minisig'));
+  files.authenticode = join(work, 'SETUP.EXE');
+  tool('create', '--target', 'windows', join(work, 'setup-unsigned.exe'), join(work, 'old'), '--quiet');
+  tool('sign', join(work, 'setup-unsigned.exe'), '-s', join(work, 'signer.key'), '-t', 'for windows');
+  execFileSync('openssl', ['req', '-x509', '-newkey', 'rsa:2048', '-nodes', '-keyout', join(work, 'c.key'), '-out',
+    join(work, 'c.crt'), '-days', '2', '-subj', '/CN=sfx page test'], { stdio: 'ignore' });
+  execFileSync('osslsigncode', ['sign', '-certs', join(work, 'c.crt'), '-key', join(work, 'c.key'), '-in',
+    join(work, 'setup-unsigned.exe'), '-out', files.authenticode], { stdio: 'ignore' });
+  files.appended = join(work, 'APPENDED.EXE');
+  writeFileSync(files.appended, Buffer.concat([signed, Buffer.from('added later')]));
+
+  // A stored member whose data and CRC-16 were changed together: only its
+  // digest tells. And a note changed, which only the seal covers.
+  const forged = join(work, 'forged');
+  put(join(forged, 'A.TXT'), 'the real text', new Date(2000, 0, 1, 12, 0, 0));
+  put(join(forged, 'B.TXT'), 'another member', new Date(2000, 0, 1, 12, 0, 0));
+  tool('create', join(work, 'forged.exe'), forged, '--method', '2', '--note-file', join(work, 'member-note.txt'));
+  const a = JSON.parse(tool('list', join(work, 'forged.exe'), '--json')).members[0];
+  const bytes = readFileSync(join(work, 'forged.exe'));
+  const noteAt = bytes.indexOf('Raw data');
+  const sealed = Buffer.from(bytes);
+  sealed.write('W', noteAt, 'latin1');
+  files.noteChanged = join(work, 'NOTE.EXE');
+  writeFileSync(files.noteChanged, sealed);
+  const fake = Buffer.from('the fake text');
+  fake.copy(bytes, a.headerOffset + 29);
+  bytes.writeUInt16LE(crc16(fake), a.headerOffset + 23);
+  files.forged = join(work, 'FORGED.EXE');
+  writeFileSync(files.forged, bytes);
 }
 
 // ---- The page, served from 127.0.0.1 --------------------------------
@@ -246,11 +373,15 @@ async function load(page, file) {
     (!document.getElementById('message').hidden && !document.getElementById('message').classList.contains('info')));
 }
 
-// The member rows of the table, as the page shows them.
+// The member rows of the table, as the page shows them: `name` the short
+// name, `long` the long name shown above it (or '').
 function tableRows(page) {
   return page.$$eval('#members tbody tr:not(.member-note)', (trs) => trs.map((tr) => {
     const cells = [...tr.cells].map((td) => td.textContent);
-    return { name: cells[0], folder: cells[1], method: cells[2], packed: cells[3], unpacked: cells[4],
+    const long = tr.cells[0].querySelector('.long');
+    const short = tr.cells[0].querySelector('.short');
+    return { name: short ? short.textContent.replace(/^short name: /, '') : cells[0], long: long ? long.textContent : '',
+      folder: cells[1], method: cells[2], packed: cells[3], unpacked: cells[4],
       ratio: cells[5], date: cells[6], time: cells[7], crc: cells[8], result: cells[9], status: tr.className };
   }));
 }
@@ -354,7 +485,6 @@ test('a good file: listing, notes, test, saves', async () => {
   assert.deepEqual(await page.$$eval('#members tbody button', (bs) => bs.map((b) => b.getAttribute('aria-label'))),
     ['Save HELLO.TXT', 'Save DOCS\\README.TXT', 'Save DOCS\\SUB\\DATA.BIN']);
   await assertAccessible(page, 'a good file tested');
-  await page.screenshot({ path: join(process.env.SFX_WEB_OUT || work, 'page.png'), fullPage: true });
 
   const zip = await downloadOf(page, () => page.click('#zip'));
   assert.equal(zip.name, 'GOOD.zip');
@@ -498,7 +628,7 @@ test('listing and marking many members, the page takes no task over 100 ms', asy
   assert.equal((await tableRows(page)).length, 100);
   assert.equal(await page.textContent('#pager-text'), `Members 1–100 of ${manyMembers}`);
   assert.equal(await page.textContent('#total-members'), `${manyMembers} members`);
-  assert.equal(await page.textContent('#announce'), `MANY.EXE: ${manyMembers} members.`);
+  assert.equal(await page.textContent('#announce'), `MANY.EXE: ${manyMembers} members. Not signed.`);
 
   assert.equal(await runTest(page), `Tested ${manyMembers} members: ${manyMembers} OK.`);
   await page.click('#next');
@@ -550,8 +680,11 @@ test('by keyboard alone: open, Test and Save, the focus seen and kept throughout
     assert.deepEqual(await focused(page), { id: 'drop', visible: true });
   }
 
-  await page.keyboard.press('Tab');
-  assert.deepEqual(await focused(page), { id: 'test', visible: true });
+  // The signature's key field and its button come first, then Test.
+  for (const id of ['public-key', 'verify', 'test']) {
+    await page.keyboard.press('Tab');
+    assert.deepEqual(await focused(page), { id, visible: true });
+  }
   await page.keyboard.press('Enter');
   await page.waitForSelector('#summary:not([hidden])');
   assert.equal(await page.textContent('#summary'), 'Tested 3 members: 3 OK.');
@@ -581,7 +714,7 @@ test('on a phone and with the longest folder, the page is never wider than the w
   const widths = () => page.evaluate(() => [document.documentElement.scrollWidth, window.innerWidth]);
   for (const [width, height] of [[390, 844], [1200, 800]]) {
     await page.setViewportSize({ width, height });
-    for (const file of [files.deep, files.good, files.refused]) {
+    for (const file of [files.deep, files.good, files.refused, files.tree]) {
       await load(page, file);
       await runTest(page);
       const [document, window] = await widths();
@@ -683,6 +816,257 @@ test('a long note is folded until opened; in dark colours the page is as readabl
   await load(page, files.broken);
   await runTest(page);
   await assertAccessible(page, 'a damaged file in dark colours');
+  assert.deepEqual(page.errors, []);
+  await page.close();
+});
+
+// The files below `dir`, and its folders that hold none: relative path
+// ('/' between folders) to bytes, executable bits and modification time in
+// seconds; a folder to null.
+function treeOf(dir) {
+  const found = {};
+  const walk = (at) => {
+    const entries = readdirSync(at, { withFileTypes: true });
+    if (entries.length === 0 && at !== dir) found[relative(dir, at).split('\\').join('/')] = null;
+    for (const entry of entries) {
+      const path = join(at, entry.name);
+      if (entry.isDirectory()) { walk(path); continue; }
+      const s = statSync(path);
+      found[relative(dir, path)] = { data: readFileSync(path), exec: s.mode & 0o111, mtime: Math.floor(s.mtimeMs / 1000) };
+    }
+  };
+  walk(dir);
+  return found;
+}
+
+function assertSameTree(actual, expected) {
+  assert.deepEqual(Object.keys(actual).sort(), Object.keys(expected).sort());
+  for (const [name, e] of Object.entries(expected)) {
+    if (e === null) {
+      assert.equal(actual[name], null, `${name}: a folder`);
+      continue;
+    }
+    assert.ok(actual[name].data.equals(e.data), `${name}: bytes`);
+    assert.equal(actual[name].exec, e.exec, `${name}: executable bits`);
+    assert.equal(actual[name].mtime, e.mtime, `${name}: modification time`);
+  }
+}
+
+// `bytes` (a .zip) unpacked by unzip into a new folder.
+function unzipped(bytes) {
+  const out = mkdtempSync(join(work, 'unzipped-'));
+  writeFileSync(join(out, '..', `${relative(work, out)}.zip`), bytes);
+  execFileSync('unzip', ['-q', join(out, '..', `${relative(work, out)}.zip`), '-d', out], { env: { ...process.env, TZ: 'UTC' } });
+  return out;
+}
+
+test('long names: the table, Save and the .zip use the paths of the sender\'s disk; a file in pieces is one file', async () => {
+  const page = await openPage();
+  await load(page, files.tree);
+  await assertAccessible(page, 'a file with long names');
+  const listing = listOf(files.tree);
+  const rows = await tableRows(page);
+  assert.deepEqual(rows.map((r) => r.name), listing.members.map((m) => m.name));
+  // Every file of the tree by its own path, the short name beside it; the
+  // large file's pieces each say which piece of it they are.
+  const expected = treeOf(files.treeDir);
+  const paths = Object.keys(expected).filter((p) => expected[p] !== null && p !== 'big data.bin');
+  assert.deepEqual(rows.map((r) => r.long).filter((l) => !l.startsWith('big data.bin')).sort(), paths.sort());
+  assert.deepEqual(rows.map((r) => r.long).filter((l) => l.startsWith('big data.bin')),
+    ['big data.bin (piece 1 of 2)', 'big data.bin (piece 2 of 2)']);
+  assert.equal(rows.find((r) => r.long === 'bin/run me.sh').name, 'RUNME~1.SH');
+  assert.equal(await page.textContent('#defaults'),
+    'As its sender made it, the file expands keeping its stored folders, with 1 empty folder, unless told otherwise.');
+
+  assert.equal(await runTest(page), `Tested ${rows.length} members: ${rows.length} OK.`);
+  assert.equal(await page.getAttribute('#summary', 'class'), 'summary good');
+
+  // Save: the long name; on either piece, the whole file.
+  const script = rows.findIndex((r) => r.long === 'bin/run me.sh') + 1;
+  const saved = await downloadOf(page, () => page.click(`#members tbody tr:not(.member-note):nth-child(${script}) button`));
+  assert.equal(saved.name, 'run me.sh');
+  assert.equal(saved.bytes.toString(), '#!/bin/sh\necho hello\n');
+  assert.equal(await page.textContent('#busy'), 'Saved bin/run me.sh.');
+  const piece = rows.findIndex((r) => r.long === 'big data.bin (piece 2 of 2)') + 1;
+  const whole = await downloadOf(page, () => page.click(`#members tbody tr:not(.member-note):nth-child(${piece}) button`));
+  assert.equal(whole.name, 'big data.bin');
+  assert.ok(whole.bytes.equals(expected['big data.bin'].data));
+
+  // The .zip unpacked is the tree: names, folders (the empty one too),
+  // bytes, executable bits, times to the second.
+  const zip = await downloadOf(page, () => page.click('#zip'));
+  assertSameTree(treeOf(unzipped(zip.bytes)), expected);
+  assert.equal(await page.textContent('#busy'), 'Every member is in the .zip.');
+  await assertAccessible(page, 'a file with long names, saved');
+  assert.deepEqual(page.errors, []);
+  await page.close();
+});
+
+test('a damaged piece: its file is in no .zip and not saved, and the page says which piece', async () => {
+  const page = await openPage();
+  await load(page, files.treeDamaged);
+  const rows = await tableRows(page);
+  // The piece's data changed: its CRC and the seal say so.
+  assert.equal(await runTest(page),
+    `Tested ${rows.length} members: ${rows.length - 1} OK, 1 CRC mismatch. The archive is not as it was made.`);
+  const zip = await downloadOf(page, () => page.click('#zip'));
+  const expected = treeOf(files.treeDir);
+  delete expected['big data.bin'];
+  assertSameTree(treeOf(unzipped(zip.bytes)), expected);
+  assert.equal(await page.textContent('#busy'), 'Left out of the .zip: big data.bin (piece 2 of 2: CRC mismatch).');
+
+  let downloads = 0;
+  page.on('download', () => downloads++);
+  const first = rows.findIndex((r) => r.long === 'big data.bin (piece 1 of 2)') + 1;
+  await page.click(`#members tbody tr:not(.member-note):nth-child(${first}) button`);
+  await page.waitForFunction(() => /damaged/.test(document.getElementById('busy').textContent));
+  assert.equal(await page.textContent('#busy'),
+    'big data.bin is damaged (piece 2 of 2: CRC mismatch): its Save button saves it anyway.');
+  assert.equal(downloads, 0);
+  assert.deepEqual(page.errors, []);
+  await page.close();
+});
+
+test('records spoiled: the page shows and saves the short names, as the programs do', async () => {
+  const page = await openPage();
+  await load(page, files.treeSpoiled);
+  const listing = listOf(files.treeSpoiled);
+  const rows = await tableRows(page);
+  assert.deepEqual(rows.map((r) => [r.name, r.long]), listing.members.map((m) => [m.name, '']));
+  assert.match(await page.textContent('#signed-state'), /^Not signed/);
+  assert.equal(await page.isHidden('#defaults'), true);
+  assert.equal(await runTest(page), `Tested ${rows.length} members: ${rows.length} OK.`);
+  const zip = await downloadOf(page, () => page.click('#zip'));
+  assertSameFiles(readZip(zip.bytes), extracted(files.treeSpoiled));
+  assert.deepEqual(page.errors, []);
+  await page.close();
+});
+
+// The key ID of the key in `file`, as sfxtool verify names it.
+function keyIdOf(signedFile, keyFile) {
+  return tool('verify', signedFile, '-p', keyFile).match(/key ID ([0-9A-F]{16})/)[1];
+}
+
+async function checkWith(page, keyText) {
+  await page.fill('#public-key', keyText);
+  await page.click('#verify');
+  // The verdict of a check before goes as this one starts; this one's comes
+  // when the page is no longer busy.
+  await page.waitForFunction(() => document.getElementById('verify').getAttribute('aria-disabled') === null &&
+    (!document.getElementById('verdict-good').hidden || !document.getElementById('verdict-bad').hidden));
+  const good = await page.isVisible('#verdict-good');
+  return { good, text: await page.textContent(good ? '#verdict-good' : '#verdict-bad') };
+}
+
+test('signatures: the key ID shown; a key given checks it, and good, bad, other key and none are told apart', async () => {
+  const signer = keyIdOf(files.signed, files.key);
+  const keyText = readFileSync(files.key, 'utf8');
+  const otherText = readFileSync(files.otherKey, 'utf8');
+  const other = keyIdOf(join(work, 'other-signed.exe'), files.otherKey);
+  const page = await openPage();
+  await load(page, files.signed);
+  assert.equal(await page.textContent('#signed-state'), `Signed by key ID ${signer}. Not checked yet: give the ` +
+    'signer\'s public key to check that the file is as it was signed.');
+  assert.equal(await page.textContent('#announce'), `SIGNED.EXE: 3 members. Signed by key ID ${signer}, not checked yet.`);
+  assert.equal(await page.getAttribute('#verdict-good', 'role'), 'status');
+  assert.equal(await page.getAttribute('#verdict-bad', 'role'), 'alert');
+
+  const good = `✔ Good signature by key ID ${signer}: the file is as its signer made it. Trusted comment: release 1.0`;
+  assert.deepEqual(await checkWith(page, keyText), { good: true, text: good });
+  assert.equal(await page.textContent('#signed-state'), `Signed by key ID ${signer}.`);
+  await assertAccessible(page, 'a good signature');
+  assert.equal(await runTest(page), 'Tested 3 members: 3 OK.');
+  await page.screenshot({ path: join(process.env.SFX_WEB_OUT || work, 'page.png'), fullPage: true });
+  // The key line alone does as well.
+  assert.deepEqual(await checkWith(page, keyText.split('\n')[1]), { good: true, text: good });
+  assert.deepEqual(await checkWith(page, otherText), { good: false,
+    text: `✖ Signed by another key: key ID ${signer}, not ${other}, the key given. That key does not vouch for this file.` });
+  await assertAccessible(page, 'another key\'s signature');
+  assert.deepEqual(await checkWith(page, 'RWQ not a key'), { good: false,
+    text: '✖ That is not an Ed25519 public key of minisign\'s format.' });
+
+  // A key file dropped on the field is read and checked.
+  await page.fill('#public-key', '');
+  await page.evaluate((text) => {
+    const transfer = new DataTransfer();
+    transfer.items.add(new File([text], 'signer.pub'));
+    document.getElementById('public-key').dispatchEvent(new DragEvent('drop', { dataTransfer: transfer, bubbles: true }));
+  }, keyText);
+  await page.waitForFunction(() => !document.getElementById('verdict-good').hidden);
+  assert.equal(await page.textContent('#verdict-good'), good);
+
+  // One byte changed; bytes added behind the signature; no signature.
+  for (const [file, text] of [
+    [files.tampered, `✖ BAD signature by key ID ${signer}: the file is not as it was signed. Do not run it.`],
+    [files.appended, `✖ The signature by key ID ${signer} is good, but 11 bytes from byte ` +
+      `${readFileSync(files.signed).length} on came after it, and it does not cover them. Do not run the file as it is.`],
+    [files.good, `✖ Not signed: the file carries no signature, so key ID ${signer} cannot vouch for it.`]]) {
+    await load(page, file);
+    assert.equal(await page.isHidden('#verdict-bad'), true);
+    assert.deepEqual(await checkWith(page, keyText), { good: false, text }, file);
+    // sfxtool verify says no to each.
+    assert.throws(() => tool('verify', file, '-p', files.key), (e) => e.status === 1);
+  }
+  assert.equal(await page.textContent('#signed-state'), 'Not signed: nothing in this file shows who made it.');
+  await assertAccessible(page, 'a file without a signature, checked');
+
+  // One byte changed anywhere in the signed file: never good, in the page
+  // as in sfxtool verify.
+  const bytes = readFileSync(files.signed);
+  const list = listOf(files.signed);
+  const data = list.members[1];
+  const records = recordsIn(bytes);
+  const signatureAt = records[records.length - 1];
+  for (const [what, at] of [['image', 200], ['header', list.members[0].headerOffset + 20],
+    ['name', list.members[1].headerOffset + 3], ['data', data.headerOffset + 29 + 100],
+    ['note', bytes.indexOf('bold')], ['record', records[0] + 12], ['signature', signatureAt + 30]]) {
+    const changed = Buffer.from(bytes);
+    changed[at] = changed[at] === 0x30 ? 0x31 : 0x30;
+    const path = join(work, `TAMPER-${what}.EXE`);
+    writeFileSync(path, changed);
+    assert.throws(() => tool('verify', path, '-p', files.key), (e) => e.status === 1, what);
+    await load(page, path);
+    const verdict = await checkWith(page, keyText);
+    assert.equal(verdict.good, false, `${what}: ${verdict.text}`);
+  }
+
+  // Signed by minisign (behind the trailer's end, the bytes themselves
+  // signed), and a Windows program signed again with Authenticode: both
+  // good, as sfxtool verify finds them.
+  const minisigner = keyIdOf(files.minisigned, files.minisignKey);
+  for (const [file, key, id, comment] of [[files.minisigned, files.minisignKey, minisigner, 'by minisign'],
+    [files.authenticode, files.key, signer, 'for windows']]) {
+    await load(page, file);
+    assert.match(await page.textContent('#signed-state'), new RegExp(`^Signed by key ID ${id}\\.`));
+    assert.deepEqual(await checkWith(page, readFileSync(key, 'utf8')), { good: true,
+      text: `✔ Good signature by key ID ${id}: the file is as its signer made it. Trusted comment: ${comment}` });
+  }
+  assert.match(await page.textContent('#signed-state'),
+    / It also carries an Authenticode signature, which this page does not check\.$/);
+  assert.deepEqual(page.errors, []);
+  await page.close();
+});
+
+test('Test checks the digests: a member with a forged CRC-16 is damaged, a changed note breaks the seal', async () => {
+  const page = await openPage();
+  await load(page, files.forged);
+  // Counted among the damaged members as sfxtool test counts it.
+  assert.equal(await runTest(page), 'Tested 2 members: 1 OK, 1 CRC mismatch. The archive is not as it was made.');
+  assert.equal(await page.getAttribute('#summary', 'class'), 'summary bad');
+  assert.deepEqual((await tableRows(page)).map((r) => [r.name, r.status, r.result]),
+    [['A.TXT', 'damaged', 'digest mismatch'], ['B.TXT', 'good', 'OK']]);
+  const sealText = 'archive digest mismatch: the member headers, names, data, notes and records in front of the ' +
+    'seal are not as they were made';
+  assert.deepEqual(await page.$$eval('#problems li', (lis) => lis.map((li) => li.textContent)), [sealText]);
+  const zip = await downloadOf(page, () => page.click('#zip'));
+  assert.deepEqual(Object.keys(readZip(zip.bytes)), ['B.TXT']);
+  assert.equal(await page.textContent('#busy'), 'Left out of the .zip: A.TXT (digest mismatch).');
+
+  await load(page, files.noteChanged);
+  assert.equal(await runTest(page), 'Tested 2 members: 2 OK. The archive is not as it was made.');
+  assert.equal(await page.getAttribute('#summary', 'class'), 'summary bad');
+  assert.deepEqual(await page.$$eval('#problems li', (lis) => lis.map((li) => li.textContent)), [sealText]);
+  await assertAccessible(page, 'a broken seal');
   assert.deepEqual(page.errors, []);
   await page.close();
 });

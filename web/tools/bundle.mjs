@@ -2,12 +2,12 @@
 //
 // ENGINE_DIR holds the emscripten build of the engine (sfxpage.js and
 // sfxpage.wasm). OUT_DIR receives index.html, style.css and app.js as they
-// are, and engine.js: the worker's whole source as one string (fflate, the
-// WebAssembly as base64, emscripten's loader, worker.js), from which the
-// page starts its worker. Nothing is loaded at run time but these four
-// files, so the page works from any static server and opened as a file
-// (where a browser lets a page load neither a worker script nor a .wasm of
-// its own folder).
+// are, and engine.js: the worker's whole source as one string (fflate,
+// libsodium and its wrappers, the WebAssembly as base64, emscripten's
+// loader, worker.js), from which the page starts its worker. Nothing is
+// loaded at run time but these four files, so the page works from any
+// static server and opened as a file (where a browser lets a page load
+// neither a worker script nor a .wasm of its own folder).
 import { readFileSync, writeFileSync, mkdirSync, statSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -24,9 +24,19 @@ const fflateDir = join(here, '..', 'node_modules', 'fflate');
 const fflateVersion = JSON.parse(readFileSync(join(fflateDir, 'package.json'), 'utf8')).version;
 
 const licence = readFileSync(join(fflateDir, 'LICENSE'), 'utf8').trim();
+// libsodium built for JavaScript, and its wrappers: the script of each sets
+// a global (libsodium, then sodium) when neither a module system nor a
+// loader is there, as in the worker.
+const sodiumParts = ['libsodium', 'libsodium-wrappers'].map((name) => {
+  const dir = join(here, '..', 'node_modules', name);
+  const version = JSON.parse(readFileSync(join(dir, 'package.json'), 'utf8')).version;
+  return `/* ${name} ${version}\n${readFileSync(join(dir, 'LICENSE'), 'utf8').trim().replace(/\*\//g, '* /')}\n*/\n` +
+    readFileSync(join(dir, 'dist', 'modules', `${name}.js`), 'utf8');
+});
 const workerSource = [
   `/* fflate ${fflateVersion}\n${licence}\n*/`,
   readFileSync(join(fflateDir, 'umd', 'index.js'), 'utf8'),
+  ...sodiumParts,
   `const SFX_WASM_BASE64 = "${readFileSync(join(engineDir, 'sfxpage.wasm')).toString('base64')}";`,
   readFileSync(join(engineDir, 'sfxpage.js'), 'utf8'),
   readFileSync(join(pageDir, 'worker.js'), 'utf8'),

@@ -33,6 +33,12 @@ char* sfx_page_list(const char* name, std::uint32_t size) {
   return answer(sfx::tool::pageListing({name, source}));
 }
 
+// What the records of ours and the signature say.
+char* sfx_page_facts(const char* name, std::uint32_t size) {
+  sfx::PageFileSource source(size);
+  return answer(sfx::tool::pageFacts({name, source}));
+}
+
 // Every member decoded and checked, nothing written.
 char* sfx_page_test(const char* name, std::uint32_t size) {
   sfx::PageFileSource source(size);
@@ -40,12 +46,13 @@ char* sfx_page_test(const char* name, std::uint32_t size) {
   return answer(sfx::tool::pageTest({name, source}, &progress));
 }
 
-// The files of member `member` (0: of every member), handed to the page.
-char* sfx_page_extract(const char* name, std::uint32_t size, std::uint32_t member) {
+// The files of members `first` to `last` (first 0: of every member),
+// handed to the page.
+char* sfx_page_extract(const char* name, std::uint32_t size, std::uint32_t first, std::uint32_t last) {
   sfx::PageFileSource source(size);
   sfx::PageOutputSink sink;
   PageProgress progress;
-  return answer(sfx::tool::pageExtract({name, source}, sink, member, &progress));
+  return answer(sfx::tool::pageExtract({name, source}, sink, first, last, &progress));
 }
 
 void sfx_page_free(char* text) { std::free(text); }

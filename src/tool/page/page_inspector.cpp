@@ -1,11 +1,18 @@
 #include "tool/page/page_inspector.h"
 
+#include <algorithm>
 #include <memory>
 #include <new>
+#include <optional>
 #include <vector>
 
+#include "archive/extension_record.h"
+#include "archive/layout.h"
+#include "archive/sha256.h"
 #include "control/expand_member.h"
+#include "control/record_facts.h"
 #include "control/run.h"
+#include "platform/cp437.h"
 #include "platform/forwarding_platform.h"
 #include "tool/errors.h"
 #include "tool/inspect/catalog.h"
@@ -16,6 +23,7 @@
 #include "tool/inspect/run_target.h"
 #include "tool/inspect/tally.h"
 #include "tool/inspect/text.h"
+#include "tool/trust/signed_layout.h"
 
 namespace sfx::tool {
 
@@ -105,12 +113,57 @@ class PagePlatform final : public ForwardingPlatform {
   std::uint32_t told_ = 0;
 };
 
+// The members a run hands over: those numbered first to last (first 0:
+// every member).
+struct MemberRange {
+  std::uint32_t first = 0;
+  std::uint32_t last = 0;
+  bool holds(std::uint32_t index) const { return first == 0 || (index >= first && index <= last); }
+};
+
+// A file stored in pieces, as the run meets it: members first to last,
+// written as one file when every piece is whole.
+struct JoinedFile {
+  std::uint32_t first = 0;
+  std::uint32_t last = 0;
+  std::uint64_t size = 0;      // as its record states
+  std::uint64_t written = 0;   // the bytes its pieces gave
+  bool begun = false;          // its file was handed over
+  bool whole = true;           // every piece so far expanded and kept
+  std::uint32_t brokenPiece = 0;  // the first piece that was not, from 1
+  std::string path;            // where its file went
+  bool done = false;           // handed over and ended, or given up
+  bool kept = false;           // ended with every piece whole
+  // The stamp, time and mode the run gave first, which the file keeps.
+  bool stamped = false;
+  std::uint16_t date = 0, time = 0;
+  bool modifiedTold = false, modeTold = false;
+};
+
+// `path` (the destination and the member's path, '\' between) in UTF-8 with
+// '/' between its components.
+std::string utf8PathOf(const char* path, NameEncoding encoding) {
+  std::string text;
+  for (const char* p = path; *p != '\0'; ++p) {
+    const auto byte = static_cast<std::uint8_t>(*p);
+    if (byte >= 0x80 && encoding == NameEncoding::Cp437) {
+      std::uint8_t utf8[3];
+      text.append(reinterpret_cast<const char*>(utf8), encodeCp437AsUtf8(byte, utf8));
+    } else {
+      text += byte == '\\' ? '/' : static_cast<char>(byte);
+    }
+  }
+  return text;
+}
+
 // Follows the run: what became of each member, and where its file went.
-// As the sink of the run's platform, it passes on the files of member
-// `wanted`, or of every member with `wanted` 0, to `inner` (none: drops them).
+// As the sink of the run's platform, it passes on the files of the members
+// in `wanted` to `inner` (none: drops them). The pieces of a file stored in
+// pieces (a Join in the records of ours) reach `inner` as one file, under
+// the first piece's path, kept only when every piece was expanded whole.
 class MemberFollower final : public RunObserver, public MemberDataPolicy, public OutputSink {
  public:
-  MemberFollower(std::uint32_t payloadOffset, OutputSink* inner, std::uint32_t wanted)
+  MemberFollower(std::uint32_t payloadOffset, OutputSink* inner, MemberRange wanted)
       : checker_(payloadOffset), inner_(inner), wanted_(wanted) {}
 
   // The platform follows the run once the first member starts.
@@ -121,24 +174,103 @@ class MemberFollower final : public RunObserver, public MemberDataPolicy, public
     checker_.memberStarting(run);
     paths_.emplace_back();
     refused_.push_back(runRefusesFolder(run));
+    handedOver_ = false;
+    memberDone_ = false;
+    if (inner_ && !joining() && run.memberRecords.found == 1 && run.memberRecords.pieces >= 2) {
+      JoinedFile joined;
+      joined.first = current_;
+      joined.last = current_ + run.memberRecords.pieces - 1;
+      joined.size = run.memberRecords.joinedSize;
+      joined_.push_back(joined);
+    }
   }
-  // Only the wanted member is expanded; the others are passed over unread.
-  bool readsData(const RunState&) override { return wanted_ == 0 || current_ == wanted_; }
+  // How its stream ended tells what damaged a member.
+  void memberStreamed(const RunState& run, const StreamReport& report) override {
+    checker_.memberStreamed(run, report);
+  }
+  // Only the wanted members are expanded; the others are passed over unread.
+  bool readsData(const RunState&) override { return wanted_.holds(current_); }
   void memberDone(const RunState& run, MemberOutcome outcome) override {
     checker_.memberDone(run, outcome);
-    if (passing_) paths_.back() = run.outputPath;
-    passing_ = false;
+    if (handedOver_) paths_.back() = run.outputPath;
+    memberDone_ = true;
+    if (joining()) {
+      JoinedFile& joined = joined_.back();
+      if (!pieceWhole(outcome)) breakJoin(joined, current_);
+      if (current_ == joined.last) endJoin(joined);
+    }
   }
 
-  void begin(const char* path) override {
-    passing_ = inner_ && (wanted_ == 0 || current_ == wanted_);
-    if (passing_) inner_->begin(path);
+  // The run is over: a file whose pieces it did not all reach is not whole.
+  void finished() {
+    if (!joined_.empty() && !joined_.back().done) {
+      breakJoin(joined_.back(), current_ + 1);
+      endJoin(joined_.back());
+    }
+  }
+
+  // The run may write each piece of a file in pieces as a file of its own
+  // or go on writing the first piece's file through them all: either way
+  // `inner` is handed one file, begun with the first piece and ended by
+  // endJoin.
+  void begin(const char* path) override { beginFile(path, NameEncoding::Cp437); }
+  void beginFile(const char* path, NameEncoding encoding) override {
+    passing_ = false;
+    if (!inner_) return;
+    if (joining() && current_ != joined_.back().first) {
+      // A later piece goes on with the file begun by the first.
+      passing_ = handedOver_ = joined_.back().begun;
+      return;
+    }
+    if (!wanted_.holds(current_)) return;
+    passing_ = handedOver_ = true;
+    if (joining()) {
+      joined_.back().begun = true;
+      joined_.back().path = utf8PathOf(path, encoding);
+    }
+    inner_->beginFile(path, encoding);
   }
   bool write(const std::uint8_t* bytes, std::uint32_t count) override {
-    return !passing_ || inner_->write(bytes, count);
+    if (!passing_) return true;
+    if (joining()) joined_.back().written += count;
+    return inner_->write(bytes, count);
   }
   void end(bool keep, std::uint16_t date, std::uint16_t time) override {
-    if (passing_) inner_->end(keep, date, time);
+    if (!passing_) return;
+    passing_ = false;
+    if (!joining()) {
+      inner_->end(keep, date, time);
+      return;
+    }
+    // The joined file ends with its last piece, stamped as the run stamps
+    // the first file it ends.
+    JoinedFile& joined = joined_.back();
+    if (!keep) breakJoin(joined, memberDone_ ? current_ + 1 : current_);
+    if (!joined.stamped) {
+      joined.stamped = true;
+      joined.date = date;
+      joined.time = time;
+    }
+  }
+  // The joined file takes the first time and mode the run gives.
+  void modified(std::int64_t seconds) override {
+    if (!passing_) return;
+    if (joining()) {
+      if (joined_.back().modifiedTold) return;
+      joined_.back().modifiedTold = true;
+    }
+    inner_->modified(seconds);
+  }
+  void mode(std::uint16_t bits) override {
+    if (!passing_) return;
+    if (joining()) {
+      if (joined_.back().modeTold) return;
+      joined_.back().modeTold = true;
+    }
+    inner_->mode(bits);
+  }
+  void folder(const char* path, NameEncoding encoding) override {
+    if (inner_) inner_->folder(path, encoding);
   }
 
   const MemberChecker& checker() const { return checker_; }
@@ -147,16 +279,49 @@ class MemberFollower final : public RunObserver, public MemberDataPolicy, public
   const std::vector<std::string>& paths() const { return paths_; }
   // Whether each member's stored folder was refused.
   const std::vector<bool>& refused() const { return refused_; }
+  // The files in pieces met among the members handed over.
+  const std::vector<JoinedFile>& joined() const { return joined_; }
 
  private:
+  // The member being handled is a piece of the file in pieces met last.
+  bool joining() const {
+    return !joined_.empty() && !joined_.back().done && current_ >= joined_.back().first &&
+           current_ <= joined_.back().last;
+  }
+  // Whether a piece the run handled so is whole: every outcome but those
+  // of a member not written, or written damaged.
+  static bool pieceWhole(MemberOutcome outcome) {
+    return outcome != MemberOutcome::Damaged && outcome != MemberOutcome::Failed &&
+           outcome != MemberOutcome::NotCreated && outcome != MemberOutcome::Declined &&
+           outcome != MemberOutcome::Unsupported && outcome != MemberOutcome::Unread;
+  }
+  // Piece number `member` (a member's number) is not whole.
+  void breakJoin(JoinedFile& joined, std::uint32_t member) {
+    if (joined.whole) joined.brokenPiece = member - joined.first + 1;
+    joined.whole = false;
+  }
+  void endJoin(JoinedFile& joined) {
+    if (joined.whole && joined.written != joined.size) {
+      joined.whole = false;
+      joined.brokenPiece = 0;
+    }
+    joined.kept = joined.begun && joined.whole;
+    if (joined.begun) inner_->end(joined.kept, joined.date, joined.time);
+    joined.done = true;
+    passing_ = false;
+  }
+
   MemberChecker checker_;
   OutputSink* inner_;
-  std::uint32_t wanted_;
+  MemberRange wanted_;
   PagePlatform* platform_ = nullptr;
   std::uint32_t current_ = 0;
-  bool passing_ = false;
+  bool passing_ = false;     // the bytes written now go to `inner`
+  bool handedOver_ = false;  // the current member's bytes went to `inner`
+  bool memberDone_ = false;  // the current member has been handled
   std::vector<std::string> paths_;
   std::vector<bool> refused_;
+  std::vector<JoinedFile> joined_;
 };
 
 const char* statusOf(MemberOutcome outcome) {
@@ -179,7 +344,10 @@ const char* statusOf(MemberOutcome outcome) {
 }
 
 // The answer of a test or an extraction, from what the follower saw.
-std::string runJson(const RunState& run, const MemberFollower& follower, bool withPaths, const char* verb) {
+// With `sealed`, the answer tells `sealProblem` (empty: none) as its
+// archiveDigest.
+std::string runJson(const RunState& run, const MemberFollower& follower, bool withPaths, const char* verb,
+                    bool sealed, const std::string& sealProblem) {
   Tally tally;
   std::vector<std::string> members, problems;
   const std::vector<CheckedMember>& checked = follower.checker().members();
@@ -206,20 +374,111 @@ std::string runJson(const RunState& run, const MemberFollower& follower, bool wi
     const std::string problem = endProblem(run, follower.checker());
     if (!problem.empty()) problems.push_back(jsonString(problem, false));
   }
-  const bool damaged = tally.damaged > 0 || !problems.empty();
-  return object({field("members", jsonList(members)), field("problems", jsonList(problems)),
-                 field("summary", jsonString(tallySummary(verb, tally), false)),
-                 field("damaged", flag(damaged)), field("readError", flag(readError))});
+  const bool damaged = tally.damaged > 0 || !problems.empty() || !sealProblem.empty();
+  std::vector<std::string> joined;
+  for (const JoinedFile& j : follower.joined()) {
+    joined.push_back(object({field("first", number(j.first)), field("last", number(j.last)),
+                             field("path", j.begun ? jsonString(j.path, false) : "null"),
+                             field("kept", flag(j.kept)), field("brokenPiece", number(j.brokenPiece))}));
+  }
+  std::vector<std::string> fields = {field("members", jsonList(members)), field("problems", jsonList(problems)),
+                                     field("summary", jsonString(tallySummary(verb, tally), false)),
+                                     field("damaged", flag(damaged)), field("readError", flag(readError))};
+  if (withPaths) fields.push_back(field("joined", jsonList(joined)));
+  if (sealed) fields.push_back(field("archiveDigest", sealProblem.empty() ? "null" : jsonString(sealProblem, false)));
+  return object(fields);
+}
+
+// The page's file as the signature's reader reads it.
+class PageBytes final : public ByteSource {
+ public:
+  explicit PageBytes(sfx::ByteSource& source) : source_(source) {}
+  std::uint64_t size() const override { return source_.size(); }
+  std::size_t readAt(std::uint64_t offset, std::uint8_t* out, std::size_t count) override {
+    if (offset >= source_.size()) return 0;
+    const auto n = static_cast<std::uint32_t>(std::min<std::uint64_t>(count, source_.size() - offset));
+    if (!source_.read(static_cast<std::uint32_t>(offset), out, n)) throw IoError("the file cannot be read");
+    return n;
+  }
+
+ private:
+  sfx::ByteSource& source_;
+};
+
+// The seal of an archive whose member headers lie one behind the other and
+// whose trailer records are whole: where its head stands, and the digest it
+// holds of the bytes from the first member header up to there.
+struct Seal {
+  std::uint64_t headOffset = 0;
+  std::uint8_t digest[kDigestBytes] = {};
+};
+
+std::optional<Seal> findSeal(ByteSource& file, std::uint64_t payloadOffset) {
+  const std::uint64_t size = file.size();
+  std::uint64_t p = payloadOffset;
+  for (;;) {
+    std::uint8_t raw[kMemberHeaderBytes];
+    const std::size_t got = file.readAt(p, raw, sizeof raw);
+    if (got < 2 || raw[0] != kMemberMarker) return std::nullopt;
+    if (raw[1] == 0) break;
+    if (got < sizeof raw) return std::nullopt;
+    p += kMemberHeaderBytes + decodeMemberHeader(raw).packedSize;
+    if (p > size) return std::nullopt;
+  }
+  std::vector<std::uint8_t> data(kMaxExtensionRecordBytes);
+  for (std::uint64_t q = p + 2;;) {
+    std::uint8_t raw[kTrailerHeadBytes];
+    const std::size_t got = file.readAt(q, raw, sizeof raw);
+    if (got < sizeof raw || raw[0] != kTrailerMarker || raw[1] == kRecordEnd) return std::nullopt;
+    const TrailerHead head = decodeTrailerHead(raw);
+    if (head.type == kExtensionRecordType && head.memberIndex == 0) {
+      const std::size_t n = file.readAt(q + kTrailerHeadBytes, data.data(),
+                                        std::min<std::size_t>(head.length, data.size()));
+      ExtensionRecord record{};
+      if (readExtensionRecord(head, data.data(), n, record) == RecordOutcome::Found) {
+        if (const std::uint8_t* digest = sealDigest(record)) {
+          Seal seal;
+          seal.headOffset = q;
+          std::copy_n(digest, kDigestBytes, seal.digest);
+          return seal;
+        }
+      }
+    }
+    q += kTrailerHeadBytes + head.length;
+    if (q > size) return std::nullopt;
+  }
+}
+
+// Empty when the archive carries no seal, or its seal holds the digest of
+// the bytes it covers; otherwise what differs.
+std::string sealProblem(const PageFile& file, std::uint64_t payloadOffset) {
+  PageBytes bytes(file.source);
+  const std::optional<Seal> seal = findSeal(bytes, payloadOffset);
+  if (!seal) return "";
+  Sha256 sha;
+  sha256Init(sha);
+  std::vector<std::uint8_t> buffer(1 << 16);
+  for (std::uint64_t at = payloadOffset; at < seal->headOffset;) {
+    const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), seal->headOffset - at));
+    if (bytes.readAt(at, buffer.data(), n) != n) throw IoError("the file cannot be read");
+    sha256Update(sha, buffer.data(), n);
+    at += n;
+  }
+  std::uint8_t digest[kSha256Bytes];
+  sha256Final(sha, digest);
+  if (std::equal(digest, digest + kSha256Bytes, seal->digest)) return "";
+  return "archive digest mismatch: the member headers, names, data, notes and records in front of the seal "
+         "are not as they were made";
 }
 
 // Runs the program over the file with the run's flags for the page: no
 // question, no note that waits; with a sink, the stored directories used
-// and the files of member `member` (0: all) handed to it; without, every
-// output dropped.
-std::string runOver(const PageFile& file, OutputSink* sink, std::uint32_t member, ProgressSink* progress,
-                    const char* verb) {
+// and the files of the members in `wanted` handed to it; without, every
+// output dropped. With `sealed`, the answer tells `sealProblem` too.
+std::string runOver(const PageFile& file, OutputSink* sink, MemberRange wanted, ProgressSink* progress,
+                    const char* verb, bool sealed = false, const std::string& sealProblem = "") {
   const LocatedArchive where = locate(file);
-  MemberFollower follower(where.payloadOffset, sink, member);
+  MemberFollower follower(where.payloadOffset, sink, wanted);
   MemoryPlatform platform(platformFor(file, &follower));
   DiscardingPlatform discarding(platform);
   PagePlatform watched(sink ? static_cast<Platform&>(platform) : discarding, progress, file.source.size());
@@ -234,8 +493,93 @@ std::string runOver(const PageFile& file, OutputSink* sink, std::uint32_t member
   r.watchWith(follower);
   r.readDataAs(follower);
   run(r);
+  follower.finished();
   watched.finished();
-  return runJson(r, follower, sink != nullptr, verb);
+  return runJson(r, follower, sink != nullptr, verb, sealed, sealProblem);
+}
+
+// Follows a walk over the headers for what the records of ours say of each
+// member, as the run takes them.
+class RecordFollower final : public RunObserver, public OutputSink {
+ public:
+  void memberStarting(const RunState& run) override {
+    ++current_;
+    const MemberRecordFacts& m = run.memberRecords;
+    if (m.found != 1) return;
+    std::vector<std::string> fields = {field("index", number(current_))};
+    if (m.path[0] != '\0') {
+      char below[kRecordPathRoom];
+      // A path the run would not use leaves the member its short name.
+      const bool usable = recordPathBelow(m.path, below, sizeof below);
+      fields.push_back(field(usable ? "recordPath" : "recordPathRefused", jsonString(m.path, !usable)));
+    }
+    if (m.hasMode == 1) fields.push_back(field("mode", number(m.mode)));
+    if (m.hasModified == 1) fields.push_back(field("modified", std::to_string(m.modified)));
+    if (m.pieces >= 2) {
+      fields.push_back(field("pieces", number(m.pieces)));
+      fields.push_back(field("joinedSize", number(m.joinedSize)));
+    }
+    fields.push_back(field("digest", flag(m.hasDigest == 1)));
+    members_.push_back(object(fields));
+  }
+
+  void begin(const char*) override {}
+  bool write(const std::uint8_t*, std::uint32_t) override { return true; }
+  void end(bool, std::uint16_t, std::uint16_t) override {}
+  void folder(const char* path, NameEncoding encoding) override {
+    folders_.push_back(jsonString(utf8PathOf(path, encoding), false));
+  }
+
+  const std::vector<std::string>& members() const { return members_; }
+  // The folders the run made before the first member: the empty folders.
+  const std::vector<std::string>& folders() const { return folders_; }
+
+ private:
+  std::uint32_t current_ = 0;
+  std::vector<std::string> members_;
+  std::vector<std::string> folders_;
+};
+
+std::string hexOf(const std::uint8_t* bytes, std::size_t count) {
+  static const char kDigits[] = "0123456789abcdef";
+  std::string out;
+  for (std::size_t i = 0; i < count; ++i) {
+    out += kDigits[bytes[i] >> 4];
+    out += kDigits[bytes[i] & 15];
+  }
+  return out;
+}
+
+std::string quotedHex(const std::uint8_t* bytes, std::size_t count) { return "\"" + hexOf(bytes, count) + "\""; }
+
+// What the file says of its signature, for the page to check it.
+std::string trustJson(const PageFile& file, std::uint64_t payloadOffset) {
+  PageBytes bytes(file.source);
+  const SignedLayout layout = readSignedLayout(bytes, payloadOffset);
+  std::vector<std::string> fields = {field("walked", flag(layout.walked)),
+                                     field("authenticode", flag(layout.pe.hasCertificates()))};
+  if (!layout.walked) fields.push_back(field("problem", jsonString(layout.problem, false)));
+  if (layout.walked && layout.signature) {
+    const SignatureFields& s = layout.signature->fields;
+    const auto* comment = reinterpret_cast<const std::uint8_t*>(s.trustedComment.data());
+    std::vector<std::string> zero;
+    if (layout.pe.pe) {
+      zero.push_back(jsonList({number(layout.pe.checksumOffset), number(kPeChecksumBytes)}));
+      zero.push_back(jsonList({number(layout.pe.certEntryOffset), number(kPeCertEntryBytes)}));
+    }
+    fields.push_back(field(
+        "signature",
+        object({field("keyId", jsonString(keyIdText(s.keyId.data()), false)),
+                field("algorithm", jsonString(std::string(s.algorithm.begin(), s.algorithm.end()), false)),
+                field("keyIdBytes", quotedHex(s.keyId.data(), s.keyId.size())),
+                field("signature", quotedHex(s.signature.data(), s.signature.size())),
+                field("trustedComment", quotedHex(comment, s.trustedComment.size())),
+                field("globalSignature", quotedHex(s.globalSignature.data(), s.globalSignature.size())),
+                field("signedEnd", number(layout.signature->headOffset)), field("zeroed", jsonList(zero))})));
+  }
+  fields.push_back(field("strayOffset", number(layout.strayOffset)));
+  fields.push_back(field("strayBytes", number(layout.strayBytes)));
+  return object(fields);
 }
 
 // Runs `answer`, turning what the tool throws into an answer of its own.
@@ -266,12 +610,45 @@ std::string pageListing(const PageFile& file) {
   });
 }
 
+std::string pageFacts(const PageFile& file) {
+  return guarded([&] {
+    const LocatedArchive where = locate(file);
+    RecordFollower follower;
+    MemoryPlatform platform(platformFor(file, &follower));
+    auto state = std::make_unique<RunState>(platform);
+    RunState& r = *state;
+    pointRunAt(r, file.name, where);
+    r.flagW = 1;
+    r.flagN = 1;
+    r.flagP = 1;
+    HeadersOnly headers;
+    r.watchWith(follower);
+    r.readDataAs(headers);
+    run(r);
+    const ArchiveRecordFacts& a = r.archiveRecords;
+    std::string folder = a.defaultFolder;
+    std::replace(folder.begin(), folder.end(), '\\', '/');
+    return object({field("members", jsonList(follower.members())), field("keepFolders", flag(a.keepFolders == 1)),
+                   field("defaultFolder", folder.empty() ? "null" : jsonString(folder, false)),
+                   field("folders", jsonList(follower.folders())),
+                   field("trust", trustJson(file, where.payloadOffset))});
+  });
+}
+
 std::string pageTest(const PageFile& file, ProgressSink* progress) {
-  return guarded([&] { return runOver(file, nullptr, 0, progress, "Tested"); });
+  return guarded([&] {
+    const std::string seal = sealProblem(file, locate(file).payloadOffset);
+    return runOver(file, nullptr, {}, progress, "Tested", true, seal);
+  });
 }
 
 std::string pageExtract(const PageFile& file, OutputSink& sink, std::uint32_t member, ProgressSink* progress) {
-  return guarded([&] { return runOver(file, &sink, member, progress, "Expanded"); });
+  return pageExtract(file, sink, member, member, progress);
+}
+
+std::string pageExtract(const PageFile& file, OutputSink& sink, std::uint32_t first, std::uint32_t last,
+                        ProgressSink* progress) {
+  return guarded([&] { return runOver(file, &sink, {first, last}, progress, "Expanded"); });
 }
 
 }  // namespace sfx::tool
