@@ -21,11 +21,16 @@ inline int codeFromValue(unsigned value, const Registers& r) {
   return r.flagBit != 0 ? static_cast<int>(value) : -1 - static_cast<int>(value);
 }
 
-// Puts the string of code `c` (not the end code) on outputStack, last byte
-// first, setting the age counter of every entry on its chain to 4. A code
-// beyond the defined entries yields FFh. A damaged chain that leaves the
-// defined entries, or runs longer than the dictionary (a loop), is cut there
-// and rooted at FFh as well, so the walk never leaves the tables or the stack.
+// The slot of outputStack that holds the next byte to write, with `depth`
+// bytes in use. The stack fills from its top slot down, so the string lies
+// in its own order, first byte first, in the last `depth` slots.
+inline constexpr unsigned nextSlot(unsigned depth) { return kTableSlots - depth; }
+
+// Puts the string of code `c` (not the end code) on outputStack, setting the
+// age counter of every entry on its chain to 4. A code beyond the defined
+// entries yields FFh. A damaged chain that leaves the defined entries, or
+// runs longer than the dictionary (a loop), is cut there and rooted at FFh
+// as well, so the walk never leaves the tables or the stack.
 inline void pushString(WorkArea& w, Registers& r, int c) {
   unsigned depth = 0;
   int e = c;
@@ -33,20 +38,28 @@ inline void pushString(WorkArea& w, Registers& r, int c) {
   // literals (negative) and stops at entries beyond entryCount.
   while (static_cast<unsigned>(e - 1) < r.entryCount && depth < kMaxEntries) {
     w.ageTable[e] = kAgeUsed;
-    w.outputStack[depth++] = w.suffixTable[e];
+    w.outputStack[nextSlot(++depth)] = w.suffixTable[e];
     e = w.prefixTable[e];
   }
   if (e > 0) e = 0;  // undefined, or a chain too long to be true
   r.firstByte = static_cast<unsigned>(-1 - e) & 0xFFFFu;
-  w.outputStack[depth++] = static_cast<std::uint8_t>(r.firstByte);
+  w.outputStack[nextSlot(++depth)] = static_cast<std::uint8_t>(r.firstByte);
   r.stackDepth = depth;
 }
 
-// Reads the raw bits of one whole code from at least three bytes at `in`:
-// three bytes hold any code with its flag from any bit position (at most
-// 7 + 1 + 13 bits).
-inline unsigned readWholeCode(const std::uint8_t* in, unsigned& pos, Registers& r) {
-  unsigned window = (in[pos] | (in[pos + 1] << 8) | (in[pos + 2] << 16)) >> r.bitPosition;
+// Reads the raw bits of one whole code from at least three bytes at `in` +
+// `pos`: three bytes hold any code with its flag from any bit position (at
+// most 7 + 1 + 13 bits).
+// The word form takes the three bytes with one load of four where a fourth
+// byte is offered (the bits of the fourth are never used).
+template <ScanForm form>
+inline unsigned readWholeCode(const std::uint8_t* in, unsigned have, unsigned& pos, Registers& r) {
+  unsigned window;
+  if (form == ScanForm::Words && have - pos >= 4) {
+    window = words::load32(in + pos) >> r.bitPosition;
+  } else {
+    window = (in[pos] | (in[pos + 1] << 8) | (in[pos + 2] << 16)) >> r.bitPosition;
+  }
   unsigned used = r.bitPosition;
   r.bitCount = r.codeWidth;
   if (r.layout == kFlaggedLayout) {
@@ -76,10 +89,23 @@ inline bool writeRepeats(Registers& r, std::uint8_t* out, unsigned& put, unsigne
 // output until a marker is on top, the stack is empty or the room is used up.
 inline void writePlainBytes(const WorkArea& w, Registers& r, std::uint8_t* out, unsigned& put,
                             unsigned room, unsigned& depth) {
-  while (depth > 0 && put < room && w.outputStack[depth - 1] != kRunMarker) {
-    r.repeatByte = w.outputStack[--depth];
+  while (depth > 0 && put < room && w.outputStack[nextSlot(depth)] != kRunMarker) {
+    r.repeatByte = w.outputStack[nextSlot(depth--)];
     out[put++] = static_cast<std::uint8_t>(r.repeatByte);
   }
+}
+
+// The bytes left on the stack, when there is room for all of them and none
+// is a run marker, leave it in one move (words::copyPlainBytes): the bytes
+// writePlainBytes would write one by one, and the last of them as
+// repeatByte. Else nothing is written.
+inline void writeWholeString(const WorkArea& w, Registers& r, std::uint8_t* out, unsigned& put,
+                             unsigned room, unsigned& depth) {
+  if (depth == 0 || depth > room - put) return;
+  if (!words::copyPlainBytes(out + put, w.outputStack + nextSlot(depth), depth, kRunMarker)) return;
+  put += depth;
+  depth = 0;
+  r.repeatByte = w.outputStack[kTableSlots - 1];
 }
 
 // What a state's helper tells the state loop: go on at a state (the next
@@ -148,11 +174,12 @@ inline Turn decodeCode(Call& c, unsigned value) {
 // AtCode: a code boundary. With the room used up the call ends here. While
 // three input bytes remain the code is read in one piece; the last bytes of
 // an offer are read bit by bit in the states that follow.
+template <ScanForm form>
 inline Turn startCode(Call& c) {
   if (c.put == c.room) {
     return c.pos == c.have && c.lastInput ? finished() : suspendAt(ResumeState::AtCode);
   }
-  if (c.have - c.pos >= 3) return decodeCode(c, readWholeCode(c.in, c.pos, c.r));
+  if (c.have - c.pos >= 3) return decodeCode(c, readWholeCode<form>(c.in, c.have, c.pos, c.r));
   c.r.bitCount = c.r.codeWidth;
   return goOnAt(ResumeState::AwaitFlag);
 }
@@ -219,7 +246,7 @@ inline Turn readLastByte(Call& c) {
 template <ScanForm form>
 inline void passIdlePairs(const WorkArea& w, unsigned& depth) {
   if constexpr (form == ScanForm::Words) {
-    while (depth >= 8 && words::load(w.outputStack + depth - 8) == words::kIdlePairs) depth -= 8;
+    while (depth >= 8 && words::load(w.outputStack + nextSlot(depth)) == words::kIdlePairs) depth -= 8;
   }
 }
 
@@ -231,12 +258,15 @@ template <ScanForm scan>
 inline Turn writeString(Call& c) {
   Registers& r = c.r;
   unsigned depth = r.stackDepth;
+  if constexpr (scan == ScanForm::Words) {
+    if (r.markerPending == 0) writeWholeString(c.w, r, c.out, c.put, c.room, depth);
+  }
   while (depth > 0) {
     if (r.markerPending == 0) {
       passIdlePairs<scan>(c.w, depth);
       writePlainBytes(c.w, r, c.out, c.put, c.room, depth);
       if (depth == 0) break;
-      if (c.w.outputStack[depth - 1] != kRunMarker) {
+      if (c.w.outputStack[nextSlot(depth)] != kRunMarker) {
         r.stackDepth = depth;
         return suspendAt(ResumeState::WriteString);
       }
@@ -246,7 +276,7 @@ inline Turn writeString(Call& c) {
     }
     // The byte after a marker is its count: 0 stands for a plain 90h, which
     // does not become repeatByte; n repeats repeatByte n - 1 more times.
-    const unsigned count = c.w.outputStack[depth - 1];
+    const unsigned count = c.w.outputStack[nextSlot(depth)];
     if (count == 0) {
       if (c.put == c.room) {
         r.stackDepth = depth;
@@ -325,7 +355,7 @@ std::uint8_t stepWith(const std::uint8_t* in, std::uint16_t* inCount, std::uint8
         if (!turn.goesOnAt(ResumeState::AtCode)) break;
         [[fallthrough]];
       case ResumeState::AtCode:
-        turn = startCode(c);
+        turn = startCode<scan>(c);
         if (!turn.goesOnAt(ResumeState::AwaitFlag)) break;
         [[fallthrough]];
       case ResumeState::AwaitFlag:

@@ -91,7 +91,7 @@ struct StateBlock {
 struct WorkArea {
   StateBlock state;
   std::uint16_t resumeState;                 // a ResumeState value
-  std::uint8_t outputStack[kTableSlots];     // current string, last byte first
+  std::uint8_t outputStack[kTableSlots];     // current string, in its order, in the last slots
   std::int16_t prefixTable[kTableSlots];     // per entry: code of its string less the last byte
   std::uint8_t suffixTable[kTableSlots];     // per entry: last byte of its string
   std::uint8_t ageTable[kTableSlots];        // per entry: age counter, wraps
