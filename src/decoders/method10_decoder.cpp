@@ -98,14 +98,16 @@ inline void writePlainBytes(const WorkArea& w, Registers& r, std::uint8_t* out, 
 // The bytes left on the stack, when there is room for all of them and none
 // is a run marker, leave it in one move (words::copyPlainBytes): the bytes
 // writePlainBytes would write one by one, and the last of them as
-// repeatByte. Else nothing is written.
-inline void writeWholeString(const WorkArea& w, Registers& r, std::uint8_t* out, unsigned& put,
+// repeatByte. Else nothing is written. True when the stack is empty.
+inline bool writeWholeString(const WorkArea& w, Registers& r, std::uint8_t* out, unsigned& put,
                              unsigned room, unsigned& depth) {
-  if (depth == 0 || depth > room - put) return;
-  if (!words::copyPlainBytes(out + put, w.outputStack + nextSlot(depth), depth, kRunMarker)) return;
+  if (depth == 0) return true;
+  if (depth > room - put) return false;
+  if (!words::copyPlainBytes(out + put, w.outputStack + nextSlot(depth), depth, kRunMarker)) return false;
   put += depth;
   depth = 0;
   r.repeatByte = w.outputStack[kTableSlots - 1];
+  return true;
 }
 
 // What a state's helper tells the state loop: go on at a state (the next
@@ -176,6 +178,19 @@ inline Turn decodeCode(Call& c, unsigned value) {
 // an offer are read bit by bit in the states that follow.
 template <ScanForm form>
 inline Turn startCode(Call& c) {
+  if constexpr (form == ScanForm::Words) {
+    // Code after code in this one loop, while a code can be read with one
+    // load and its string leaves the stack in one move, with the model
+    // update behind it; any other string goes on to the writer.
+    while (c.put < c.room && c.have - c.pos >= 4) {
+      const Turn turn = decodeCode(c, readWholeCode<form>(c.in, c.have, c.pos, c.r));
+      if (!turn.goesOnAt(ResumeState::WriteString) || c.r.markerPending != 0) return turn;
+      unsigned depth = c.r.stackDepth;
+      if (!writeWholeString(c.w, c.r, c.out, c.put, c.room, depth)) return turn;
+      c.r.stackDepth = 0;
+      updateModel<form>(c.w, c.r);
+    }
+  }
   if (c.put == c.room) {
     return c.pos == c.have && c.lastInput ? finished() : suspendAt(ResumeState::AtCode);
   }
@@ -259,7 +274,7 @@ inline Turn writeString(Call& c) {
   Registers& r = c.r;
   unsigned depth = r.stackDepth;
   if constexpr (scan == ScanForm::Words) {
-    if (r.markerPending == 0) writeWholeString(c.w, r, c.out, c.put, c.room, depth);
+    if (r.markerPending == 0) (void)writeWholeString(c.w, r, c.out, c.put, c.room, depth);
   }
   while (depth > 0) {
     if (r.markerPending == 0) {
