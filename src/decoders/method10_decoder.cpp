@@ -159,8 +159,7 @@ struct Call {
 // whole offer counted as consumed; any other code's string goes onto the
 // stack for the writer. A string that takes the member's staged bytes past
 // their limit ends the call right here, and the member with the next call.
-inline Turn decodeCode(Call& c, unsigned value) {
-  c.r.currentCode = codeFromValue(value, c.r);
+inline Turn decodeCurrentCode(Call& c) {
   if (c.r.currentCode == 0) {
     c.pos = c.have;
     return finished();
@@ -169,6 +168,26 @@ inline Turn decodeCode(Call& c, unsigned value) {
   c.staged += c.r.stackDepth;
   if (c.staged > kStagedLimit) return suspendAt(ResumeState::WriteString);
   return goOnAt(ResumeState::WriteString);
+}
+
+inline Turn decodeCode(Call& c, unsigned value) {
+  c.r.currentCode = codeFromValue(value, c.r);
+  return decodeCurrentCode(c);
+}
+
+// A literal other than 90h with no marker pending, as pushString and the
+// writer take it: its byte on the stack, written, and repeatByte. False,
+// with nothing done, for any other code.
+inline bool writePlainLiteral(Call& c) {
+  if (c.r.currentCode >= 0 || c.r.markerPending != 0) return false;
+  const unsigned b = static_cast<unsigned>(-1 - c.r.currentCode) & 0xFFu;
+  if (b == kRunMarker) return false;
+  c.r.firstByte = static_cast<unsigned>(-1 - c.r.currentCode) & 0xFFFFu;
+  c.w.outputStack[kTableSlots - 1] = static_cast<std::uint8_t>(b);
+  c.out[c.put++] = static_cast<std::uint8_t>(b);
+  c.r.repeatByte = b;
+  c.r.stackDepth = 0;
+  return true;
 }
 
 // Reading a code.
@@ -182,8 +201,16 @@ inline Turn startCode(Call& c) {
     // Code after code in this one loop, while a code can be read with one
     // load and its string leaves the stack in one move, with the model
     // update behind it; any other string goes on to the writer.
+    // A literal takes a shorter way still, at the same cost to the staged
+    // bytes.
     while (c.put < c.room && c.have - c.pos >= 4) {
-      const Turn turn = decodeCode(c, readWholeCode<form>(c.in, c.have, c.pos, c.r));
+      c.r.currentCode = codeFromValue(readWholeCode<form>(c.in, c.have, c.pos, c.r), c.r);
+      if (c.staged < kStagedLimit && writePlainLiteral(c)) {
+        ++c.staged;
+        updateModel<form>(c.w, c.r);
+        continue;
+      }
+      const Turn turn = decodeCurrentCode(c);
       if (!turn.goesOnAt(ResumeState::WriteString) || c.r.markerPending != 0) return turn;
       unsigned depth = c.r.stackDepth;
       if (!writeWholeString(c.w, c.r, c.out, c.put, c.room, depth)) return turn;
