@@ -31,9 +31,28 @@ inline constexpr unsigned nextSlot(unsigned depth) { return kTableSlots - depth;
 // entries yields FFh. A damaged chain that leaves the defined entries, or
 // runs longer than the dictionary (a loop), is cut there and rooted at FFh
 // as well, so the walk never leaves the tables or the stack.
+//
+// The word form takes the first two steps without a branch, so that most
+// short strings cost no mispredicted exit: a step past the end of the chain
+// goes to slot 0 instead, which no entry uses. It sets that slot's counter
+// (the staged count's top byte, which the call holds in a local and puts
+// back as it leaves) and writes the stack slot the string's first byte
+// takes next, so it leaves the tables and the stack as the plain walk does.
+template <ScanForm form>
 inline void pushString(WorkArea& w, Registers& r, int c) {
   unsigned depth = 0;
   int e = c;
+  if constexpr (form == ScanForm::Words) {
+    for (int k = 0; k < 2; ++k) {
+      const bool on = static_cast<unsigned>(e - 1) < r.entryCount;
+      const unsigned at = on ? static_cast<unsigned>(e) : 0u;
+      w.ageTable[at] = kAgeUsed;
+      w.outputStack[nextSlot(depth + 1)] = w.suffixTable[at];
+      depth += on ? 1u : 0u;
+      const int prefix = w.prefixTable[at];
+      e = on ? prefix : e;
+    }
+  }
   // One test covers both ends of the defined range: e - 1 wraps for the
   // literals (negative) and stops at entries beyond entryCount.
   while (static_cast<unsigned>(e - 1) < r.entryCount && depth < kMaxEntries) {
@@ -139,6 +158,7 @@ struct Call {
   unsigned put;         // bytes written
   const bool lastInput;
   std::uint32_t staged;  // bytes the member has staged, this call's strings included
+  std::uint8_t ageSlot0;  // ageTable[0] as the call found it (pushString's scratch slot)
 
   // A code needs a byte and none is offered: the member ends with its input
   // (an incomplete code is dropped), or the call waits in `at`.
@@ -159,20 +179,22 @@ struct Call {
 // whole offer counted as consumed; any other code's string goes onto the
 // stack for the writer. A string that takes the member's staged bytes past
 // their limit ends the call right here, and the member with the next call.
+template <ScanForm form>
 inline Turn decodeCurrentCode(Call& c) {
   if (c.r.currentCode == 0) {
     c.pos = c.have;
     return finished();
   }
-  pushString(c.w, c.r, c.r.currentCode);
+  pushString<form>(c.w, c.r, c.r.currentCode);
   c.staged += c.r.stackDepth;
   if (c.staged > kStagedLimit) return suspendAt(ResumeState::WriteString);
   return goOnAt(ResumeState::WriteString);
 }
 
+template <ScanForm form>
 inline Turn decodeCode(Call& c, unsigned value) {
   c.r.currentCode = codeFromValue(value, c.r);
-  return decodeCurrentCode(c);
+  return decodeCurrentCode<form>(c);
 }
 
 // A literal other than 90h with no marker pending, as pushString and the
@@ -210,7 +232,7 @@ inline Turn startCode(Call& c) {
         updateModel<form>(c.w, c.r);
         continue;
       }
-      const Turn turn = decodeCurrentCode(c);
+      const Turn turn = decodeCurrentCode<form>(c);
       if (!turn.goesOnAt(ResumeState::WriteString) || c.r.markerPending != 0) return turn;
       unsigned depth = c.r.stackDepth;
       if (!writeWholeString(c.w, c.r, c.out, c.put, c.room, depth)) return turn;
@@ -221,7 +243,7 @@ inline Turn startCode(Call& c) {
   if (c.put == c.room) {
     return c.pos == c.have && c.lastInput ? finished() : suspendAt(ResumeState::AtCode);
   }
-  if (c.have - c.pos >= 3) return decodeCode(c, readWholeCode<form>(c.in, c.have, c.pos, c.r));
+  if (c.have - c.pos >= 3) return decodeCode<form>(c, readWholeCode<form>(c.in, c.have, c.pos, c.r));
   c.r.bitCount = c.r.codeWidth;
   return goOnAt(ResumeState::AwaitFlag);
 }
@@ -240,6 +262,7 @@ inline Turn readFlag(Call& c) {
 // AwaitValue: the value's first bits, from the current byte. A value that
 // ends within the byte is complete; else from here on currentCode gathers the
 // value, bitCount counts the bits gathered and bitPosition the bits missing.
+template <ScanForm form>
 inline Turn readValueStart(Call& c) {
   const unsigned n = c.r.bitCount;
   const unsigned from = c.r.bitPosition;
@@ -248,7 +271,7 @@ inline Turn readValueStart(Call& c) {
   if (!c.takeBits(from, left > n ? n : left, bits)) return c.starved(ResumeState::AwaitValue);
   if (left > n) {
     c.r.bitPosition = from + n;
-    return decodeCode(c, bits);
+    return decodeCode<form>(c, bits);
   }
   c.r.currentCode = static_cast<int>(bits);
   c.r.bitCount = left;
@@ -270,6 +293,7 @@ inline Turn readMiddleByte(Call& c) {
 
 // AwaitLastByte: the 1 to 7 bits still missing, from the next byte, which
 // stays current with bitPosition bits of it used. The value is complete.
+template <ScanForm form>
 inline Turn readLastByte(Call& c) {
   const unsigned missing = c.r.bitPosition;
   if (missing > 0) {
@@ -278,7 +302,7 @@ inline Turn readLastByte(Call& c) {
     c.r.currentCode |= static_cast<int>(bits << c.r.bitCount);
   }
   c.r.bitCount += missing;
-  return decodeCode(c, static_cast<unsigned>(c.r.currentCode));
+  return decodeCode<form>(c, static_cast<unsigned>(c.r.currentCode));
 }
 
 // Run-length pairs of a marker and the count 1 repeat nothing: with no
@@ -353,6 +377,7 @@ inline Turn writeRunRest(Call& c) {
 // the state to resume in; the end of the member leaves the work area as it
 // is. Both report the counts.
 inline std::uint8_t leave(Call& c, Turn turn, std::uint16_t* inCount, std::uint16_t* outCount) {
+  c.w.ageTable[0] = c.ageSlot0;
   if (turn.kind == Turn::Kind::Suspend) {
     storeRegisters(c.w.state, c.r);
     c.w.resumeState = static_cast<std::uint16_t>(turn.at);
@@ -375,7 +400,7 @@ std::uint8_t stepWith(const std::uint8_t* in, std::uint16_t* inCount, std::uint8
     *outCount = 0;
     return 0;
   }
-  Call c{w, loadRegisters(w.state), in, *inCount, 0, out, *outCount, 0, lastInput != 0, staged};
+  Call c{w, loadRegisters(w.state), in, *inCount, 0, out, *outCount, 0, lastInput != 0, staged, w.ageTable[0]};
   ResumeState state = w.resumeState > static_cast<std::uint16_t>(ResumeState::AwaitLastByte)
                           ? ResumeState::AtCode
                           : static_cast<ResumeState>(w.resumeState);
@@ -405,7 +430,7 @@ std::uint8_t stepWith(const std::uint8_t* in, std::uint16_t* inCount, std::uint8
         if (!turn.goesOnAt(ResumeState::AwaitValue)) break;
         [[fallthrough]];
       case ResumeState::AwaitValue:
-        turn = readValueStart(c);
+        turn = readValueStart<scan>(c);
         if (!turn.goesOnAt(ResumeState::AwaitMiddleByte)) break;
         [[fallthrough]];
       case ResumeState::AwaitMiddleByte:
@@ -413,7 +438,7 @@ std::uint8_t stepWith(const std::uint8_t* in, std::uint16_t* inCount, std::uint8
         if (!turn.goesOnAt(ResumeState::AwaitLastByte)) break;
         [[fallthrough]];
       case ResumeState::AwaitLastByte:
-        turn = readLastByte(c);
+        turn = readLastByte<scan>(c);
         break;
     }
     if (turn.kind != Turn::Kind::GoOn) return leave(c, turn, inCount, outCount);
