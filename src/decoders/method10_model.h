@@ -133,6 +133,17 @@ inline unsigned firstLowestCounter(const std::uint8_t* age, unsigned start) {
 // or a 1 passes the lanes up to it. Most scans end within their first
 // eight counters, and this form finds where without a branch per counter.
 inline ScanResult scanCountersWords(std::uint8_t* age, unsigned start) {
+  // Most scans stop at a 1 among the first eight counters, none of which is
+  // 0 before it: that case first, on its own.
+  if (start + 8 <= kMaxEntries) {
+    const std::uint64_t v = words::load(age + start + 1);
+    const std::uint64_t low = words::zeroLanes(v & ~words::kOnes);
+    const unsigned k = low != 0 ? words::firstFlagged(low) : 0;
+    if (low != 0 && words::lane(v, k) == 1) {
+      words::store(age + start + 1, v - (words::kOnes & (low ^ (low - 1))));
+      return ScanResult{start + 1 + k, start + 1 + k};
+    }
+  }
   bool zeroSeen = false;
   unsigned candidate = 1;  // the first 0, once zeroSeen
   unsigned i = start;
