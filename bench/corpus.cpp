@@ -20,6 +20,11 @@ std::string& corpusArgument() {
   return dir;
 }
 
+std::string& inputsArgument() {
+  static std::string dir;
+  return dir;
+}
+
 std::vector<CorpusFile> loadCorpus(const std::string& dir) {
   std::vector<CorpusFile> files;
   if (dir.empty()) return files;
@@ -47,6 +52,15 @@ std::string corpusDir() {
 
 const std::vector<CorpusFile>& corpus() {
   static const std::vector<CorpusFile> files = loadCorpus(corpusDir());
+  return files;
+}
+
+const std::vector<CorpusFile>& inputs() {
+  static const std::vector<CorpusFile> files = [] {
+    if (!inputsArgument().empty()) return loadCorpus(inputsArgument());
+    const char* env = std::getenv("SFX_INPUTS");
+    return loadCorpus(env != nullptr ? env : "");
+  }();
   return files;
 }
 
@@ -96,8 +110,12 @@ StreamResult streamThroughStep(const MethodDecoder& decoder, const std::vector<s
 void RatioReporter::ReportRuns(const std::vector<Run>& runs) {
   ConsoleReporter::ReportRuns(runs);
   for (const Run& run : runs) {
-    if (run.run_type != Run::RT_Iteration) continue;
+    // The median of the repetitions, where there are repetitions.
+    const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+    if (run.run_type != Run::RT_Iteration && !median) continue;
     Figures& f = figures_[run.run_name.function_name];
+    if (f.fromMedian && !median) continue;
+    f.fromMedian = median;
     const auto speed = run.counters.find("bytes_per_second");
     if (speed != run.counters.end()) f.bytesPerSecond = speed->second.value;
     const auto packed = run.counters.find("packed");
@@ -107,12 +125,13 @@ void RatioReporter::ReportRuns(const std::vector<Run>& runs) {
 
 void RatioReporter::printSummary() const {
   GetOutputStream().flush();
-  const auto zlib6 = figures_.find("ZlibInflate6");
   const auto zlib9 = figures_.find("ZlibInflate9");
   std::printf("\ncorpus: %zu files, %zu bytes\n", corpus().size(), corpusBytes());
-  std::printf("%-24s %8s %16s %14s %16s\n", "run", "MB/s", "x ZlibInflate6", "packed bytes", "vs zlib level 9");
+  std::printf("%-32s %8s %16s %14s %16s\n", "run", "MB/s", "x ZlibInflate6", "packed bytes", "vs zlib level 9");
   for (const auto& [name, f] : figures_) {
-    std::printf("%-24s %8.1f", name.c_str(), f.bytesPerSecond / 1e6);
+    const std::size_t slash = name.find('/');
+    const auto zlib6 = figures_.find("ZlibInflate6" + (slash == std::string::npos ? "" : name.substr(slash)));
+    std::printf("%-32s %8.1f", name.c_str(), f.bytesPerSecond / 1e6);
     if (zlib6 != figures_.end() && zlib6->second.bytesPerSecond > 0 && f.bytesPerSecond > 0) {
       std::printf(" %16.2f", f.bytesPerSecond / zlib6->second.bytesPerSecond);
     } else {
@@ -180,11 +199,13 @@ void encodeBenchmark(benchmark::State& state, Encoder encode) {
 }  // namespace sfx::bench
 
 int main(int argc, char** argv) {
-  // Take --corpus=DIR out before the benchmark library sees the arguments.
+  // Take --corpus=DIR and --inputs=DIR out before the benchmark library sees the arguments.
   int kept = 1;
   for (int i = 1; i < argc; ++i) {
     if (std::strncmp(argv[i], "--corpus=", 9) == 0) {
       sfx::bench::corpusArgument() = argv[i] + 9;
+    } else if (std::strncmp(argv[i], "--inputs=", 9) == 0) {
+      sfx::bench::inputsArgument() = argv[i] + 9;
     } else {
       argv[kept++] = argv[i];
     }
@@ -192,10 +213,11 @@ int main(int argc, char** argv) {
   argc = kept;
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  if (sfx::bench::corpus().empty()) {
+  if (sfx::bench::corpus().empty() && sfx::bench::inputs().empty()) {
     std::fprintf(stderr, "no corpus: give --corpus=DIR or set SFX_CORPUS (scripts/make_corpus.sh DIR builds one)\n");
     return 1;
   }
+  sfx::bench::registerInputBenchmarks();
   sfx::bench::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   reporter.printSummary();

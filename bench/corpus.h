@@ -30,6 +30,14 @@ const std::vector<CorpusFile>& corpus();
 // Total bytes of all corpus files.
 std::size_t corpusBytes();
 
+// The large inputs (scripts/make_inputs.sh): the --inputs=DIR argument, else
+// $SFX_INPUTS, else none. Every regular file of the folder, sorted by name,
+// each to be packed as one member. Loaded once.
+const std::vector<CorpusFile>& inputs();
+
+// Registers the benchmarks over each large input (bench/inputs_bench.cpp).
+void registerInputBenchmarks();
+
 // The driver's sizes: output collects in a 65024-byte buffer, is written out
 // when 500 bytes or fewer are free, and no call gets more than 4096 bytes.
 inline constexpr std::size_t kOutputBufferSize = 65024;
@@ -77,8 +85,10 @@ void decodeBenchmark(benchmark::State& state, const MethodDecoder& decoder, cons
 void encodeBenchmark(benchmark::State& state, Encoder encode);
 
 // Prints the runs as the console reporter does, then a summary: every run's
-// throughput beside that of the run named "ZlibInflate6", and its "packed"
-// counter (total packed bytes) beside that of "ZlibInflate9".
+// throughput beside that of the run named "ZlibInflate6" (a run named
+// "Name/input" beside "ZlibInflate6/input"), and its "packed" counter (total
+// packed bytes) beside that of "ZlibInflate9". With repetitions the figures
+// are the medians.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override;
@@ -88,6 +98,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
   struct Figures {
     double bytesPerSecond = 0;
     double packed = 0;
+    bool fromMedian = false;
   };
   std::map<std::string, Figures> figures_;
 };

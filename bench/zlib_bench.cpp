@@ -10,51 +10,15 @@
 
 #include "control/crc16.h"
 #include "corpus.h"
+#include "zlib_pieces.h"
 
 namespace sfx::bench {
 namespace {
 
 Packed deflateCorpus(int level) {
   Packed packed;
-  for (const CorpusFile& file : corpus()) {
-    uLongf size = compressBound(static_cast<uLong>(file.data.size()));
-    std::vector<std::uint8_t> out(size);
-    if (compress2(out.data(), &size, file.data.data(), static_cast<uLong>(file.data.size()), level) != Z_OK) {
-      std::fprintf(stderr, "deflate failed on %s\n", file.name.c_str());
-      std::abort();
-    }
-    out.resize(size);
-    packed.push_back(std::move(out));
-  }
+  for (const CorpusFile& file : corpus()) packed.push_back(deflateFile(file, level));
   return packed;
-}
-
-// Inflates one member; each call of inflate gets 4096 bytes of room. With
-// `withCrc`, the driver's byte-by-byte CRC-16 runs over every piece, as it
-// does for a member of any method.
-StreamResult inflateInPieces(z_stream& z, const std::vector<std::uint8_t>& member, std::uint8_t* output,
-                             bool withCrc) {
-  inflateReset(&z);
-  z.next_in = const_cast<Bytef*>(member.data());
-  z.avail_in = static_cast<uInt>(member.size());
-  StreamResult result;
-  std::size_t pending = 0;
-  for (;;) {
-    if (kOutputBufferSize - pending <= kFlushThreshold) pending = 0;
-    z.next_out = output + pending;
-    const std::size_t room = std::min(kLargestOffer, kOutputBufferSize - pending);
-    z.avail_out = static_cast<uInt>(room);
-    const int status = inflate(&z, Z_NO_FLUSH);
-    const std::size_t got = room - z.avail_out;
-    if (withCrc) result.crc = crc16Update(result.crc, got, output + pending);
-    pending += got;
-    result.produced += got;
-    if (status == Z_STREAM_END) return result;
-    if (status != Z_OK) {
-      std::fprintf(stderr, "inflate failed: %d\n", status);
-      std::abort();
-    }
-  }
 }
 
 void inflateBenchmark(benchmark::State& state, const Packed& packed, bool withCrc) {

@@ -29,16 +29,32 @@ class ScanWindow {
   // found, or kNoMarker at the end of the file. Returns a read error, or 0.
   int nextMarker(std::uint32_t& marker) {
     for (;;) {
+      // Junk made of markers has them a byte or two apart: the next few
+      // bytes are looked at before memchr is called.
+      const std::size_t near = held_ - next_ < kNear ? held_ : next_ + kNear;
+      for (std::size_t k = next_; k < near; ++k) {
+        if (bytes_[k] != kMemberMarker) continue;
+        at_ = k;
+        atHeld_ = true;
+        next_ = k + 1;
+        marker = start_ + static_cast<std::uint32_t>(at_);
+        return dos::kOk;
+      }
+      next_ = near;
       if (next_ < held_) {
         const void* found = std::memchr(bytes_ + next_, kMemberMarker, held_ - next_);
         if (found != nullptr) {
           at_ = static_cast<std::size_t>(static_cast<const std::uint8_t*>(found) - bytes_);
+          atHeld_ = true;
           next_ = at_ + 1;
           marker = start_ + static_cast<std::uint32_t>(at_);
           return dos::kOk;
         }
       }
-      // Nothing more in the piece: read the next one.
+      // Nothing more in the piece: read the next one. The header of the
+      // marker found last is kept first when the piece holds all of it.
+      if (atHeld_ && held_ - at_ >= kMemberHeaderBytes) std::memcpy(last_, bytes_ + at_, kMemberHeaderBytes);
+      atHeld_ = false;
       start_ += static_cast<std::uint32_t>(held_);
       held_ = 0;
       next_ = 0;
@@ -50,6 +66,16 @@ class ScanWindow {
       }
     }
   }
+
+  // The bytes of the header at the marker found last, where the piece holds
+  // all 29 of them; else null.
+  const std::uint8_t* wholeHeader() const {
+    return held_ - at_ >= kMemberHeaderBytes ? bytes_ + at_ : nullptr;
+  }
+
+  // The 29 bytes that wholeHeader gave last, also once the piece that held
+  // them has been read past.
+  const std::uint8_t* lastWholeHeader() const { return atHeld_ ? bytes_ + at_ : last_; }
 
   // The header that begins at the marker found last: its bytes into `raw`
   // as far as the file holds them (the caller cleared it). Returns a read
@@ -72,6 +98,7 @@ class ScanWindow {
 
  private:
   static constexpr std::size_t kPiece = 4096;
+  static constexpr std::size_t kNear = 4;
 
   // Reads behind the bytes held, as far as the piece has room.
   int fill() {
@@ -91,6 +118,8 @@ class ScanWindow {
   std::size_t next_ = 0;  // where the search goes on
   std::size_t at_ = 0;    // the marker found last
   bool atEnd_ = false;    // a read returned nothing
+  bool atHeld_ = false;   // at_ is a marker of this piece
+  std::uint8_t last_[kMemberHeaderBytes] = {};  // its header, once the piece is gone
 };
 
 }  // namespace
@@ -98,6 +127,14 @@ class ScanWindow {
 void clearMemberHeader(std::uint8_t raw[kMemberHeaderBytes]) {
   raw[0] = 0;
   std::memset(raw + 1, 0xFF, kMemberHeaderBytes - 1);
+}
+
+bool headerBytesPass(const std::uint8_t raw[kMemberHeaderBytes]) {
+  if (raw[1] > kHighestMethod) return false;
+  if (raw[0] != kMemberMarker) return false;
+  if (raw[1] == 0) return true;
+  if (loadLe32(raw + 25) > kMaxUnpackedSize) return false;
+  return loadLe32(raw + 15) <= kMaxPackedSize;
 }
 
 bool checkMemberHeader(const MemberHeader& header) {
@@ -150,15 +187,31 @@ HeaderResult readMemberHeader(RunState& run) {
   if (run.quietFlag != 1) printLine(run, "Warning!  Encountered bad archive header!");
   sys.seek(h, run.afterMarkerPosition, SeekOrigin::FromStart);
   ScanWindow window{sys, h, run.afterMarkerPosition};
+  // A candidate whose bytes the window holds whole is tested in place, and
+  // run.header takes it only when it passes or when the scan ends behind it
+  // (`behind`): the header left is the last one tested, as ever.
+  bool behind = false;
+  const auto settle = [&] {
+    if (behind) run.header = decodeMemberHeader(window.lastWholeHeader());
+  };
   for (;;) {
     std::uint32_t marker = 0;
     error = window.nextMarker(marker);
     if (error != dos::kOk) {
+      settle();
       reportDosError(run, error);
       return HeaderResult::End;
     }
-    if (marker == kNoMarker) return HeaderResult::End;
+    if (marker == kNoMarker) {
+      settle();
+      return HeaderResult::End;
+    }
     run.afterMarkerPosition = marker + 1;
+    if (const std::uint8_t* whole = window.wholeHeader(); whole != nullptr && !headerBytesPass(whole)) {
+      behind = true;
+      continue;
+    }
+    behind = false;
     clearMemberHeader(raw);
     error = window.headerAt(raw);
     run.header = decodeMemberHeader(raw);

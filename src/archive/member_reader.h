@@ -18,6 +18,12 @@ void clearMemberHeader(std::uint8_t raw[kMemberHeaderBytes]);
 // method 1 to 11, packedSize below 2^31 and unpackedSize at most 30,081,023.
 bool checkMemberHeader(const MemberHeader& header);
 
+// The same test on the 29 bytes of a header as they lie in the file: true
+// exactly when checkMemberHeader(decodeMemberHeader(raw)) is. The scan for
+// the next header runs it on every marker it meets, in place, the most
+// telling fields first: the method byte, then the sizes.
+bool headerBytesPass(const std::uint8_t raw[kMemberHeaderBytes]);
+
 // Reads the header at the current position of memberHandle into
 // run.header. Member: a header that passed, method 1 to 11, the handle at
 // its first packed byte. End: an end marker, the end of the file, or a read

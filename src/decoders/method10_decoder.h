@@ -91,7 +91,7 @@ struct StateBlock {
 struct WorkArea {
   StateBlock state;
   std::uint16_t resumeState;                 // a ResumeState value
-  std::uint8_t outputStack[kTableSlots];     // current string, last byte first
+  std::uint8_t outputStack[kTableSlots];     // current string, in its order, in the last slots
   std::int16_t prefixTable[kTableSlots];     // per entry: code of its string less the last byte
   std::uint8_t suffixTable[kTableSlots];     // per entry: last byte of its string
   std::uint8_t ageTable[kTableSlots];        // per entry: age counter, wraps
@@ -181,13 +181,19 @@ std::uint8_t step(const std::uint8_t* in, std::uint16_t* inCount, std::uint8_t* 
 // The method-10 decoder: workAreaSize, begin and step above.
 const MethodDecoder* decoder();
 
-// The same decoder with the replacement scan one counter at a time, as the
-// rule reads (scanCountersPlain in method10_model.h), where `step` takes
-// eight counters a step on little-endian hosts, and with every byte of a
-// string through the run-length expansion one at a time, where `step` passes
-// run-length pairs that repeat nothing (90h 01h) four at a time. It gives
-// the same bytes and the same work area; the tests, the fuzzer and the
-// benchmark hold `step` against it. Not for the driver.
+// The same decoder in its plain forms, as the rules read, where `step` runs
+// faster ones on little-endian hosts: the replacement scan one counter at a
+// time (scanCountersPlain in method10_model.h) where `step` ages eight
+// counters without a 0 or 1 in one step; every byte of a string through the
+// run-length expansion one at a time, where `step` passes run-length pairs
+// that repeat nothing (90h 01h) four at a time and moves a string without a
+// marker out in one move; each code read from three bytes, where `step`
+// loads four; the chain walked one step at a time, where `step` takes its
+// first two steps without a branch; and every code through the state loop,
+// where `step` runs code after code in one loop while whole codes and plain
+// strings allow, a literal written at once. It gives the same bytes, calls
+// and work area; the tests, the fuzzer and the benchmark hold `step`
+// against it. Not for the driver.
 const MethodDecoder* plainScanDecoder();
 
 }  // namespace sfx::method10

@@ -104,51 +104,90 @@ inline ScanResult scanCountersPlain(std::uint8_t* age, unsigned start) {
   return ScanResult{candidate, i};
 }
 
-// The same scan eight counters a step wherever the next eight lie before the
-// wrap from 7935 to 1 and within the circle; the rest one at a time. A step
-// passes the lanes up to the first one that holds 1 (all eight when none
-// does) and ages them together. Before that 1 every counter passed is 0 or 2
-// and more, so the lowest passed is the first 0 if there is one, else the 1
-// itself; only a step without a 1 searches its lanes. Once a 0 is the best
-// seen, nothing later can take its place. Most scans end within their first
-// eight counters, and this form finds where without a branch per counter.
-inline ScanResult scanCountersWords(std::uint8_t* age, unsigned start) {
+// The first lowest counter over a whole circle from the entry behind
+// `start`: the candidate of a scan that went full circle without meeting a
+// 0 or a 1, found afterwards. Every counter it passed was 2 or more and is
+// now one less, so the order of the counters is as it was.
+inline unsigned firstLowestCounter(const std::uint8_t* age, unsigned start) {
   unsigned best = 256;
   unsigned candidate = 1;
+  unsigned i = start;
+  for (unsigned passed = 0; passed < kMaxEntries; ++passed) {
+    i = i >= kMaxEntries ? 1 : i + 1;
+    if (age[i] < best) {
+      best = age[i];
+      candidate = i;
+    }
+  }
+  return candidate;
+}
+
+// The same scan eight counters a step wherever the next eight lie before the
+// wrap from 7935 to 1 and within the circle; the rest one at a time. It
+// rests on what the counters before the stop can be: the scan stops at the
+// first 1, so every counter passed before it is 0 or 2 and more. The
+// candidate is therefore the first 0 passed if there is one, else the 1 the
+// scan stops at, and only a full circle without either needs the lowest
+// counter, found after it. So a step needs only the lanes that hold 0 or 1:
+// eight counters without one are aged together, and a step that meets a 0
+// or a 1 passes the lanes up to it. Most scans end within their first
+// eight counters, and this form finds where without a branch per counter.
+inline ScanResult scanCountersWords(std::uint8_t* age, unsigned start) {
+  // Most scans stop at a 1 among the first eight counters, none of which is
+  // 0 before it: that case first, on its own.
+  if (start + 8 <= kMaxEntries) {
+    const std::uint64_t v = words::load(age + start + 1);
+    const std::uint64_t low = words::zeroLanes(v & ~words::kOnes);
+    const unsigned k = low != 0 ? words::firstFlagged(low) : 0;
+    if (low != 0 && words::lane(v, k) == 1) {
+      words::store(age + start + 1, v - (words::kOnes & (low ^ (low - 1))));
+      return ScanResult{start + 1 + k, start + 1 + k};
+    }
+  }
+  bool zeroSeen = false;
+  unsigned candidate = 1;  // the first 0, once zeroSeen
   unsigned i = start;
   for (unsigned passed = 0; passed < kMaxEntries;) {
     const unsigned next = i >= kMaxEntries ? 1 : i + 1;
     if (next + 7 > kMaxEntries || passed + 8 > kMaxEntries) {
       i = next;
       ++passed;
-      if (scanEntry(age, i, best, candidate)) break;
+      const unsigned a = age[i];
+      age[i] = static_cast<std::uint8_t>(a - 1);
+      if (a == 0 && !zeroSeen) {
+        zeroSeen = true;
+        candidate = i;
+      }
+      if (a == 1) return ScanResult{zeroSeen ? candidate : i, i};
       continue;
     }
     const std::uint64_t v = words::load(age + next);
-    const std::uint64_t ones = words::lanesEqual(v, 1);
-    const unsigned n = ones != 0 ? words::firstFlagged(ones) + 1 : 8;  // lanes passed
-    const std::uint64_t lanes = words::firstLanes(n);
-    if (best != 0) {
-      const std::uint64_t zeros = words::zeroLanes(v) & lanes;
-      if (zeros != 0) {
-        best = 0;
-        candidate = next + words::firstFlagged(zeros);
-      } else if (ones != 0) {
-        best = 1;
-        candidate = next + n - 1;
-      } else {
-        const unsigned lowest = words::lowestLane(v);
-        if (lowest < best) {
-          best = lowest;
-          candidate = next + words::firstFlagged(words::lanesEqual(v, static_cast<std::uint8_t>(lowest)));
-        }
-      }
+    const std::uint64_t low = words::zeroLanes(v & ~words::kOnes);  // lanes holding 0 or 1
+    if (low == 0) {
+      // Every lane 2 or more: less one each, without a borrow between lanes.
+      words::store(age + next, v - words::kOnes);
+      i = next + 7;
+      passed += 8;
+      continue;
+    }
+    // Lane k is the first 0 or 1; the lanes up to it are passed.
+    const unsigned k = words::firstFlagged(low);
+    const std::uint64_t lanes = low ^ (low - 1);  // the bits of lanes 0 to k
+    i = next + k;
+    if (words::lane(v, k) == 1) {
+      // The stop: every lane up to it is 1 or more, none borrows.
+      words::store(age + next, v - (words::kOnes & lanes));
+      return ScanResult{zeroSeen ? candidate : i, i};
     }
     words::store(age + next, (words::decremented(v) & lanes) | (v & ~lanes));
-    i = next + n - 1;
-    passed += n;
-    if (ones != 0) break;
+    passed += k + 1;
+    if (!zeroSeen) {
+      zeroSeen = true;
+      candidate = i;
+    }
   }
+  // A full circle: it ends where it began.
+  if (!zeroSeen) candidate = firstLowestCounter(age, start);
   return ScanResult{candidate, i};
 }
 

@@ -42,9 +42,57 @@ inline unsigned firstFlagged(std::uint64_t mask) { return static_cast<unsigned>(
 inline std::uint64_t decremented(std::uint64_t v) { return ((v | kHigh) - kOnes) ^ (~v & kHigh); }
 
 // Four run-length pairs of a marker and the count 1, as they stand on the
-// output stack (last byte first: the count below its marker): they write
-// nothing and change nothing.
-inline constexpr std::uint64_t kIdlePairs = 0x9001900190019001ull;
+// output stack (in the string's order: each marker before its count): they
+// write nothing and change nothing.
+inline constexpr std::uint64_t kIdlePairs = 0x0190019001900190ull;
+
+inline std::uint32_t load32(const std::uint8_t* p) {
+  std::uint32_t v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+inline void store32(std::uint8_t* p, std::uint32_t v) { std::memcpy(p, &v, sizeof v); }
+inline std::uint16_t load16(const std::uint8_t* p) {
+  std::uint16_t v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+inline void store16(std::uint8_t* p, std::uint16_t v) { std::memcpy(p, &v, sizeof v); }
+
+// Copies n bytes (n at least 1), exactly those, unless one of them is
+// `marker`: then it writes nothing and returns false. Up to 16 bytes go in
+// two loads and two stores of a word, half a word or a quarter, which may
+// overlap and together hold every byte, so that the test for the marker is
+// one test of lanes; more go through memchr and memcpy. The strings of
+// method 10 are mostly a few bytes long, too short for the calls.
+inline bool copyPlainBytes(std::uint8_t* to, const std::uint8_t* from, unsigned n, std::uint8_t marker) {
+  if (n > 16) {
+    if (std::memchr(from, marker, n) != nullptr) return false;
+    std::memcpy(to, from, n);
+    return true;
+  }
+  if (n >= 8) {
+    const std::uint64_t head = load(from), tail = load(from + n - 8);
+    if ((lanesEqual(head, marker) | lanesEqual(tail, marker)) != 0) return false;
+    store(to, head);
+    store(to + n - 8, tail);
+  } else if (n >= 4) {
+    const std::uint32_t head = load32(from), tail = load32(from + n - 4);
+    if (lanesEqual(head | std::uint64_t{tail} << 32, marker) != 0) return false;
+    store32(to, head);
+    store32(to + n - 4, tail);
+  } else if (n >= 2) {
+    // The upper lanes repeat the first byte, which the test sees anyway.
+    const std::uint16_t head = load16(from), tail = load16(from + n - 2);
+    if (lanesEqual(head | std::uint64_t{tail} << 16 | std::uint64_t{head} << 32 | std::uint64_t{head} << 48, marker) != 0) return false;
+    store16(to, head);
+    store16(to + n - 2, tail);
+  } else {
+    if (from[0] == marker) return false;
+    to[0] = from[0];
+  }
+  return true;
+}
 
 inline unsigned lane(std::uint64_t v, unsigned k) { return static_cast<unsigned>(v >> (8 * k)) & 0xFFu; }
 

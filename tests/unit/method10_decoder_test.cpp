@@ -565,6 +565,26 @@ TEST(Method10Words, LaneHelpersAgreeWithTheBytes) {
   }
 }
 
+TEST(Method10Words, CopyPlainBytesWritesExactlyTheStringOrNothing) {
+  // Every length from 1 to 40, a marker at each place or none, between
+  // guard bytes: the bytes of a copy one at a time, or none when a marker is
+  // among them, and nothing outside.
+  for (unsigned n = 1; n <= 40; ++n) {
+    for (unsigned at = 0; at <= n; ++at) {
+      std::uint8_t from[64], to[64];
+      for (unsigned k = 0; k < 64; ++k) from[k] = static_cast<std::uint8_t>(0x21 + 7 * k);
+      std::memset(to, 0xA5, sizeof to);
+      if (at < n) from[8 + at] = kRunMarker;
+      const bool copied = words::copyPlainBytes(to + 8, from + 8, n, kRunMarker);
+      ASSERT_EQ(copied, at == n) << "length " << n << ", marker at " << at;
+      for (unsigned k = 0; k < 64; ++k) {
+        const bool inside = copied && k >= 8 && k < 8 + n;
+        ASSERT_EQ(to[k], inside ? from[k] : 0xA5) << "length " << n << ", marker at " << at << ", byte " << k;
+      }
+    }
+  }
+}
+
 TEST(Method10Decoder, PlainScanDecoderGivesTheSameBytesAndWorkArea) {
   // Streams that fill the dictionary, so that many scans run, decoded once
   // by each decoder in the same pieces. The work areas end alike: the tables
