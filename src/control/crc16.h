@@ -18,18 +18,6 @@ constexpr std::array<std::uint16_t, 256> makeCrcTable() {
   return table;
 }
 
-// Entry i is the CRC of the single byte i.
-inline constexpr std::array<std::uint16_t, 256> crcTable = makeCrcTable();
-
-// The running CRC continued over `count` bytes, one at a time through the
-// table, as the rule reads: the plain form, the reference for crc16Update.
-inline std::uint16_t crc16UpdatePlain(std::uint16_t crc, std::size_t count, const std::uint8_t* bytes) {
-  for (std::size_t i = 0; i < count; ++i) {
-    crc = static_cast<std::uint16_t>((crc >> 8) ^ crcTable[(crc ^ bytes[i]) & 0xFF]);
-  }
-  return crc;
-}
-
 // Slice k, entry i: what byte i contributes to the CRC when k more bytes
 // follow it, that is the CRC of byte i and k zero bytes. Slice 0 is crcTable.
 using CrcSlices = std::array<std::array<std::uint16_t, 256>, 8>;
@@ -47,6 +35,20 @@ constexpr CrcSlices makeCrcSlices() {
 }
 
 inline constexpr CrcSlices crcSlices = makeCrcSlices();
+
+// Entry i is the CRC of the single byte i: slice 0, one copy of it in the
+// image.
+inline constexpr const std::array<std::uint16_t, 256>& crcTable = crcSlices[0];
+
+// The running CRC continued over `count` bytes, one at a time through the
+// table, as the rule reads: the plain form, the reference for crc16Update.
+inline std::uint16_t crc16UpdatePlain(std::uint16_t crc, std::size_t count, const std::uint8_t* bytes) {
+  for (std::size_t i = 0; i < count; ++i) {
+    crc = static_cast<std::uint16_t>((crc >> 8) ^ crcTable[(crc ^ bytes[i]) & 0xFF]);
+  }
+  return crc;
+}
+
 
 // The same as crc16UpdatePlain, eight bytes a step: the CRC is linear, so the
 // eight bytes' contributions are looked up side by side and combined, the

@@ -212,7 +212,9 @@ bool mayHoldWhole(const RunState& run, const MethodDecoder* decoder) {
   return run.header.unpackedSize < static_cast<std::uint32_t>(run.outputSize - kFlushThreshold);
 }
 
-HeldMember holdWhole(RunState& run, const MethodDecoder* decoder) {
+// Holding a member whole runs once a member, not once a chunk: these are
+// built for size (cold), the decoding they call for speed.
+[[gnu::cold]] HeldMember holdWhole(RunState& run, const MethodDecoder* decoder) {
   Produced p;
   p.holding = true;
   startProduced(run, p);
@@ -242,13 +244,13 @@ HeldMember holdWhole(RunState& run, const MethodDecoder* decoder) {
   return held;
 }
 
-void releaseHeld(RunState& run, HeldMember& held) {
+[[gnu::cold]] void releaseHeld(RunState& run, HeldMember& held) {
   run.sys.seek(run.memberHandle, -static_cast<std::int64_t>(held.packedRead), SeekOrigin::FromCurrent);
   held.held = false;
   held.packedRead = 0;
 }
 
-StreamReport showHeld(RunState& run, const HeldMember& held, bool writeFailed) {
+[[gnu::cold]] StreamReport showHeld(RunState& run, const HeldMember& held, bool writeFailed) {
   drawEmptyBar(run);
   if (writeFailed && held.stored) return {StreamEnd::IoError, 0};
   std::uint16_t drawnCells = 0;
