@@ -8,6 +8,7 @@
 
 #include "archive/extension_record.h"
 #include "archive/layout.h"
+#include "archive/sha256.h"
 #include "platform/platform.h"
 
 namespace sfx {
@@ -232,6 +233,8 @@ struct RunState {
   ExtensionCursor extensions;
   ArchiveRecordFacts archiveRecords;
   MemberRecordFacts memberRecords;
+  // How the members' digests are worked out: asked of the processor once.
+  Sha256Form digestForm = sha256FastestForm();
 
   // Who watches the run, and which members' data it reads: the record's
   // own, which watches nothing and reads every member's, unless a caller

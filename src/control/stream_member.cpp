@@ -161,7 +161,7 @@ StreamReport streamMember(RunState& run, const MethodDecoder* decoder) {
   drawEmptyBar(run);
   Produced p;
   p.digested = run.memberRecords.hasDigest == 1;
-  if (p.digested) sha256Init(p.sha);
+  if (p.digested) sha256Init(p.sha, run.digestForm);
   // A stored member's bytes are written as they are read: none are left.
   std::uint16_t pending = 0;
   const StreamEnd end = decoder ? decodePacked(run, *decoder, p, pending) : copyStored(run, p);

@@ -21,6 +21,7 @@ struct MemberPacker::Encoders {
   Method10Encoder method10;
   Method11Encoder method11;
   std::vector<std::uint8_t> scratch;  // a method-10 stream that may not win
+  Sha256Form digestForm = sha256FastestForm();  // asked once per packer
 };
 
 MemberPacker::MemberPacker() : encoders_(std::make_unique<Encoders>()) {}
@@ -64,7 +65,7 @@ MemberSpec MemberPacker::pack(const MemberSource& source, MethodChoice choice, b
   m.mode = content.mode;
   if (digest) {
     m.digest.emplace();
-    sha256(data.data(), data.size(), m.digest->data());
+    sha256(data.data(), data.size(), m.digest->data(), encoders_->digestForm);
   }
   m.name = source.memberName;
   m.date = dos.date;
