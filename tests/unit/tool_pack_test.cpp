@@ -101,6 +101,33 @@ TEST(MemberPacker, AutoTakesTheSmallestMethodAndOnEqualSizesStoredThenMethod10) 
   }
 }
 
+TEST(MemberPacker, AutoStoresDataPackedAlreadyWithoutTheTrialsUnlessItsStartPacks) {
+  // Bytes all but evenly spread: stored at once under auto, as the trials
+  // would have decided. The same spread with repeats within method 11's
+  // window in its first block goes through the trials, and method 11 wins;
+  // asked for, method 11 is taken either way.
+  test::TempDir dir;
+  std::mt19937 rng(7);
+  std::string noise(200000, '\0');
+  for (char& c : noise) c = static_cast<char>(rng());
+  std::string repeats = noise;
+  for (std::size_t i = 4096; i < 65536; ++i) repeats[i] = repeats[i % 4096];
+  test::writeFile(dir / "NOISE.BIN", noise);
+  test::writeFile(dir / "REPEATS.BIN", repeats);
+  const std::vector<MemberSource> sources = {{dir / "NOISE.BIN", "NOISE.BIN", noise.size()},
+                                             {dir / "REPEATS.BIN", "REPEATS.BIN", repeats.size()}};
+  const std::vector<MemberSpec> members = packedOneByOne(sources, MethodChoice::Auto);
+  const Bytes data = test::bytesOf(noise);
+  EXPECT_GE(encodeMethod11(data.data(), data.size()).size(), data.size());
+  EXPECT_GE(encodeMethod10(data.data(), data.size()).size(), data.size());
+  EXPECT_EQ(members[0].method, 2);
+  EXPECT_EQ(members[0].packed, data);
+  const Bytes repeated = test::bytesOf(repeats);
+  EXPECT_EQ(members[1].method, 11);
+  EXPECT_EQ(members[1].packed, encodeMethod11(repeated.data(), repeated.size()));
+  EXPECT_EQ(packedOneByOne(sources, MethodChoice::Method11)[0].method, 11);
+}
+
 TEST(MemberPacker, AMethodAskedForIsTakenWhateverItGives) {
   test::TempDir dir;
   const std::vector<MemberSource> sources = makeFiles(dir, 5);

@@ -1,5 +1,7 @@
 #include "tool/create/member_packer.h"
 
+#include <array>
+#include <cmath>
 #include <cstdint>
 #include <exception>
 #include <utility>
@@ -45,6 +47,28 @@ void checkPiece(const MemberSource& source, std::vector<std::uint8_t>& data) {
   data.resize(static_cast<std::size_t>(source.size));
 }
 
+// Data packed already (a .gz, .png, .jpg, .zip: its bytes all but evenly
+// spread) gains nothing from either method, and under auto is stored
+// without their trials when its first block does not pack with method 11
+// either: method 11 could only gain from repeats within its window, method
+// 10 from strings seen again and again. Members below kProbeBytes go
+// through the trials, which cost little on them.
+constexpr std::size_t kProbeBytes = 65536;
+constexpr double kPackedBitsPerByte = 7.99;
+
+bool looksPacked(const std::vector<std::uint8_t>& data, Method11Encoder& eleven) {
+  if (data.size() < kProbeBytes) return false;
+  std::array<std::uint64_t, 256> counts{};
+  for (const std::uint8_t b : data) ++counts[b];
+  const double n = static_cast<double>(data.size());
+  double bits = 0;
+  for (const std::uint64_t c : counts) {
+    if (c != 0) bits -= static_cast<double>(c) * std::log2(static_cast<double>(c) / n);
+  }
+  if (bits < kPackedBitsPerByte * n) return false;
+  return eleven.encode(data.data(), kProbeBytes).size() >= kProbeBytes;
+}
+
 }  // namespace
 
 MemberSpec MemberPacker::pack(const MemberSource& source, MethodChoice choice, bool best, bool digest,
@@ -75,8 +99,16 @@ MemberSpec MemberPacker::pack(const MemberSource& source, MethodChoice choice, b
   m.method = 2;
 
   Encoders& e = *encoders_;
-  const bool tryEleven = choice == MethodChoice::Method11 || choice == MethodChoice::Auto;
-  const bool tryTen = choice == MethodChoice::Method10 || choice == MethodChoice::Auto;
+  bool alreadyPacked = false;
+  if (choice == MethodChoice::Auto) {
+    try {
+      alreadyPacked = looksPacked(data, e.method11);
+    } catch (const std::exception& x) {
+      cannotPack(source.path, 11, x);
+    }
+  }
+  const bool tryEleven = choice == MethodChoice::Method11 || (choice == MethodChoice::Auto && !alreadyPacked);
+  const bool tryTen = choice == MethodChoice::Method10 || (choice == MethodChoice::Auto && !alreadyPacked);
   // Progress through the member's bytes: under auto, method 11 takes some
   // fifteen times as long as method 10, and so most of the count.
   const std::uint64_t elevenEnds = tryEleven && tryTen ? data.size() * 15 / 16 : tryEleven ? data.size() : 0;
