@@ -237,9 +237,11 @@ class MatchFinder {
 
 // The matches of a member's positions, as the parse reads them: position
 // after position from the first, each as a list of length << 16 | distance,
-// longer and longer. Inside a long repeat a position is not searched: the
-// parse takes the repeat whole, and such a position has one match, the
-// previous position's longest, one byte shorter at the same distance.
+// longer and longer. Inside a long repeat a position is not searched: such a
+// position has one match, the previous position's longest, one byte shorter
+// at the same distance. A repeat of kNiceLength is passed through to its
+// end, and the parse takes it whole; one of kSkimLength or more up to its
+// last kSearchedTail positions, and the parse weighs every length of it.
 //
 // LiveLists searches the chains as the positions are read; MatchLists keeps
 // what one such reading found, for the later passes of the parse. The two
