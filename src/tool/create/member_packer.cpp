@@ -48,24 +48,28 @@ void checkPiece(const MemberSource& source, std::vector<std::uint8_t>& data) {
 }
 
 // Data packed already (a .gz, .png, .jpg, .zip: its bytes all but evenly
-// spread) gains nothing from either method, and under auto is stored
-// without their trials when its first block does not pack with method 11
-// either: method 11 could only gain from repeats within its window, method
-// 10 from strings seen again and again. Members below kProbeBytes go
-// through the trials, which cost little on them.
+// spread in every block) gains nothing from either method, and under auto
+// is stored without their trials when its first block does not pack with
+// method 11 either: method 11 could only gain from repeats within its
+// window, method 10 from strings seen again and again. A block less evenly
+// spread than that (the packed form of a very repetitive text can have
+// such blocks, and method 11 finds repeats in it) sends the data through
+// the trials. Members below kProbeBytes go through them too: they cost
+// little there.
 constexpr std::size_t kProbeBytes = 65536;
-constexpr double kPackedBitsPerByte = 7.99;
+constexpr double kPackedBitsPerByte = 7.98;
 
 bool looksPacked(const std::vector<std::uint8_t>& data, Method11Encoder& eleven) {
   if (data.size() < kProbeBytes) return false;
-  std::array<std::uint64_t, 256> counts{};
-  for (const std::uint8_t b : data) ++counts[b];
-  const double n = static_cast<double>(data.size());
-  double bits = 0;
-  for (const std::uint64_t c : counts) {
-    if (c != 0) bits -= static_cast<double>(c) * std::log2(static_cast<double>(c) / n);
+  for (std::size_t at = 0; at + kProbeBytes <= data.size(); at += kProbeBytes) {
+    std::array<std::uint32_t, 256> counts{};
+    for (std::size_t i = at; i < at + kProbeBytes; ++i) ++counts[data[i]];
+    double bits = 0;
+    for (const std::uint32_t c : counts) {
+      if (c != 0) bits -= static_cast<double>(c) * std::log2(static_cast<double>(c) / kProbeBytes);
+    }
+    if (bits < kPackedBitsPerByte * kProbeBytes) return false;
   }
-  if (bits < kPackedBitsPerByte * n) return false;
   return eleven.encode(data.data(), kProbeBytes).size() >= kProbeBytes;
 }
 
