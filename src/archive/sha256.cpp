@@ -3,6 +3,12 @@
 #include <array>
 #include <cstring>
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <cpuid.h>
+#include <immintrin.h>
+#define SFX_SHA256_X86 1
+#endif
+
 namespace sfx {
 
 namespace {
@@ -93,12 +99,78 @@ void compress(std::uint32_t state[8], const std::uint8_t* block) {
   state[7] += h;
 }
 
+#if SFX_SHA256_X86
+// `count` 64-byte blocks into the chaining value with the SHA instructions
+// (four rounds per pair of sha256rnds2, the schedule by sha256msg1/msg2).
+// The state is held as the instructions want it, ABEF and CDGH. Optimised
+// for speed even where the rest is built for size: there the intrinsics
+// would be called rather than inlined.
+__attribute__((target("sha,ssse3,sse4.1"), optimize("O2"))) void compressWithInstructions(std::uint32_t state[8],
+                                                                          const std::uint8_t* blocks,
+                                                                          std::size_t count) {
+  const __m128i byteSwap = _mm_set_epi64x(0x0c0d0e0f08090a0bLL, 0x0405060700010203LL);
+  __m128i cdab = _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(state)), 0xB1);
+  __m128i efgh = _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(state + 4)), 0x1B);
+  __m128i abef = _mm_alignr_epi8(cdab, efgh, 8);
+  __m128i cdgh = _mm_blend_epi16(efgh, cdab, 0xF0);
+  for (; count > 0; --count, blocks += kSha256BlockBytes) {
+    const __m128i abefBefore = abef, cdghBefore = cdgh;
+    __m128i w[4];
+    for (int i = 0; i < 16; ++i) {
+      __m128i& m = w[i & 3];
+      if (i < 4) {
+        m = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(blocks + 16 * i)), byteSwap);
+      } else {
+        // Words 4i..4i+3 from the sixteen before them.
+        const __m128i sum = _mm_add_epi32(_mm_sha256msg1_epu32(m, w[(i + 1) & 3]),
+                                          _mm_alignr_epi8(w[(i + 3) & 3], w[(i + 2) & 3], 4));
+        m = _mm_sha256msg2_epu32(sum, w[(i + 3) & 3]);
+      }
+      __m128i k = _mm_add_epi32(m, _mm_loadu_si128(reinterpret_cast<const __m128i*>(kRound.data() + 4 * i)));
+      cdgh = _mm_sha256rnds2_epu32(cdgh, abef, k);
+      k = _mm_shuffle_epi32(k, 0x0E);
+      abef = _mm_sha256rnds2_epu32(abef, cdgh, k);
+    }
+    abef = _mm_add_epi32(abef, abefBefore);
+    cdgh = _mm_add_epi32(cdgh, cdghBefore);
+  }
+  const __m128i feba = _mm_shuffle_epi32(abef, 0x1B);
+  const __m128i dchg = _mm_shuffle_epi32(cdgh, 0xB1);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(state), _mm_blend_epi16(feba, dchg, 0xF0));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(state + 4), _mm_alignr_epi8(dchg, feba, 8));
+}
+#endif
+
+// `count` 64-byte blocks into the chaining value, in the record's form.
+void compressBlocks(Sha256& sha, const std::uint8_t* blocks, std::size_t count) {
+#if SFX_SHA256_X86
+  if (sha.instructions) {
+    compressWithInstructions(sha.state, blocks, count);
+    return;
+  }
+#endif
+  for (; count > 0; --count, blocks += kSha256BlockBytes) compress(sha.state, blocks);
+}
+
 }  // namespace
 
-void sha256Init(Sha256& sha) {
+Sha256Form sha256FastestForm() {
+#if SFX_SHA256_X86
+  unsigned a = 0, b = 0, c = 0, d = 0;
+  if (__get_cpuid(1, &a, &b, &c, &d) == 0) return Sha256Form::Plain;
+  const bool ssse3 = (c & (1u << 9)) != 0, sse41 = (c & (1u << 19)) != 0;
+  if (__get_cpuid_count(7, 0, &a, &b, &c, &d) == 0) return Sha256Form::Plain;
+  return ssse3 && sse41 && (b & (1u << 29)) != 0 ? Sha256Form::Instructions : Sha256Form::Plain;
+#else
+  return Sha256Form::Plain;
+#endif
+}
+
+void sha256Init(Sha256& sha, Sha256Form form) {
   for (int i = 0; i < 8; ++i) sha.state[i] = kInitial[i];
   sha.length = 0;
   sha.held = 0;
+  sha.instructions = form == Sha256Form::Instructions;
 }
 
 void sha256Update(Sha256& sha, const std::uint8_t* bytes, std::size_t count) {
@@ -111,12 +183,13 @@ void sha256Update(Sha256& sha, const std::uint8_t* bytes, std::size_t count) {
     bytes += take;
     count -= take;
     if (sha.held < kSha256BlockBytes) return;
-    compress(sha.state, sha.block);
+    compressBlocks(sha, sha.block, 1);
     sha.held = 0;
   }
-  for (; count >= kSha256BlockBytes; count -= kSha256BlockBytes, bytes += kSha256BlockBytes) {
-    compress(sha.state, bytes);
-  }
+  const std::size_t whole = count / kSha256BlockBytes;
+  compressBlocks(sha, bytes, whole);
+  bytes += whole * kSha256BlockBytes;
+  count -= whole * kSha256BlockBytes;
   if (count > 0) std::memcpy(sha.block, bytes, count);
   sha.held = static_cast<std::uint32_t>(count);
 }
@@ -127,20 +200,20 @@ void sha256Final(Sha256& sha, std::uint8_t digest[kSha256Bytes]) {
   sha.block[sha.held++] = 0x80;
   if (sha.held > kSha256BlockBytes - 8) {
     std::memset(sha.block + sha.held, 0, kSha256BlockBytes - sha.held);
-    compress(sha.state, sha.block);
+    compressBlocks(sha, sha.block, 1);
     sha.held = 0;
   }
   std::memset(sha.block + sha.held, 0, kSha256BlockBytes - 8 - sha.held);
   for (int i = 0; i < 8; ++i) sha.block[kSha256BlockBytes - 1 - i] = static_cast<std::uint8_t>(bits >> (8 * i));
-  compress(sha.state, sha.block);
+  compressBlocks(sha, sha.block, 1);
   for (int i = 0; i < 8; ++i) {
     for (int j = 0; j < 4; ++j) digest[4 * i + j] = static_cast<std::uint8_t>(sha.state[i] >> (24 - 8 * j));
   }
 }
 
-void sha256(const std::uint8_t* bytes, std::size_t count, std::uint8_t digest[kSha256Bytes]) {
+void sha256(const std::uint8_t* bytes, std::size_t count, std::uint8_t digest[kSha256Bytes], Sha256Form form) {
   Sha256 sha;
-  sha256Init(sha);
+  sha256Init(sha, form);
   sha256Update(sha, bytes, count);
   sha256Final(sha, digest);
 }

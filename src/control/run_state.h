@@ -8,6 +8,8 @@
 
 #include "archive/extension_record.h"
 #include "archive/layout.h"
+#include "archive/sha256.h"
+#include "control/crc16.h"
 #include "platform/platform.h"
 
 namespace sfx {
@@ -186,7 +188,7 @@ class MemberDataPolicy {
 };
 
 struct RunState {
-  explicit RunState(Platform& platform) : sys(platform) {}
+  explicit RunState(Platform& platform) : sys(platform) { buildCrcSlices(crcSlices); }
 
   Platform& sys;
 
@@ -254,6 +256,10 @@ struct RunState {
   // The number of the member being expanded: showNotes has moved
   // memberIndex on to the next one's.
   std::uint16_t memberNumber() const { return static_cast<std::uint16_t>(memberIndex - 1); }
+  // How the members' digests are worked out: asked of the processor once.
+  Sha256Form digestForm = sha256FastestForm();
+  // The CRC's tables, worked out when the run starts.
+  CrcSlices crcSlices;
 
   // Who watches the run, and which members' data it reads: the record's
   // own, which watches nothing and reads every member's, unless a caller

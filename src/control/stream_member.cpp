@@ -40,7 +40,7 @@ struct Produced {
 // the bar. Called once a chunk or a decoder call, it is kept out of line:
 // both paths share the one copy of the CRC loop in the image.
 [[gnu::noinline]] void takeIn(RunState& run, Produced& p, const std::uint8_t* at, std::uint16_t count) {
-  p.crc = crc16Update(p.crc, count, at);
+  p.crc = crc16Update(run.crcSlices, p.crc, count, at);
   if (p.digested) sha256Update(p.sha, at, count);
   p.bytes += count;
   if (p.holding) return;
@@ -184,7 +184,7 @@ namespace {
 
 void startProduced(RunState& run, Produced& p) {
   p.digested = run.memberRecords.hasDigest == 1;
-  if (p.digested) sha256Init(p.sha);
+  if (p.digested) sha256Init(p.sha, run.digestForm);
 }
 
 // How a stream that ran to its end turned out: Complete only when its

@@ -47,6 +47,11 @@ struct PosixPlatform::State {
     bool output = false;
     int fd = -1;
     ReadAhead reading;
+    // An output file's moment, stamped once as it is finished: the packed
+    // date and time, then the moment to the second that the records may
+    // give, cost one system call, not two.
+    bool stampPending = false;
+    std::time_t stamp = 0;
   };
 
   PosixPlatformOptions options;
@@ -241,6 +246,7 @@ int PosixPlatform::createOutput(const MemberPath& path, Handle& handle) {
   State::Slot& s = state_->slots[h];
   s.used = true;
   s.output = true;
+  s.stampPending = false;
   s.fd = state_->outputs.descriptor(h);
   s.reading.restart();
   handle = h;
@@ -269,11 +275,8 @@ void PosixPlatform::setModifiedTime(Handle handle, std::int64_t seconds) {
   // A moment the system's time cannot hold is not stamped.
   const auto when = static_cast<std::time_t>(seconds);
   if (static_cast<std::int64_t>(when) != seconds) return;
-  struct timespec times[2];
-  times[0].tv_sec = when;
-  times[0].tv_nsec = 0;
-  times[1] = times[0];
-  ::futimens(s->fd, times);
+  s->stamp = when;
+  s->stampPending = true;
 }
 
 void PosixPlatform::setExecutable(Handle handle, std::uint16_t mode) {
@@ -290,6 +293,14 @@ void PosixPlatform::setExecutable(Handle handle, std::uint16_t mode) {
 int PosixPlatform::finishOutput(Handle handle, bool keep) {
   State::Slot* s = state_->slot(handle);
   if (!s || !s->output) return dos::kGeneralFailure;
+  if (keep && s->stampPending) {
+    struct timespec times[2];
+    times[0].tv_sec = s->stamp;
+    times[0].tv_nsec = 0;
+    times[1] = times[0];
+    ::futimens(s->fd, times);
+  }
+  s->stampPending = false;
   const int code = state_->outputs.finish(handle, keep);
   // A name taken meanwhile: the file stays open for the caller's decision.
   if (code == dos::kFileExists) {

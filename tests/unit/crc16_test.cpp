@@ -33,6 +33,13 @@ TEST(Crc16, SlicesAreTheTableAndTheTableWithZeroBytesBehind) {
   }
 }
 
+TEST(Crc16, SlicesWorkedOutAtRunTimeAreTheConstantOnes) {
+  CrcSlices built;
+  for (auto& slice : built) slice.fill(0x5A5A);
+  buildCrcSlices(built);
+  EXPECT_EQ(built, crcSlices);
+}
+
 TEST(Crc16, EightAtATimeGivesThePlainCrcAtEveryLengthAndStart) {
   std::mt19937 rng(16);
   std::vector<std::uint8_t> bytes(300);

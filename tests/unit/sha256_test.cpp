@@ -69,6 +69,45 @@ TEST(Sha256, PaddingAtEveryLengthAroundABlock) {
   EXPECT_EQ(digestOf(std::string(64, 'x')), "7ce100971f64e7001e8fe5a51973ecdfe1ced42befe7ee8d5fd6219506b5393c");
 }
 
+TEST(Sha256, InstructionsAgreeWithPlainCode) {
+  // The published examples through the plain form, which runs everywhere.
+  auto plainDigest = [](const std::uint8_t* bytes, std::size_t count, std::size_t piece) {
+    Sha256 sha;
+    sha256Init(sha, Sha256Form::Plain);
+    EXPECT_FALSE(sha.instructions);
+    for (std::size_t at = 0; at < count; at += piece) sha256Update(sha, bytes + at, std::min(piece, count - at));
+    std::uint8_t digest[kSha256Bytes];
+    sha256Final(sha, digest);
+    return hex(digest, sizeof digest);
+  };
+  const std::string abc = "abc";
+  EXPECT_EQ(plainDigest(reinterpret_cast<const std::uint8_t*>(abc.data()), abc.size(), 1),
+            "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+  if (sha256FastestForm() != Sha256Form::Instructions) GTEST_SKIP() << "no SHA instructions on this processor";
+  // Pseudo-random data of every length up to four blocks and some long
+  // ones, whole and in pieces that split blocks: the instructions give the
+  // plain form's digest.
+  std::vector<std::uint8_t> data(70000);
+  std::uint32_t x = 12345;
+  for (auto& b : data) {
+    x = x * 1103515245u + 12345u;
+    b = static_cast<std::uint8_t>(x >> 24);
+  }
+  std::vector<std::size_t> lengths;
+  for (std::size_t n = 0; n <= 256; ++n) lengths.push_back(n);
+  for (std::size_t n : {1000u, 4096u, 65535u, 70000u}) lengths.push_back(n);
+  for (const std::size_t n : lengths) {
+    for (const std::size_t piece : {n + 1, std::size_t{7}, std::size_t{100}}) {
+      Sha256 sha;
+      sha256Init(sha, Sha256Form::Instructions);
+      for (std::size_t at = 0; at < n; at += piece) sha256Update(sha, data.data() + at, std::min(piece, n - at));
+      std::uint8_t digest[kSha256Bytes];
+      sha256Final(sha, digest);
+      EXPECT_EQ(hex(digest, sizeof digest), plainDigest(data.data(), n, piece)) << n << " in pieces of " << piece;
+    }
+  }
+}
+
 TEST(Crc32, CheckValue) {
   const std::string text = "123456789";
   const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());

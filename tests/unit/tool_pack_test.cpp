@@ -101,6 +101,43 @@ TEST(MemberPacker, AutoTakesTheSmallestMethodAndOnEqualSizesStoredThenMethod10) 
   }
 }
 
+TEST(MemberPacker, AutoStoresDataPackedAlreadyWithoutTheTrialsUnlessSomeOfItPacks) {
+  // Bytes all but evenly spread: stored at once under auto, as the trials
+  // would have decided. The same spread with short repeats within method
+  // 11's window in its first block, or with one block of text in it, goes
+  // through the trials, and method 11 wins; asked for, method 11 is taken
+  // either way.
+  test::TempDir dir;
+  std::mt19937 rng(7);
+  std::string noise(200000, '\0');
+  for (char& c : noise) c = static_cast<char>(rng());
+  std::string repeats = noise;
+  for (std::size_t i = 1024; i < repeats.size(); ++i) {
+    if (i % 1024 < 128) repeats[i] = repeats[i - 512];
+  }
+  std::string text = noise;
+  for (std::size_t i = 65536; i < 131072; ++i) text[i] = "line of text\n"[i % 13];
+  const std::vector<std::pair<std::string, std::string>> files = {
+      {"NOISE.BIN", noise}, {"REPEATS.BIN", repeats}, {"TEXT.BIN", text}};
+  std::vector<MemberSource> sources;
+  for (const auto& [name, content] : files) {
+    test::writeFile(dir / name, content);
+    sources.push_back({dir / name, name, content.size()});
+  }
+  const std::vector<MemberSpec> members = packedOneByOne(sources, MethodChoice::Auto);
+  const Bytes data = test::bytesOf(noise);
+  EXPECT_GE(encodeMethod11(data.data(), data.size()).size(), data.size());
+  EXPECT_GE(encodeMethod10(data.data(), data.size()).size(), data.size());
+  EXPECT_EQ(members[0].method, 2);
+  EXPECT_EQ(members[0].packed, data);
+  for (std::size_t i = 1; i < files.size(); ++i) {
+    const Bytes content = test::bytesOf(files[i].second);
+    EXPECT_EQ(members[i].method, 11) << files[i].first;
+    EXPECT_EQ(members[i].packed, encodeMethod11(content.data(), content.size())) << files[i].first;
+  }
+  EXPECT_EQ(packedOneByOne(sources, MethodChoice::Method11)[0].method, 11);
+}
+
 TEST(MemberPacker, AMethodAskedForIsTakenWhateverItGives) {
   test::TempDir dir;
   const std::vector<MemberSource> sources = makeFiles(dir, 5);

@@ -48,7 +48,7 @@ class VectorSink : public ByteSink {
 }  // namespace
 
 ArchiveWriter::ArchiveWriter(ByteSink& sink, bool digest) : sink_(sink), pending_(kGather), digesting_(digest) {
-  if (digesting_) sha256Init(sha_);
+  if (digesting_) sha256Init(sha_, sha256FastestForm());
 }
 
 ArchiveWriter::~ArchiveWriter() = default;

@@ -1,5 +1,7 @@
 #include "tool/create/member_packer.h"
 
+#include <array>
+#include <cmath>
 #include <cstdint>
 #include <exception>
 #include <utility>
@@ -21,6 +23,7 @@ struct MemberPacker::Encoders {
   Method10Encoder method10;
   Method11Encoder method11;
   std::vector<std::uint8_t> scratch;  // a method-10 stream that may not win
+  Sha256Form digestForm = sha256FastestForm();  // asked once per packer
 };
 
 MemberPacker::MemberPacker() : encoders_(std::make_unique<Encoders>()) {}
@@ -44,6 +47,32 @@ void checkPiece(const MemberSource& source, std::vector<std::uint8_t>& data) {
   data.resize(static_cast<std::size_t>(source.size));
 }
 
+// Data packed already (a .gz, .png, .jpg, .zip: its bytes all but evenly
+// spread in every block) gains nothing from either method, and under auto
+// is stored without their trials when its first block does not pack with
+// method 11 either: method 11 could only gain from repeats within its
+// window, method 10 from strings seen again and again. A block less evenly
+// spread than that (the packed form of a very repetitive text can have
+// such blocks, and method 11 finds repeats in it) sends the data through
+// the trials. Members below kProbeBytes go through them too: they cost
+// little there.
+constexpr std::size_t kProbeBytes = 65536;
+constexpr double kPackedBitsPerByte = 7.98;
+
+bool looksPacked(const std::vector<std::uint8_t>& data, Method11Encoder& eleven) {
+  if (data.size() < kProbeBytes) return false;
+  for (std::size_t at = 0; at + kProbeBytes <= data.size(); at += kProbeBytes) {
+    std::array<std::uint32_t, 256> counts{};
+    for (std::size_t i = at; i < at + kProbeBytes; ++i) ++counts[data[i]];
+    double bits = 0;
+    for (const std::uint32_t c : counts) {
+      if (c != 0) bits -= static_cast<double>(c) * std::log2(static_cast<double>(c) / kProbeBytes);
+    }
+    if (bits < kPackedBitsPerByte * kProbeBytes) return false;
+  }
+  return eleven.encode(data.data(), kProbeBytes).size() >= kProbeBytes;
+}
+
 }  // namespace
 
 MemberSpec MemberPacker::pack(const MemberSource& source, MethodChoice choice, bool best, bool digest,
@@ -64,7 +93,7 @@ MemberSpec MemberPacker::pack(const MemberSource& source, MethodChoice choice, b
   m.mode = content.mode;
   if (digest) {
     m.digest.emplace();
-    sha256(data.data(), data.size(), m.digest->data());
+    sha256(data.data(), data.size(), m.digest->data(), encoders_->digestForm);
   }
   m.name = source.memberName;
   m.date = dos.date;
@@ -74,8 +103,16 @@ MemberSpec MemberPacker::pack(const MemberSource& source, MethodChoice choice, b
   m.method = 2;
 
   Encoders& e = *encoders_;
-  const bool tryEleven = choice == MethodChoice::Method11 || choice == MethodChoice::Auto;
-  const bool tryTen = choice == MethodChoice::Method10 || choice == MethodChoice::Auto;
+  bool alreadyPacked = false;
+  if (choice == MethodChoice::Auto) {
+    try {
+      alreadyPacked = looksPacked(data, e.method11);
+    } catch (const std::exception& x) {
+      cannotPack(source.path, 11, x);
+    }
+  }
+  const bool tryEleven = choice == MethodChoice::Method11 || (choice == MethodChoice::Auto && !alreadyPacked);
+  const bool tryTen = choice == MethodChoice::Method10 || (choice == MethodChoice::Auto && !alreadyPacked);
   // Progress through the member's bytes: under auto, method 11 takes some
   // fifteen times as long as method 10, and so most of the count.
   const std::uint64_t elevenEnds = tryEleven && tryTen ? data.size() * 15 / 16 : tryEleven ? data.size() : 0;

@@ -36,7 +36,9 @@ class MemberPacker {
 
   // The member of `source`, packed as `choice` says. Auto takes the
   // smallest of methods 2, 11 and 10, preferring on equal sizes method 2,
-  // then 10. The file is read up to one byte past kMaxMemberBytes, whatever
+  // then 10; data of 64 KiB or more that looks packed already (its bytes
+  // all but evenly spread in every 64 KiB, its first 64 KiB no smaller with
+  // method 11) is stored without the trials. The file is read up to one byte past kMaxMemberBytes, whatever
   // size it tells: a file that holds more throws UsageError ("cannot store
   // PATH: it holds more than the 30081023 bytes a member can hold"), as does
   // an encoder that fails. A file that cannot be read throws IoError.

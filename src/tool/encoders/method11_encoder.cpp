@@ -15,9 +15,12 @@
 
 #include "decoders/method11_distance_code.h"
 #include "tool/encoders/method11_prefix_code.h"
+#include "tool/encoders/method11_relax.h"
 
 namespace sfx::tool {
 namespace {
+using method11parse::kRelaxOverrun;
+using method11parse::relaxLengths;
 
 using sfx::method11::distanceCodes;
 using sfx::method11::distanceLengths;
@@ -56,6 +59,13 @@ constexpr unsigned kDeepestChain = 256;
 // A match this long (the longest there is) is taken at once, and the
 // positions it covers are passed through.
 constexpr unsigned kNiceLength = kMaxMatch;
+// A match this long passes the positions it covers without a search of
+// their own, but for the last kSearchedTail: they take the match's rest,
+// and the search resumes where a longer match could start that reaches past
+// its end.
+constexpr unsigned kSkimLength = 96;
+constexpr unsigned kSearchedTail = 32;
+static_assert(kSkimLength > kSearchedTail && kSkimLength < kNiceLength);
 // Once a match this long is found, the usual search looks at a few more
 // candidates only: longer ones rarely pay for the time.
 constexpr unsigned kGoodLength = 64;
@@ -227,9 +237,11 @@ class MatchFinder {
 
 // The matches of a member's positions, as the parse reads them: position
 // after position from the first, each as a list of length << 16 | distance,
-// longer and longer. Inside a long repeat a position is not searched: the
-// parse takes the repeat whole, and such a position has one match, the
-// previous position's longest, one byte shorter at the same distance.
+// longer and longer. Inside a long repeat a position is not searched: such a
+// position has one match, the previous position's longest, one byte shorter
+// at the same distance. A repeat of kNiceLength is passed through to its
+// end, and the parse takes it whole; one of kSkimLength or more up to its
+// last kSearchedTail positions, and the parse weighs every length of it.
 //
 // LiveLists searches the chains as the positions are read; MatchLists keeps
 // what one such reading found, for the later passes of the parse. The two
@@ -261,6 +273,9 @@ class LiveLists {
     if (count != 0 && (found_[count - 1] >> 16) >= kNiceLength) {
       carried_ = found_[count - 1];
       inside_ = (carried_ >> 16) - 1;
+    } else if (count != 0 && (found_[count - 1] >> 16) >= kSkimLength) {
+      carried_ = found_[count - 1];
+      inside_ = (carried_ >> 16) - kSearchedTail;
     }
     return found_.data();
   }
@@ -343,7 +358,8 @@ class ListReader {
 // kInfinite for a symbol the parse may not use.
 struct CostModel {
   std::array<std::uint32_t, 256> literal{};
-  std::array<std::uint32_t, kMaxMatch + 1> length{};
+  // The lengths past kMaxMatch cost kInfinite: relaxLengths may read them.
+  std::array<std::uint32_t, kMaxMatch + 1 + kRelaxOverrun> length{};
 };
 
 // A parse token: literal (length 1, the byte in `distance`) or a match.
@@ -411,8 +427,8 @@ class Parse {
 
 // The working arrays of a parse, kept from pass to pass and member to member.
 struct ParseScratch {
-  std::vector<std::uint32_t> price = std::vector<std::uint32_t>(kBlock + kMaxMatch + 2);
-  std::vector<std::uint32_t> from = std::vector<std::uint32_t>(kBlock + kMaxMatch + 2);  // tokens
+  std::vector<std::uint32_t> price = std::vector<std::uint32_t>(kBlock + kMaxMatch + 2 + kRelaxOverrun);
+  std::vector<std::uint32_t> from = std::vector<std::uint32_t>(kBlock + kMaxMatch + 2 + kRelaxOverrun);  // tokens
   std::vector<Token> reversed;
 };
 
@@ -420,21 +436,6 @@ inline std::uint32_t distanceCost(unsigned distance, unsigned lowerBits) {
   return (distanceLengths[(distance - 1) >> lowerBits] + lowerBits) * kCostScale;
 }
 
-// Offers a match of every length from `lo` to `hi` at distance `distance`
-// from the position whose prices start at `price`: each length's cost is
-// `base` plus its own, and it replaces what stands at that length's end when
-// it is cheaper. Written without branches, so that it runs several lengths
-// at a time.
-inline void relaxLengths(std::uint32_t* price, std::uint32_t* from, const std::uint32_t* lengthCost,
-                         std::uint32_t base, unsigned lo, unsigned hi, unsigned distance) {
-  for (unsigned l = lo; l <= hi; ++l) {
-    const std::uint32_t cost = base + lengthCost[l];
-    const std::uint32_t old = price[l];
-    const std::uint32_t mask = cost < old ? ~0u : 0u;
-    price[l] = (cost & mask) | (old & ~mask);
-    from[l] = ((l << 16 | distance) & mask) | (from[l] & ~mask);
-  }
-}
 
 // A minimum-cost parse of the whole member, block by block, under `costs`,
 // into `parse`. Reads the matches of every position once, in order, from
