@@ -1,5 +1,6 @@
 // sfxtool test FILE
 #include <algorithm>
+#include <cstring>
 #include <iostream>
 #include <memory>
 
@@ -10,8 +11,10 @@
 #include "tool/inspect/check.h"
 #include "tool/cli/test_command.h"
 #include "tool/inspect/discarding_platform.h"
+#include "tool/inspect/header_walk.h"
 #include "tool/inspect/input_file.h"
 #include "tool/inspect/locate.h"
+#include "tool/inspect/reading_ahead_platform.h"
 #include "tool/inspect/trust_facts.h"
 #include "tool/inspect/run_target.h"
 #include "tool/inspect/selection.h"
@@ -36,10 +39,19 @@ std::string storedName(const std::string& storedPath, const std::string& name, c
   return longPath.empty() ? displayText(storedPath + name) : shownName(longPath);
 }
 
-// Finds the width of the names' column (at least 12) in a first run over
-// the headers and the trailer alone, with the members' data passed over
-// unread: the lines can then be written as the test goes, the names lined
-// up, in memory that does not grow with the archive.
+// The width a name shown by storedName takes on the console: that of the
+// name itself where it shows as it is stored.
+std::size_t shownWidth(const std::string& storedPath, const std::string& name, const std::string& longPath) {
+  if (storedPath.empty() && longPath.empty()) {
+    bool plain = true;
+    for (const char c : name) plain &= (c >= 0x20 && c < 0x7F) || c == '\t';
+    if (plain) return name.size();
+  }
+  return displayWidth(storedName(storedPath, name, longPath));
+}
+
+// Follows a run over the headers and the trailer alone for the width of
+// the names' column: the names the records of ours give the members count.
 class NameWidth final : public RunObserver {
  public:
   explicit NameWidth(const MemberSelection& selection) : selection_(selection) {}
@@ -48,7 +60,7 @@ class NameWidth final : public RunObserver {
     const std::string name = memberName(run.header);
     const std::string longPath = run.memberRecords.path;
     if (!selection_.selects({run.storedPath, name, longPath})) return;
-    width = std::max(width, displayWidth(storedName(run.storedPath, name, longPath)));
+    width = std::max(width, shownWidth(run.storedPath, name, longPath));
   }
 
   std::size_t width = 12;
@@ -57,9 +69,29 @@ class NameWidth final : public RunObserver {
   const MemberSelection& selection_;
 };
 
+// Finds the width of the names' column (at least 12) before the test, with
+// the members' data passed over unread: the lines can then be written as
+// the test goes, the names lined up, in memory that does not grow with the
+// archive. An archive whose trailer holds no records names its members by
+// their headers alone, which a walk over the headers finds; one with
+// records takes a run over the headers and the trailer, which reads them
+// as the test will.
 std::size_t nameWidth(Platform& real, const std::string& file, const LocatedArchive& where,
                       const MemberSelection& selection) {
-  DiscardingPlatform discarding(real);
+  ReadingAheadPlatform reading(real);
+  DiscardingPlatform discarding(reading);
+  {
+    auto walk = std::make_unique<RunState>(discarding);
+    pointRunAt(*walk, file, where);
+    std::size_t width = 12;
+    const std::string none;
+    std::string name;
+    const bool alone = walkHeadersAlone(*walk, [&](const MemberHeader& header) {
+      name.assign(header.name, strnlen(header.name, kNameBytes));
+      if (selection.selects({none, name, none})) width = std::max(width, shownWidth(none, name, none));
+    });
+    if (alone) return width;
+  }
   auto state = std::make_unique<RunState>(discarding);
   pointRunAt(*state, file, where);
   state->flagW = 1;
@@ -260,8 +292,10 @@ int runTest(const CommandLine& line) {
   (form.json ? std::cerr : std::cout) << trust << std::flush;
 
   // The program's own run, with every output file dropped as it is written:
-  // no file is in the way, so nothing is asked, and no note stops it.
-  DiscardingPlatform discarding(real);
+  // no file is in the way, so nothing is asked, and no note stops it. The
+  // file is read ahead of the run in large pieces.
+  ReadingAheadPlatform reading(real);
+  DiscardingPlatform discarding(reading);
   auto state = std::make_unique<RunState>(discarding);
   pointRunAt(*state, parsed.file, where);
   state->flagW = 1;
