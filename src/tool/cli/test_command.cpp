@@ -39,14 +39,18 @@ std::string storedName(const std::string& storedPath, const std::string& name, c
   return longPath.empty() ? displayText(storedPath + name) : shownName(longPath);
 }
 
+// True for a name whose bytes all show as themselves: displayText gives
+// it back as it is, each byte one column wide.
+bool showsAsStored(const std::string& name) {
+  bool plain = true;
+  for (const char c : name) plain &= (c >= 0x20 && c < 0x7F) || c == '\t';
+  return plain;
+}
+
 // The width a name shown by storedName takes on the console: that of the
 // name itself where it shows as it is stored.
 std::size_t shownWidth(const std::string& storedPath, const std::string& name, const std::string& longPath) {
-  if (storedPath.empty() && longPath.empty()) {
-    bool plain = true;
-    for (const char c : name) plain &= (c >= 0x20 && c < 0x7F) || c == '\t';
-    if (plain) return name.size();
-  }
+  if (storedPath.empty() && longPath.empty() && showsAsStored(name)) return name.size();
   return displayWidth(storedName(storedPath, name, longPath));
 }
 
@@ -78,8 +82,7 @@ class NameWidth final : public RunObserver {
 // as the test will.
 std::size_t nameWidth(Platform& real, const std::string& file, const LocatedArchive& where,
                       const MemberSelection& selection) {
-  ReadingAheadPlatform reading(real);
-  DiscardingPlatform discarding(reading);
+  DiscardingPlatform discarding(real, Reading::Ahead);
   {
     auto walk = std::make_unique<RunState>(discarding);
     pointRunAt(*walk, file, where);
@@ -170,23 +173,31 @@ class TestReport final : public RunObserver, public MemberDataPolicy {
     if (!selected_) return;
     ++tested;
     tally.count(m.outcome);
-    const std::string stored = storedName(m.storedPath, m.name, m.longPath);
-    if (const std::string size = sizeProblem(m, stored); !size.empty()) warn(size);
+    // A name stored without a folder or a path from the records that shows
+    // as it is stored is its own shown form: no copy is made of it.
+    const bool plain = m.storedPath.empty() && m.longPath.empty() && showsAsStored(m.name);
+    const std::string stored = plain ? std::string() : storedName(m.storedPath, m.name, m.longPath);
+    const std::string& shown = plain ? m.name : stored;
+    if (const std::string size = sizeProblem(m, shown); !size.empty()) warn(size);
     if (form_.json) {
       writeJson(m);
     } else if (!form_.quiet || countedAs(m.outcome) != Counted::Ok) {
       // A name wider than the first run found (the file changed in between)
       // stands out of line rather than being cut. The line goes out in one
       // write: an archive may hold a million members.
-      const std::size_t taken = displayWidth(stored);
-      line_.assign(stored);
+      const std::size_t taken = plain ? shown.size() : displayWidth(shown);
+      line_.assign(shown);
       line_.append(form_.width > taken ? form_.width - taken : 0, ' ');
       line_ += "  ";
-      line_ += outcomeText(m);
+      if (m.outcome == MemberOutcome::Expanded || m.outcome == MemberOutcome::Joined) {
+        line_ += "OK";  // as outcomeText says it
+      } else {
+        line_ += outcomeText(m);
+      }
       // The pieces of one file share its path: each says which it is.
       if (piece) line_ += ", " + pieceText(run, run.memberNumber());
       line_ += '\n';
-      std::cout.write(line_.data(), static_cast<std::streamsize>(line_.size()));
+      std::cout.rdbuf()->sputn(line_.data(), static_cast<std::streamsize>(line_.size()));
     }
     if (piece && run.memberNumber() == run.joined.lastPiece) tellJoined(run);
   }
@@ -280,7 +291,9 @@ int runTest(const CommandLine& line) {
   // damage the run passed over is told on standard error, where it happens.
   const std::string located = locateWarning(where);
   if (!located.empty()) warn(located);
-  const TrustFacts facts = trustFacts(real, parsed.file, where, true);
+  // The seal's check reads the headers one by one too.
+  ReadingAheadPlatform trustReading(real);
+  const TrustFacts facts = trustFacts(trustReading, parsed.file, where, true);
   std::string trust = trustLines(facts, parsed.file);
   const bool sealBroken = facts.seal == Seal::Changed;
   if (sealBroken) {
@@ -294,8 +307,7 @@ int runTest(const CommandLine& line) {
   // The program's own run, with every output file dropped as it is written:
   // no file is in the way, so nothing is asked, and no note stops it. The
   // file is read ahead of the run in large pieces.
-  ReadingAheadPlatform reading(real);
-  DiscardingPlatform discarding(reading);
+  DiscardingPlatform discarding(real, Reading::Ahead);
   auto state = std::make_unique<RunState>(discarding);
   pointRunAt(*state, parsed.file, where);
   state->flagW = 1;

@@ -14,9 +14,14 @@
 
 namespace sfx::tool {
 
+// Whether a ReadingAheadPlatform reads ahead, or passes every read on as
+// it is asked (as a wrapper whose reads some test counts must).
+enum class Reading { AsAsked, Ahead };
+
 class ReadingAheadPlatform : public ForwardingPlatform {
  public:
-  explicit ReadingAheadPlatform(Platform& inner) : ForwardingPlatform(inner) {}
+  explicit ReadingAheadPlatform(Platform& inner, Reading mode = Reading::Ahead)
+      : ForwardingPlatform(inner), on_(mode == Reading::Ahead) {}
 
   int openForReading(SystemPath path, Handle& handle) override;
   // The bytes the file holds at the handle's position, as the platform
@@ -29,9 +34,9 @@ class ReadingAheadPlatform : public ForwardingPlatform {
   void close(Handle handle) override;
 
  private:
-  // 64 KB a piece: a few hundred headers of one-byte members.
-  using Ahead = ReadAheadOf<65536>;
-  struct Reading {
+  // 16 KB a piece: over 500 headers of one-byte members.
+  using Ahead = ReadAheadOf<16384>;
+  struct OpenFile {
     Handle handle;
     std::unique_ptr<Ahead> ahead;
   };
@@ -39,8 +44,13 @@ class ReadingAheadPlatform : public ForwardingPlatform {
   // open (an output file's, or another wrapper's).
   Ahead* find(Handle handle);
 
+  bool on_;
   // A run reads its file through two handles at most.
-  std::vector<Reading> open_;
+  std::vector<OpenFile> open_;
+  // The handle found last, and its file: the run reads one handle many
+  // times before it turns to the other.
+  Handle lastHandle_ = kNoHandle;
+  Ahead* last_ = nullptr;
 };
 
 }  // namespace sfx::tool
