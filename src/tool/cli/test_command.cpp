@@ -42,9 +42,11 @@ std::string storedName(const std::string& storedPath, const std::string& name, c
 // True for a name whose bytes all show as themselves: displayText gives
 // it back as it is, each byte one column wide.
 bool showsAsStored(const std::string& name) {
-  bool plain = true;
-  for (const char c : name) plain &= (c >= 0x20 && c < 0x7F) || c == '\t';
-  return plain;
+  for (const char c : name) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte - 0x20u >= 0x5Fu && byte != '\t') return false;
+  }
+  return true;
 }
 
 // The width a name shown by storedName takes on the console: that of the

@@ -33,6 +33,7 @@ class DiscardingPlatform final : public ReadingAheadPlatform {
   // No file is ever in the way, so no question is asked.
   bool fileExists(const MemberPath&) override { return false; }
   void writeConsole(std::uint8_t) override {}
+  void writeConsoleBytes(const std::uint8_t*, std::size_t) override {}
   void flushConsole() override {}
   void flushConsoleSoon() override {}
   void startConsoleText(ConsoleText) override {}
