@@ -211,7 +211,7 @@ void startProduced(RunState& run, Produced& p) {
 }
 
 void backOverBar(RunState& run, std::uint16_t cells) {
-  for (std::uint16_t i = 0; i < cells; ++i) run.sys.writeConsole(kBackspace);
+  writeCells(run, kBackspace, cells);
 }
 
 }  // namespace
