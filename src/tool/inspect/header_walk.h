@@ -2,6 +2,7 @@
 // for a first look over an archive that needs only its members' names.
 #pragma once
 
+#include "archive/trailer_reader.h"
 #include "control/run_state.h"
 
 namespace sfx::tool {
@@ -20,18 +21,18 @@ namespace sfx::tool {
 template <class Visit>
 bool walkHeadersAlone(RunState& run, Visit visit);
 
-// The part of walkHeadersAlone that does not depend on the visitor: opens
-// the file and leaves the handle at the first header (false when it cannot
-// be opened), reads the next header (false at the end of the members), and
-// closes the file and says whether the trailer holds no records.
+// The parts of walkHeadersAlone around the engine's own steps of its walk
+// to the trailer (nextQuietHeader, readFirstTrailerHead): startHeaderWalk
+// opens the file and leaves the handle at the first header (false when it
+// cannot be opened); endHeaderWalk reads the trailer's first head, closes
+// the file and says whether the trailer holds no records.
 bool startHeaderWalk(RunState& run);
-bool nextWalkedHeader(RunState& run);
 bool endHeaderWalk(RunState& run);
 
 template <class Visit>
 bool walkHeadersAlone(RunState& run, Visit visit) {
   if (!startHeaderWalk(run)) return false;
-  while (nextWalkedHeader(run)) visit(run.header);
+  while (nextQuietHeader(run)) visit(run.header);
   return endHeaderWalk(run);
 }
 
