@@ -224,23 +224,33 @@ void tellRecordsAhead(RunState& run) {
 
 bool readTrailerRecord(RunState& run) { return readHead(run, Reading::Handling); }
 
-bool walkToTrailer(RunState& run) {
-  run.quietFlag = 1;
-  while (readMemberHeader(run) == HeaderResult::Member) {
-    // The header reader leaves afterMarkerPosition one past the header's marker.
-    run.sys.seek(run.memberHandle, nextHeaderAt(run.afterMarkerPosition - 1, run.header.packedSize),
-                 SeekOrigin::FromStart);
-  }
-  run.quietFlag = 0;
+bool nextQuietHeader(RunState& run) {
+  if (readMemberHeader(run) != HeaderResult::Member) return false;
+  // The header reader leaves afterMarkerPosition one past the header's marker.
+  run.sys.seek(run.memberHandle, nextHeaderAt(run.afterMarkerPosition - 1, run.header.packedSize),
+               SeekOrigin::FromStart);
+  return true;
+}
+
+bool readFirstTrailerHead(RunState& run, std::uint32_t& trailerAt) {
   run.trailerHandle = run.memberHandle;
   run.sys.seek(run.trailerHandle, static_cast<std::int64_t>(run.afterMarkerPosition) + 1,
                SeekOrigin::FromStart);
-  const std::uint32_t trailerAt = run.afterMarkerPosition + 1;
+  trailerAt = run.afterMarkerPosition + 1;
   run.memberIndex = 0;
   readTrailerRecord(run);
+  return run.pendingRecord.memberIndex == kNoRecord && run.afterMarkerPosition == trailerAt + 1;
+}
+
+bool walkToTrailer(RunState& run) {
+  run.quietFlag = 1;
+  while (nextQuietHeader(run)) {
+  }
+  run.quietFlag = 0;
+  std::uint32_t trailerAt = 0;
   // Records of ours are looked for unless the first head already ended the
   // trailer: then there are none, and the look costs no read.
-  const bool endedAtOnce = run.pendingRecord.memberIndex == kNoRecord && run.afterMarkerPosition == trailerAt + 1;
+  const bool endedAtOnce = readFirstTrailerHead(run, trailerAt);
   startExtensionRecords(run, endedAtOnce ? 0 : trailerAt);
   return showNotes(run);
 }

@@ -11,6 +11,17 @@ namespace sfx {
 // user declined to go on after them.
 bool walkToTrailer(RunState& run);
 
+// The two steps of that walk, for a caller that needs the headers alone.
+// nextQuietHeader reads the header at memberHandle's position into
+// run.header and, for a member, moves the handle behind its data; false at
+// the end of the members (run.quietFlag 1 keeps the header reader quiet).
+// readFirstTrailerHead, once the members have ended, keeps memberHandle as
+// trailerHandle and reads the trailer's first head into pendingRecord,
+// `trailerAt` set to where the trailer begins; true when that head ended the
+// trailer at once, so that it holds no records of any kind.
+bool nextQuietHeader(RunState& run);
+bool readFirstTrailerHead(RunState& run, std::uint32_t& trailerAt);
+
 // Reads the next record head of type 1 or 2 into pendingRecord, passing
 // over other types, with trailerHandle left at its data. False when the
 // records end (type 0, a head cut short, the end of the file, or a read

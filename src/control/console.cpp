@@ -1,5 +1,7 @@
 #include "control/console.h"
 
+#include <cstring>
+
 namespace sfx {
 
 namespace {
@@ -28,7 +30,7 @@ const char* errorText(int code) {
 }
 
 void printText(RunState& run, const char* text) {
-  for (const char* p = text; *p != '\0'; ++p) run.sys.writeConsole(static_cast<std::uint8_t>(*p));
+  run.sys.writeConsoleBytes(reinterpret_cast<const std::uint8_t*>(text), std::strlen(text));
 }
 
 void printLine(RunState& run, const char* text) {

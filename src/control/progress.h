@@ -17,6 +17,10 @@ inline constexpr std::uint8_t kBackspace = 0x08;
 // than the total reaches no more than every cell.
 std::uint16_t progressCells(std::uint32_t done, std::uint32_t total, std::uint16_t cells);
 
+// Writes `byte` to the console `count` times, in as few calls as its
+// pieces take.
+void writeCells(RunState& run, std::uint8_t byte, std::uint16_t count);
+
 // Brings the bar up to `done` of `total`: draws the cells newly reached and
 // updates `drawnCells`. Flushes the console when the bar moves, so that a
 // large member's bar is seen to move.

@@ -14,11 +14,20 @@ namespace sfx {
 
 namespace {
 
-void drawEmptyBar(RunState& run) {
-  run.sys.writeConsole(' ');
-  for (std::uint16_t i = 0; i < kProgressCells; ++i) run.sys.writeConsole(kEmptyCell);
-  for (std::uint16_t i = 0; i < kProgressCells; ++i) run.sys.writeConsole(kBackspace);
-}
+// A space, the empty cells, and as many backspaces back to the first.
+struct EmptyBar {
+  std::uint8_t bytes[1 + 2 * kProgressCells];
+  constexpr EmptyBar() : bytes() {
+    bytes[0] = ' ';
+    for (std::uint16_t i = 0; i < kProgressCells; ++i) {
+      bytes[1 + i] = kEmptyCell;
+      bytes[1 + kProgressCells + i] = kBackspace;
+    }
+  }
+};
+constexpr EmptyBar kEmptyBar;
+
+void drawEmptyBar(RunState& run) { run.sys.writeConsoleBytes(kEmptyBar.bytes, sizeof kEmptyBar.bytes); }
 
 // What both paths keep while a member streams: the CRC-16 and the count of
 // the bytes produced so far, and the cells of the bar they reach.
@@ -202,7 +211,7 @@ void startProduced(RunState& run, Produced& p) {
 }
 
 void backOverBar(RunState& run, std::uint16_t cells) {
-  for (std::uint16_t i = 0; i < cells; ++i) run.sys.writeConsole(kBackspace);
+  writeCells(run, kBackspace, cells);
 }
 
 }  // namespace

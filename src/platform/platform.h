@@ -212,6 +212,12 @@ class Platform {
   // Console output, one byte as it is. Output is buffered: flushConsole
   // sends it, and reading a key flushes first.
   virtual void writeConsole(std::uint8_t byte) = 0;
+  // `count` console bytes, each as writeConsole takes it: by default byte by
+  // byte through it, so that a wrapper which sees writeConsole sees them
+  // all. A console that drops its text drops them at once.
+  virtual void writeConsoleBytes(const std::uint8_t* bytes, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) writeConsole(bytes[i]);
+  }
   virtual void flushConsole() = 0;
   // The console bytes that follow, up to the next call, are one piece of
   // text of `kind`. A console that shows only some bytes (a terminal) ends

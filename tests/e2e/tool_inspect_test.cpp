@@ -342,6 +342,28 @@ TEST(ToolInspect, DamagedMemberIsReported) {
   EXPECT_EQ(listTree(out.path()), (std::map<std::string, std::string>{{"B.TXT", "second"}}));
 }
 
+// The names' column is as wide as the widest name shown, escapes and all,
+// of the members tested: found from the headers alone where the trailer
+// holds nothing, and by a run over the headers and the trailer where it
+// holds a note.
+TEST(ToolInspect, TestLinesUpTheNamesItShows) {
+  TempDir dir;
+  const std::vector<MemberSpec> members{storedMember("A.TXT", test::bytesOf("a")),
+                                        storedMember("\x01\x02\x03\x04" "ABCDEFGH", test::bytesOf("b"))};
+  // Control bytes in a name shown as escapes; the program refuses it.
+  const std::string wide = "A.TXT                     OK\n\\x01\\x02\\x03\\x04ABCDEFGH  name refused\n";
+  for (const bool note : {false, true}) {
+    SCOPED_TRACE(note);
+    const std::string file =
+        write(dir, "W.ARC", writeArchive(members, note ? std::vector<TrailerSpec>{{kRecordNote, 1, test::bytesOf("n")}}
+                                                       : std::vector<TrailerSpec>{}));
+    ProcessResult all = sfxtool({"test", file}, dir.path());
+    EXPECT_EQ(all.out, wide + "Tested 2 members: 1 OK, 1 not checked.\n");
+    ProcessResult one = sfxtool({"test", file, "-x", "*GH"}, dir.path());
+    EXPECT_EQ(one.out, "A.TXT         OK\nTested 1 member: 1 OK.\n");
+  }
+}
+
 TEST(ToolInspect, TestSaysWhenAMemberGivesAnotherSizeThanItsHeaderStates) {
   // Only a note: the bar merely stays full, and the CRC decides.
   TempDir dir;

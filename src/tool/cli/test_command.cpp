@@ -1,5 +1,6 @@
 // sfxtool test FILE
 #include <algorithm>
+#include <cstring>
 #include <iostream>
 #include <memory>
 
@@ -10,8 +11,10 @@
 #include "tool/inspect/check.h"
 #include "tool/cli/test_command.h"
 #include "tool/inspect/discarding_platform.h"
+#include "tool/inspect/header_walk.h"
 #include "tool/inspect/input_file.h"
 #include "tool/inspect/locate.h"
+#include "tool/inspect/reading_ahead_platform.h"
 #include "tool/inspect/trust_facts.h"
 #include "tool/inspect/run_target.h"
 #include "tool/inspect/selection.h"
@@ -36,10 +39,25 @@ std::string storedName(const std::string& storedPath, const std::string& name, c
   return longPath.empty() ? displayText(storedPath + name) : shownName(longPath);
 }
 
-// Finds the width of the names' column (at least 12) in a first run over
-// the headers and the trailer alone, with the members' data passed over
-// unread: the lines can then be written as the test goes, the names lined
-// up, in memory that does not grow with the archive.
+// True for a name whose bytes all show as themselves: displayText gives
+// it back as it is, each byte one column wide.
+bool showsAsStored(const std::string& name) {
+  for (const char c : name) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte - 0x20u >= 0x5Fu && byte != '\t') return false;
+  }
+  return true;
+}
+
+// The width a name shown by storedName takes on the console: that of the
+// name itself where it shows as it is stored.
+std::size_t shownWidth(const std::string& storedPath, const std::string& name, const std::string& longPath) {
+  if (storedPath.empty() && longPath.empty() && showsAsStored(name)) return name.size();
+  return displayWidth(storedName(storedPath, name, longPath));
+}
+
+// Follows a run over the headers and the trailer alone for the width of
+// the names' column: the names the records of ours give the members count.
 class NameWidth final : public RunObserver {
  public:
   explicit NameWidth(const MemberSelection& selection) : selection_(selection) {}
@@ -48,7 +66,7 @@ class NameWidth final : public RunObserver {
     const std::string name = memberName(run.header);
     const std::string longPath = run.memberRecords.path;
     if (!selection_.selects({run.storedPath, name, longPath})) return;
-    width = std::max(width, displayWidth(storedName(run.storedPath, name, longPath)));
+    width = std::max(width, shownWidth(run.storedPath, name, longPath));
   }
 
   std::size_t width = 12;
@@ -57,9 +75,28 @@ class NameWidth final : public RunObserver {
   const MemberSelection& selection_;
 };
 
+// Finds the width of the names' column (at least 12) before the test, with
+// the members' data passed over unread: the lines can then be written as
+// the test goes, the names lined up, in memory that does not grow with the
+// archive. An archive whose trailer holds no records names its members by
+// their headers alone, which a walk over the headers finds; one with
+// records takes a run over the headers and the trailer, which reads them
+// as the test will.
 std::size_t nameWidth(Platform& real, const std::string& file, const LocatedArchive& where,
                       const MemberSelection& selection) {
-  DiscardingPlatform discarding(real);
+  DiscardingPlatform discarding(real, Reading::Ahead);
+  {
+    auto walk = std::make_unique<RunState>(discarding);
+    pointRunAt(*walk, file, where);
+    std::size_t width = 12;
+    const std::string none;
+    std::string name;
+    const bool alone = walkHeadersAlone(*walk, [&](const MemberHeader& header) {
+      name.assign(header.name, strnlen(header.name, kNameBytes));
+      if (selection.selects({none, name, none})) width = std::max(width, shownWidth(none, name, none));
+    });
+    if (alone) return width;
+  }
   auto state = std::make_unique<RunState>(discarding);
   pointRunAt(*state, file, where);
   state->flagW = 1;
@@ -138,23 +175,31 @@ class TestReport final : public RunObserver, public MemberDataPolicy {
     if (!selected_) return;
     ++tested;
     tally.count(m.outcome);
-    const std::string stored = storedName(m.storedPath, m.name, m.longPath);
-    if (const std::string size = sizeProblem(m, stored); !size.empty()) warn(size);
+    // A name stored without a folder or a path from the records that shows
+    // as it is stored is its own shown form: no copy is made of it.
+    const bool plain = m.storedPath.empty() && m.longPath.empty() && showsAsStored(m.name);
+    const std::string stored = plain ? std::string() : storedName(m.storedPath, m.name, m.longPath);
+    const std::string& shown = plain ? m.name : stored;
+    if (const std::string size = sizeProblem(m, shown); !size.empty()) warn(size);
     if (form_.json) {
       writeJson(m);
     } else if (!form_.quiet || countedAs(m.outcome) != Counted::Ok) {
       // A name wider than the first run found (the file changed in between)
       // stands out of line rather than being cut. The line goes out in one
       // write: an archive may hold a million members.
-      const std::size_t taken = displayWidth(stored);
-      line_.assign(stored);
+      const std::size_t taken = plain ? shown.size() : displayWidth(shown);
+      line_.assign(shown);
       line_.append(form_.width > taken ? form_.width - taken : 0, ' ');
       line_ += "  ";
-      line_ += outcomeText(m);
+      if (m.outcome == MemberOutcome::Expanded || m.outcome == MemberOutcome::Joined) {
+        line_ += "OK";  // as outcomeText says it
+      } else {
+        line_ += outcomeText(m);
+      }
       // The pieces of one file share its path: each says which it is.
       if (piece) line_ += ", " + pieceText(run, run.memberNumber());
       line_ += '\n';
-      std::cout.write(line_.data(), static_cast<std::streamsize>(line_.size()));
+      std::cout.rdbuf()->sputn(line_.data(), static_cast<std::streamsize>(line_.size()));
     }
     if (piece && run.memberNumber() == run.joined.lastPiece) tellJoined(run);
   }
@@ -248,7 +293,9 @@ int runTest(const CommandLine& line) {
   // damage the run passed over is told on standard error, where it happens.
   const std::string located = locateWarning(where);
   if (!located.empty()) warn(located);
-  const TrustFacts facts = trustFacts(real, parsed.file, where, true);
+  // The seal's check reads the headers one by one too.
+  ReadingAheadPlatform trustReading(real);
+  const TrustFacts facts = trustFacts(trustReading, parsed.file, where, true);
   std::string trust = trustLines(facts, parsed.file);
   const bool sealBroken = facts.seal == Seal::Changed;
   if (sealBroken) {
@@ -260,8 +307,9 @@ int runTest(const CommandLine& line) {
   (form.json ? std::cerr : std::cout) << trust << std::flush;
 
   // The program's own run, with every output file dropped as it is written:
-  // no file is in the way, so nothing is asked, and no note stops it.
-  DiscardingPlatform discarding(real);
+  // no file is in the way, so nothing is asked, and no note stops it. The
+  // file is read ahead of the run in large pieces.
+  DiscardingPlatform discarding(real, Reading::Ahead);
   auto state = std::make_unique<RunState>(discarding);
   pointRunAt(*state, parsed.file, where);
   state->flagW = 1;

@@ -1,5 +1,7 @@
 #include "tool/inspect/check.h"
 
+#include <cstring>
+
 #include "archive/member_reader.h"
 #include "tool/inspect/text.h"
 
@@ -25,16 +27,28 @@ HeadersEnd headersEnd(const RunState& run, std::uint32_t expected) {
 
 void MemberChecker::memberStarting(const RunState& run) {
   const HeaderPlace place = placeStartingMember(run, expected_);
-  CheckedMember m;
-  m.name = memberName(run.header);
-  m.storedPath = run.storedPath;
-  m.longPath = run.memberRecords.path;
+  // Keeping the last only, its entry is filled again in place: its strings'
+  // room serves member after member.
+  if (kept_ == KeptMembers::All || members_.empty()) members_.emplace_back();
+  CheckedMember& m = members_.back();
+  m.name.assign(run.header.name, strnlen(run.header.name, kNameBytes));
+  if (run.storedPath[0] == '\0') {
+    m.storedPath.clear();
+  } else {
+    m.storedPath.assign(run.storedPath);
+  }
+  if (run.memberRecords.path[0] == '\0') {
+    m.longPath.clear();
+  } else {
+    m.longPath.assign(run.memberRecords.path);
+  }
   m.method = run.header.method;
   m.headerOffset = place.headerOffset;
   m.skippedBytes = place.skippedBytes;
-  if (kept_ == KeptMembers::Last) members_.clear();
   m.unpackedSize = run.header.unpackedSize;
-  members_.push_back(m);
+  m.outcome = MemberOutcome::Failed;
+  m.streamed = false;
+  m.stream = StreamReport{};
   ++started_;
 }
 

@@ -2,18 +2,20 @@
 // every call to another platform except those on output files, which it
 // accepts and counts but never lets reach the disk, and the console's text,
 // which nobody sees (the tool reports from what the run's observer saw),
-// dropped here rather than passed on byte by byte.
+// dropped here rather than passed on byte by byte. With Reading::Ahead it
+// reads ahead of the run on the files it reads, as ReadingAheadPlatform
+// does.
 #pragma once
 
 #include <cstdint>
 
-#include "platform/forwarding_platform.h"
+#include "tool/inspect/reading_ahead_platform.h"
 
 namespace sfx::tool {
 
-class DiscardingPlatform final : public ForwardingPlatform {
+class DiscardingPlatform final : public ReadingAheadPlatform {
  public:
-  explicit DiscardingPlatform(Platform& inner) : ForwardingPlatform(inner) {}
+  explicit DiscardingPlatform(Platform& inner, Reading mode = Reading::AsAsked) : ReadingAheadPlatform(inner, mode) {}
 
   // Output files handed out, and bytes written to them, so far.
   std::uint32_t outputsCreated() const { return created_; }
@@ -31,6 +33,7 @@ class DiscardingPlatform final : public ForwardingPlatform {
   // No file is ever in the way, so no question is asked.
   bool fileExists(const MemberPath&) override { return false; }
   void writeConsole(std::uint8_t) override {}
+  void writeConsoleBytes(const std::uint8_t*, std::size_t) override {}
   void flushConsole() override {}
   void flushConsoleSoon() override {}
   void startConsoleText(ConsoleText) override {}
