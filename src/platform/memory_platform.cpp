@@ -4,6 +4,7 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/cp437.h"
 #include "platform/paragraph_blocks.h"
 #include "platform/read_ahead.h"
 
@@ -221,6 +222,20 @@ bool MemoryPlatform::ownFilePath(char* buffer, std::size_t capacity) {
   if (name.size() >= capacity) return false;
   std::memcpy(buffer, name.c_str(), name.size() + 1);
   return true;
+}
+
+std::string utf8SlashPath(const char* path, NameEncoding encoding) {
+  std::string text;
+  for (const char* p = path; *p != '\0'; ++p) {
+    const auto byte = static_cast<std::uint8_t>(*p);
+    if (byte >= 0x80 && encoding == NameEncoding::Cp437) {
+      std::uint8_t utf8[3];
+      text.append(reinterpret_cast<const char*>(utf8), encodeCp437AsUtf8(byte, utf8));
+    } else {
+      text += byte == '\\' ? '/' : static_cast<char>(byte);
+    }
+  }
+  return text;
 }
 
 }  // namespace sfx

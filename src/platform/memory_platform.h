@@ -133,4 +133,9 @@ class MemoryPlatform final : public Platform {
   Owned<State> state_;  // large, so kept off the caller's stack
 };
 
+// A path the run hands its platform (the destination and the member's path,
+// '\' between) in UTF-8 with '/' between its components, as the page and
+// its tests name files.
+std::string utf8SlashPath(const char* path, NameEncoding encoding);
+
 }  // namespace sfx

@@ -2,7 +2,6 @@
 
 #include <string>
 
-#include "platform/cp437.h"
 
 // Backed by page_bridge.js.
 extern "C" {
@@ -22,27 +21,8 @@ bool PageFileSource::read(std::uint32_t offset, std::uint8_t* buffer, std::uint3
   return sfx_page_read(offset, buffer, count) != 0;
 }
 
-namespace {
-
-// `path` with '/' between its components, in UTF-8.
-std::string pagePath(const char* path, NameEncoding encoding) {
-  std::string text;
-  for (const char* p = path; *p != '\0'; ++p) {
-    const auto byte = static_cast<std::uint8_t>(*p);
-    if (byte >= 0x80 && encoding == NameEncoding::Cp437) {
-      std::uint8_t utf8[3];
-      text.append(reinterpret_cast<const char*>(utf8), encodeCp437AsUtf8(byte, utf8));
-    } else {
-      text += byte == '\\' ? '/' : static_cast<char>(byte);
-    }
-  }
-  return text;
-}
-
-}  // namespace
-
 void PageOutputSink::beginFile(const char* path, NameEncoding encoding) {
-  sfx_page_output_begin(pagePath(path, encoding).c_str());
+  sfx_page_output_begin(utf8SlashPath(path, encoding).c_str());
 }
 
 bool PageOutputSink::write(const std::uint8_t* bytes, std::uint32_t count) {
@@ -58,7 +38,7 @@ void PageOutputSink::modified(std::int64_t seconds) { sfx_page_output_modified(s
 void PageOutputSink::mode(std::uint16_t bits) { sfx_page_output_mode(bits); }
 
 void PageOutputSink::folder(const char* path, NameEncoding encoding) {
-  sfx_page_output_folder(pagePath(path, encoding).c_str());
+  sfx_page_output_folder(utf8SlashPath(path, encoding).c_str());
 }
 
 void tellPageProgress(std::uint32_t done, std::uint32_t total) { sfx_page_progress(done, total); }

@@ -12,7 +12,6 @@
 #include "control/expand_member.h"
 #include "control/record_facts.h"
 #include "control/run.h"
-#include "platform/cp437.h"
 #include "platform/forwarding_platform.h"
 #include "tool/errors.h"
 #include "tool/inspect/catalog.h"
@@ -140,21 +139,6 @@ struct JoinedFile {
   bool modifiedTold = false, modeTold = false;
 };
 
-// `path` (the destination and the member's path, '\' between) in UTF-8 with
-// '/' between its components.
-std::string utf8PathOf(const char* path, NameEncoding encoding) {
-  std::string text;
-  for (const char* p = path; *p != '\0'; ++p) {
-    const auto byte = static_cast<std::uint8_t>(*p);
-    if (byte >= 0x80 && encoding == NameEncoding::Cp437) {
-      std::uint8_t utf8[3];
-      text.append(reinterpret_cast<const char*>(utf8), encodeCp437AsUtf8(byte, utf8));
-    } else {
-      text += byte == '\\' ? '/' : static_cast<char>(byte);
-    }
-  }
-  return text;
-}
 
 // Follows the run: what became of each member, and where its file went.
 // As the sink of the run's platform, it passes on the files of the members
@@ -226,7 +210,7 @@ class MemberFollower final : public RunObserver, public MemberDataPolicy, public
     passing_ = handedOver_ = true;
     if (joining()) {
       joined_.back().begun = true;
-      joined_.back().path = utf8PathOf(path, encoding);
+      joined_.back().path = utf8SlashPath(path, encoding);
     }
     inner_->beginFile(path, encoding);
   }
@@ -527,7 +511,7 @@ class RecordFollower final : public RunObserver, public OutputSink {
   bool write(const std::uint8_t*, std::uint32_t) override { return true; }
   void end(bool, std::uint16_t, std::uint16_t) override {}
   void folder(const char* path, NameEncoding encoding) override {
-    folders_.push_back(jsonString(utf8PathOf(path, encoding), false));
+    folders_.push_back(jsonString(utf8SlashPath(path, encoding), false));
   }
 
   const std::vector<std::string>& members() const { return members_; }
