@@ -856,7 +856,10 @@ function assertSameTree(actual, expected) {
 function unzipped(bytes) {
   const out = mkdtempSync(join(work, 'unzipped-'));
   writeFileSync(join(out, '..', `${relative(work, out)}.zip`), bytes);
-  execFileSync('unzip', ['-q', join(out, '..', `${relative(work, out)}.zip`), '-d', out], { env: { ...process.env, TZ: 'UTC' } });
+  // In a UTF-8 locale whatever the test's own: in another, unzip writes
+  // every character outside ASCII as an escape such as #U00dc.
+  execFileSync('unzip', ['-q', join(out, '..', `${relative(work, out)}.zip`), '-d', out],
+    { env: { ...process.env, TZ: 'UTC', LC_ALL: 'C.UTF-8' } });
   return out;
 }
 
