@@ -103,11 +103,14 @@ void compress(std::uint32_t state[8], const std::uint8_t* block) {
 // `count` 64-byte blocks into the chaining value with the SHA instructions
 // (four rounds per pair of sha256rnds2, the schedule by sha256msg1/msg2).
 // The state is held as the instructions want it, ABEF and CDGH. Optimised
-// for speed even where the rest is built for size: there the intrinsics
-// would be called rather than inlined.
-__attribute__((target("sha,ssse3,sse4.1"), optimize("O2"))) void compressWithInstructions(std::uint32_t state[8],
-                                                                          const std::uint8_t* blocks,
-                                                                          std::size_t count) {
+// for speed even where the rest is built for size (GCC's attribute; clang
+// has none): there GCC would call the intrinsics rather than inline them.
+#if defined(__clang__)
+#define SFX_SHA256_FAST __attribute__((target("sha,ssse3,sse4.1")))
+#else
+#define SFX_SHA256_FAST __attribute__((target("sha,ssse3,sse4.1"), optimize("O2")))
+#endif
+SFX_SHA256_FAST void compressWithInstructions(std::uint32_t state[8], const std::uint8_t* blocks, std::size_t count) {
   const __m128i byteSwap = _mm_set_epi64x(0x0c0d0e0f08090a0bLL, 0x0405060700010203LL);
   __m128i cdab = _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(state)), 0xB1);
   __m128i efgh = _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(state + 4)), 0x1B);
