@@ -301,6 +301,17 @@ TEST(ToolExtract, PiecesAreJoinedIntoOneFileOnlyWhenEveryPieceIsWhole) {
     EXPECT_EQ(t.exitCode, c.exitCode);
     EXPECT_NE(t.out.find("\n" + c.tested + "\n"), std::string::npos) << t.out;
   }
+  // list says which piece of its file each row is, in text and JSON.
+  ToolWorkspace w;
+  writeFile(w / "F.ARC", stringOf(piecesArchive(nullptr, true)));
+  const ProcessResult listed = w.tool({"list", "F.ARC"});
+  EXPECT_EQ(listed.exitCode, 0);
+  for (const char* piece : {"(piece 1 of 3)\n", "(piece 2 of 3)\n", "(piece 3 of 3)\n"}) {
+    EXPECT_NE(listed.out.find(piece), std::string::npos) << listed.out;
+  }
+  const ProcessResult json = w.tool({"list", "--json", "F.ARC"});
+  EXPECT_NE(json.out.find("\"piece\": 3, \"pieces\": 3"), std::string::npos) << json.out;
+  EXPECT_EQ(json.out.find("\"piece\": 4"), std::string::npos);
 }
 
 }  // namespace

@@ -112,9 +112,31 @@ class CatalogWalk final : public RunObserver {
     m.hasPath = hasPath_;
     m.storedPath = storedPath_;
     m.longPath = longPath;
+    numberPiece(run, m);
     sink_.member(m);
     memberTold_ = true;
     ++membersTold_;
+  }
+
+  // A member whose records join it with the ones behind it starts a file
+  // in pieces; those behind it under the same path are its later pieces, as
+  // the extractors take them. (A first piece told at its note, before the
+  // run has taken its records, is not known as one.)
+  void numberPiece(const RunState& run, CatalogMember& m) {
+    if (piecesLeft_ != 0 && !m.longPath.empty() && m.longPath == piecePath_) {
+      --piecesLeft_;
+      m.pieces = pieceCount_;
+      m.piece = static_cast<std::uint16_t>(pieceCount_ - piecesLeft_);
+      return;
+    }
+    piecesLeft_ = 0;
+    const MemberRecordFacts& facts = run.memberRecords;
+    if (facts.found != 1 || facts.pieces < 2 || m.longPath != facts.path) return;
+    pieceCount_ = facts.pieces;
+    piecesLeft_ = static_cast<std::uint16_t>(facts.pieces - 1);
+    piecePath_ = m.longPath;
+    m.piece = 1;
+    m.pieces = pieceCount_;
   }
 
   // The archive's own records are handled before the run reads its first
@@ -122,6 +144,9 @@ class CatalogWalk final : public RunObserver {
   bool forArchive(const RunState& run) const { return run.memberIndex == 0 && membersTold_ == 0; }
 
   std::uint32_t expected_;
+  std::uint16_t pieceCount_ = 0;  // of the file in pieces being listed
+  std::uint16_t piecesLeft_ = 0;  // its pieces still to come
+  std::string piecePath_;         // its path
   CatalogSink& sink_;
   RecordsAhead& ahead_;
   CatalogEnd end_;

@@ -29,6 +29,10 @@ struct CatalogMember {
   bool hasPath = false;        // a stored path record was handled for it
   std::string storedPath;      // as stored, with '\' separators, up to its first NUL
   std::string longPath;        // its path on the sender's disk from the records of ours (UTF-8), or ""
+  // A piece of a file stored in pieces: its number (from 1) and how many
+  // there are; 0 and 0 for any other member.
+  std::uint16_t piece = 0;
+  std::uint16_t pieces = 0;
   std::vector<NoteText> notes;
 };
 

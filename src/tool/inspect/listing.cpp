@@ -64,6 +64,10 @@ std::string memberRow(const CatalogMember& m) {
     path = slash == std::string::npos ? "" : shownName(m.longPath.substr(0, slash + 1));
     if (longPathRefused(m.longPath)) path += path.empty() ? "(refused)" : " (refused)";
   }
+  // The pieces of one file share its path: each says which it is.
+  if (m.pieces != 0) {
+    path += (path.empty() ? "(piece " : " (piece ") + std::to_string(m.piece) + " of " + std::to_string(m.pieces) + ")";
+  }
   const std::string rest = dosDateText(h.date) + "  " + dosTimeText(h.time) + "  " + crcText(h.crc) + "  " + path;
   return row(name, methodLabel(h.method), std::to_string(h.packedSize), std::to_string(h.unpackedSize),
              ratioText(h.packedSize, h.unpackedSize), rest);
@@ -272,6 +276,7 @@ class JsonWriter final : public Writer {
     const bool hasLong = !m.longPath.empty();
     out_ << ", \"longPath\": " << (hasLong ? jsonString(m.longPath, false) : std::string("null"));
     out_ << ", \"longPathRefused\": " << (hasLong && longPathRefused(m.longPath) ? "true" : "false");
+    if (m.pieces != 0) out_ << ", \"piece\": " << m.piece << ", \"pieces\": " << m.pieces;
     out_ << ", \"notes\": [";
     // The rest once its notes are written.
     open_ = true;
