@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "archive/layout.h"
 #include "control/crc16.h"
 
 namespace sfx::bench {
@@ -100,7 +101,12 @@ StreamResult streamThroughStep(const MethodDecoder& decoder, const std::vector<s
       position += consumed;
       result.crc = crc(result.crc, produced, output + callPosition);
       result.produced += produced;
+      result.consumed += consumed;
       if (finished == 1) return result;
+      if ((consumed == 0 && produced == 0) || result.produced > kMaxUnpackedSize) {
+        result.stopped = true;
+        return result;
+      }
       left -= consumed;
       if (left == 0) break;
     }

@@ -48,6 +48,8 @@ inline constexpr std::size_t kLargestOffer = 4096;
 struct StreamResult {
   std::uint16_t crc = 0;
   std::uint64_t produced = 0;
+  std::uint64_t consumed = 0;
+  bool stopped = false;  // given up, or stopped past the most a member holds
 };
 
 // A form of the CRC-16: crc16Update (eight bytes a step, as the driver runs
@@ -55,8 +57,10 @@ struct StreamResult {
 using CrcForm = std::uint16_t (*)(std::uint16_t crc, std::size_t count, const std::uint8_t* bytes);
 
 // Expands one packed member through `decoder` with the driver's chunks,
-// rooms and CRC-16 in `crc`'s form. `work` holds kWorkAreaBytes, `output`
-// kOutputBufferSize. The flushes hand the bytes to nobody.
+// rooms and CRC-16 in `crc`'s form, and its stops: a call that neither
+// consumes nor writes gives the stream up, and output past the most a member
+// holds stops it. `work` holds kWorkAreaBytes, `output` kOutputBufferSize.
+// The flushes hand the bytes to nobody.
 StreamResult streamThroughStep(const MethodDecoder& decoder, const std::vector<std::uint8_t>& packed,
                                std::uint8_t* work, std::uint8_t* output, CrcForm crc = crc16Update);
 

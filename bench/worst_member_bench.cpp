@@ -23,56 +23,6 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-// How a member's stream ended in the driver's loop.
-struct Expanded {
-  std::uint64_t produced = 0;
-  std::uint64_t consumed = 0;
-  bool stopped = false;  // given up, or stopped past the most a member holds
-};
-
-// The member stream driver's loop (control/stream_member.cpp): chunks of
-// 65,024 bytes, the output buffer written whenever 500 bytes or fewer are
-// free, 4096 bytes of room a call, the CRC over each call's output, and its
-// stops: a call that neither consumes nor writes gives the stream up, and
-// output past the most a member holds stops it.
-Expanded expand(const MethodDecoder& decoder, const Bytes& packed, std::uint8_t* work, std::uint8_t* output) {
-  Expanded e;
-  std::uint16_t crc = 0;
-  decoder.begin(work);
-  std::size_t pending = 0, read = 0;
-  for (;;) {
-    const std::size_t chunk = std::min(kInputBufferSize, packed.size() - read);
-    const std::uint8_t* input = packed.data() + read;
-    read += chunk;
-    const std::uint8_t last = chunk == 0 || read == packed.size() ? 1 : 0;
-    std::size_t left = chunk, position = 0;
-    for (;;) {
-      std::size_t free = kOutputBufferSize - pending;
-      if (free <= kFlushThreshold) {
-        benchmark::DoNotOptimize(output);
-        pending = 0;
-        free = kOutputBufferSize;
-      }
-      std::uint16_t consumed = static_cast<std::uint16_t>(left);
-      std::uint16_t produced = static_cast<std::uint16_t>(std::min(free, kLargestOffer));
-      const std::uint8_t finished = decoder.step(input + position, &consumed, output + pending, &produced, work, last);
-      crc = crc16Update(crc, produced, output + pending);
-      pending += produced;
-      position += consumed;
-      e.consumed += consumed;
-      e.produced += produced;
-      benchmark::DoNotOptimize(crc);
-      if (finished == 1) return e;
-      if ((consumed == 0 && produced == 0) || e.produced > kMaxUnpackedSize) {
-        e.stopped = true;
-        return e;
-      }
-      left -= consumed;
-      if (left == 0) break;
-    }
-  }
-}
-
 Bytes repeated(std::initializer_list<std::uint8_t> unit, std::size_t size) {
   Bytes v(size);
   const std::vector<std::uint8_t> u(unit);
@@ -168,8 +118,11 @@ Bytes m11DeepCodes() {
 void worstMember(benchmark::State& state, const MethodDecoder& decoder, Bytes (*make)()) {
   const Bytes packed = make();
   std::vector<std::uint8_t> work(kWorkAreaBytes), output(kOutputBufferSize);
-  Expanded e;
-  for (auto _ : state) e = expand(decoder, packed, work.data(), output.data());
+  StreamResult e;
+  for (auto _ : state) {
+    e = streamThroughStep(decoder, packed, work.data(), output.data());
+    benchmark::DoNotOptimize(e.crc);
+  }
   state.counters["packed"] = static_cast<double>(packed.size());
   state.counters["out"] = static_cast<double>(e.produced);
   state.counters["stopped"] = e.stopped ? 1 : 0;

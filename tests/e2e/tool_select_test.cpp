@@ -9,6 +9,7 @@
 #include "archive/layout.h"
 #include "e2e/sfx_helpers.h"
 #include "e2e/tool_helpers.h"
+#include "support/trailer_records.h"
 
 namespace sfx::test {
 namespace {
@@ -18,8 +19,6 @@ using tool::storedMember;
 using tool::TrailerSpec;
 using tool::writeArchive;
 using Tree = std::map<std::string, std::string>;
-
-TrailerSpec folder(std::uint16_t member, const std::string& path) { return {kRecordPath, member, bytesOfText(path)}; }
 
 // TOP.TXT, GIT\A.TXT, GIT\SUB\B.TXT, GIT\SUB\DEEP\C.GZ and OTHER\GIT, the
 // third one damaged.

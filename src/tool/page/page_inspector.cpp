@@ -3,12 +3,9 @@
 #include <algorithm>
 #include <memory>
 #include <new>
-#include <optional>
 #include <vector>
 
-#include "archive/extension_record.h"
 #include "archive/layout.h"
-#include "archive/sha256.h"
 #include "control/expand_member.h"
 #include "control/record_facts.h"
 #include "control/run.h"
@@ -389,68 +386,13 @@ class PageBytes final : public ByteSource {
   sfx::ByteSource& source_;
 };
 
-// The seal of an archive whose member headers lie one behind the other and
-// whose trailer records are whole: where its head stands, and the digest it
-// holds of the bytes from the first member header up to there.
-struct Seal {
-  std::uint64_t headOffset = 0;
-  std::uint8_t digest[kDigestBytes] = {};
-};
-
-std::optional<Seal> findSeal(ByteSource& file, std::uint64_t payloadOffset) {
-  const std::uint64_t size = file.size();
-  std::uint64_t p = payloadOffset;
-  for (;;) {
-    std::uint8_t raw[kMemberHeaderBytes];
-    const std::size_t got = file.readAt(p, raw, sizeof raw);
-    if (got < 2 || raw[0] != kMemberMarker) return std::nullopt;
-    if (raw[1] == 0) break;
-    if (got < sizeof raw) return std::nullopt;
-    p += kMemberHeaderBytes + decodeMemberHeader(raw).packedSize;
-    if (p > size) return std::nullopt;
-  }
-  std::vector<std::uint8_t> data(kMaxExtensionRecordBytes);
-  for (std::uint64_t q = p + 2;;) {
-    std::uint8_t raw[kTrailerHeadBytes];
-    const std::size_t got = file.readAt(q, raw, sizeof raw);
-    if (got < sizeof raw || raw[0] != kTrailerMarker || raw[1] == kRecordEnd) return std::nullopt;
-    const TrailerHead head = decodeTrailerHead(raw);
-    if (head.type == kExtensionRecordType && head.memberIndex == 0) {
-      const std::size_t n = file.readAt(q + kTrailerHeadBytes, data.data(),
-                                        std::min<std::size_t>(head.length, data.size()));
-      ExtensionRecord record{};
-      if (readExtensionRecord(head, data.data(), n, record) == RecordOutcome::Found) {
-        if (const std::uint8_t* digest = sealDigest(record)) {
-          Seal seal;
-          seal.headOffset = q;
-          std::copy_n(digest, kDigestBytes, seal.digest);
-          return seal;
-        }
-      }
-    }
-    q += kTrailerHeadBytes + head.length;
-    if (q > size) return std::nullopt;
-  }
-}
-
 // Empty when the archive carries no seal, or its seal holds the digest of
-// the bytes it covers; otherwise what differs.
+// the bytes it covers; otherwise what differs. The seal is found as the
+// tool finds it: the last one in a trailer walked whole.
 std::string sealProblem(const PageFile& file, std::uint64_t payloadOffset) {
   PageBytes bytes(file.source);
-  const std::optional<Seal> seal = findSeal(bytes, payloadOffset);
-  if (!seal) return "";
-  Sha256 sha;
-  sha256Init(sha);
-  std::vector<std::uint8_t> buffer(1 << 16);
-  for (std::uint64_t at = payloadOffset; at < seal->headOffset;) {
-    const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), seal->headOffset - at));
-    if (bytes.readAt(at, buffer.data(), n) != n) throw IoError("the file cannot be read");
-    sha256Update(sha, buffer.data(), n);
-    at += n;
-  }
-  std::uint8_t digest[kSha256Bytes];
-  sha256Final(sha, digest);
-  if (std::equal(digest, digest + kSha256Bytes, seal->digest)) return "";
+  const SignedLayout layout = readSignedLayout(bytes, payloadOffset);
+  if (!layout.walked || !layout.seal || sealHolds(bytes, payloadOffset, *layout.seal)) return "";
   return "archive digest mismatch: the member headers, names, data, notes and records in front of the seal "
          "are not as they were made";
 }
