@@ -31,6 +31,11 @@ struct WindowsPlatform::State {
     bool output = false;
     HANDLE file = INVALID_HANDLE_VALUE;
     ReadAhead reading;
+    // An output file's moment, stamped once as it is finished: the packed
+    // date and time, then the records' moment to the second, would
+    // otherwise take a call each.
+    bool stampPending = false;
+    FILETIME stamp{};
   };
 
   HostOptions options;
@@ -232,6 +237,7 @@ int WindowsPlatform::createOutput(const MemberPath& path, Handle& handle) {
   s.used = true;
   s.output = true;
   s.file = st.outputs.handle(h);
+  s.stampPending = false;
   s.reading.restart();
   handle = h;
   return dos::kOk;
@@ -266,8 +272,8 @@ bool stampable(std::int64_t seconds) {
 void WindowsPlatform::setModifiedTime(Handle handle, std::int64_t seconds) {
   State::Slot* s = state_->slot(handle);
   if (!s || !s->output || !stampable(seconds)) return;
-  const FILETIME when = windows::fileTimeOf(seconds);
-  ::SetFileTime(s->file, nullptr, &when, &when);
+  s->stamp = windows::fileTimeOf(seconds);
+  s->stampPending = true;
 }
 
 int WindowsPlatform::placeWholeOutput(const MemberPath& path, const std::uint8_t* bytes, std::uint32_t count,
@@ -287,6 +293,8 @@ int WindowsPlatform::placeWholeOutput(const MemberPath& path, const std::uint8_t
 int WindowsPlatform::finishOutput(Handle handle, bool keep) {
   State::Slot* s = state_->slot(handle);
   if (!s || !s->output) return dos::kGeneralFailure;
+  if (keep && s->stampPending) ::SetFileTime(s->file, nullptr, &s->stamp, &s->stamp);
+  s->stampPending = false;
   s->used = false;
   s->output = false;
   s->file = INVALID_HANDLE_VALUE;
