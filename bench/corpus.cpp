@@ -11,6 +11,7 @@
 #include <iterator>
 
 #include "archive/layout.h"
+#include "control/crc16_folding.h"
 #include "control/crc16.h"
 
 namespace sfx::bench {
@@ -69,6 +70,12 @@ std::size_t corpusBytes() {
   std::size_t total = 0;
   for (const auto& f : corpus()) total += f.data.size();
   return total;
+}
+
+std::uint16_t crc16Driven(std::uint16_t crc, std::size_t count, const std::uint8_t* bytes) {
+  // Asked of the processor once, as a run does.
+  static const Crc16Form form = crc16FastestForm();
+  return crc16UpdateIn(form, crcSlices, crc, count, bytes);
 }
 
 StreamResult streamThroughStep(const MethodDecoder& decoder, const std::vector<std::uint8_t>& packed,

@@ -52,9 +52,12 @@ struct StreamResult {
   bool stopped = false;  // given up, or stopped past the most a member holds
 };
 
-// A form of the CRC-16: crc16Update (eight bytes a step, as the driver runs
-// it) or crc16UpdatePlain (byte by byte, as the rule reads).
+// A form of the CRC-16: crc16Driven (as the driver runs it: folded sixteen
+// bytes a step where the processor can, else eight bytes a step through the
+// slices), crc16Update (the slices) or crc16UpdatePlain (byte by byte, as
+// the rule reads).
 using CrcForm = std::uint16_t (*)(std::uint16_t crc, std::size_t count, const std::uint8_t* bytes);
+std::uint16_t crc16Driven(std::uint16_t crc, std::size_t count, const std::uint8_t* bytes);
 
 // Expands one packed member through `decoder` with the driver's chunks,
 // rooms and CRC-16 in `crc`'s form, and its stops: a call that neither
@@ -62,7 +65,7 @@ using CrcForm = std::uint16_t (*)(std::uint16_t crc, std::size_t count, const st
 // holds stops it. `work` holds kWorkAreaBytes, `output` kOutputBufferSize.
 // The flushes hand the bytes to nobody.
 StreamResult streamThroughStep(const MethodDecoder& decoder, const std::vector<std::uint8_t>& packed,
-                               std::uint8_t* work, std::uint8_t* output, CrcForm crc = crc16Update);
+                               std::uint8_t* work, std::uint8_t* output, CrcForm crc = crc16Driven);
 
 using Packed = std::vector<std::vector<std::uint8_t>>;
 using Encoder = std::vector<std::uint8_t> (*)(const std::uint8_t* data, std::size_t size);
@@ -83,7 +86,7 @@ double totalSize(const Packed& packed);
 
 // Times expanding every member through `decoder` as the driver does.
 void decodeBenchmark(benchmark::State& state, const MethodDecoder& decoder, const Packed& packed,
-                     CrcForm crc = crc16Update);
+                     CrcForm crc = crc16Driven);
 
 // Times packing the whole corpus once with `encode`.
 void encodeBenchmark(benchmark::State& state, Encoder encode);

@@ -88,7 +88,7 @@ void registerInputBenchmarks() {
     const std::string name = "/" + inputs()[i].name;
     // The method-10 step as the driver runs it, its CRC eight bytes a step.
     benchmark::RegisterBenchmark(("Method10Decode" + name).c_str(), [i](benchmark::State& s) {
-      decodeInput(s, i, *method10::decoder(), crc16Update);
+      decodeInput(s, i, *method10::decoder(), crc16Driven);
     })->Unit(benchmark::kMillisecond);
     // Every plain form: the plain decoder, the CRC one byte at a time.
     benchmark::RegisterBenchmark(("Method10DecodePlain" + name).c_str(), [i](benchmark::State& s) {

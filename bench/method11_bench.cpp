@@ -55,6 +55,8 @@ void crcOnly(benchmark::State& state, CrcForm crc) {
 }
 void Crc16Only(benchmark::State& state) { crcOnly(state, crc16Update); }
 BENCHMARK(Crc16Only)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+void Crc16OnlyDriven(benchmark::State& state) { crcOnly(state, crc16Driven); }
+BENCHMARK(Crc16OnlyDriven)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 void Crc16OnlyPlain(benchmark::State& state) { crcOnly(state, crc16UpdatePlain); }
 BENCHMARK(Crc16OnlyPlain)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 

@@ -43,7 +43,7 @@ inline StreamResult inflateInPieces(z_stream& z, const std::vector<std::uint8_t>
     z.avail_out = static_cast<uInt>(room);
     const int status = inflate(&z, Z_NO_FLUSH);
     const std::size_t got = room - z.avail_out;
-    if (withCrc) result.crc = crc16Update(result.crc, got, output + pending);
+    if (withCrc) result.crc = crc16Driven(result.crc, got, output + pending);
     pending += got;
     result.produced += got;
     if (status == Z_STREAM_END) return result;

@@ -10,6 +10,7 @@
 #include "archive/layout.h"
 #include "archive/sha256.h"
 #include "control/crc16.h"
+#include "control/crc16_folding.h"
 #include "platform/platform.h"
 
 namespace sfx {
@@ -258,8 +259,10 @@ struct RunState {
   std::uint16_t memberNumber() const { return static_cast<std::uint16_t>(memberIndex - 1); }
   // How the members' digests are worked out: asked of the processor once.
   Sha256Form digestForm = sha256FastestForm();
-  // The CRC's tables, worked out when the run starts.
+  // The CRC's tables, worked out when the run starts, and its form for long
+  // pieces, asked of the processor once.
   CrcSlices crcSlices;
+  Crc16Form crcForm = crc16FastestForm();
 
   // Who watches the run, and which members' data it reads: the record's
   // own, which watches nothing and reads every member's, unless a caller

@@ -5,6 +5,7 @@
 #include "archive/sha256.h"
 #include "control/console.h"
 #include "control/crc16.h"
+#include "control/crc16_folding.h"
 #include "control/progress.h"
 
 static_assert(sfx::kMemberOutputLimit == sfx::kMaxUnpackedSize,
@@ -49,7 +50,7 @@ struct Produced {
 // the bar. Called once a chunk or a decoder call, it is kept out of line:
 // both paths share the one copy of the CRC loop in the image.
 [[gnu::noinline]] void takeIn(RunState& run, Produced& p, const std::uint8_t* at, std::uint16_t count) {
-  p.crc = crc16Update(run.crcSlices, p.crc, count, at);
+  p.crc = crc16UpdateIn(run.crcForm, run.crcSlices, p.crc, count, at);
   if (p.digested) sha256Update(p.sha, at, count);
   p.bytes += count;
   if (p.holding) return;

@@ -1,4 +1,5 @@
 #include "control/crc16.h"
+#include "control/crc16_folding.h"
 
 #include <gtest/gtest.h>
 
@@ -52,6 +53,39 @@ TEST(Crc16, EightAtATimeGivesThePlainCrcAtEveryLengthAndStart) {
     }
   }
   EXPECT_EQ(crc16UpdatePlain(0, 9, reinterpret_cast<const std::uint8_t*>("123456789")), 0xBB3D);
+}
+
+TEST(Crc16, FoldingGivesThePlainCrcAtEveryLengthStartAndRunningValue) {
+  if (crc16FastestForm() != Crc16Form::Folding) GTEST_SKIP() << "no carry-less multiply here";
+  std::mt19937 rng(17);
+  std::vector<std::uint8_t> bytes(65024 + 16);
+  for (auto& b : bytes) b = static_cast<std::uint8_t>(rng());
+  auto holds = [&](std::size_t start, std::size_t count) {
+    const std::uint16_t crc = static_cast<std::uint16_t>(rng());
+    ASSERT_EQ(crc16UpdateIn(Crc16Form::Folding, crcSlices, crc, count, bytes.data() + start),
+              crc16UpdatePlain(crc, count, bytes.data() + start))
+        << "start " << start << ", " << count << " bytes";
+  };
+  for (std::size_t start = 0; start < 17; ++start) {
+    for (std::size_t count = 0; count <= 600; ++count) holds(start, count);
+  }
+  for (const std::size_t count : {4095u, 4096u, 4097u, 65024u}) holds(3, count);
+  // Runs of one byte value, where a fault in the folding constants would
+  // cancel least.
+  for (const std::uint8_t b : {0x00, 0xFF, 0x80, 0x01}) {
+    std::fill(bytes.begin(), bytes.begin() + 1000, b);
+    holds(0, 1000);
+  }
+  const std::vector<std::uint8_t> digits(1000, '9');
+  EXPECT_EQ(crc16UpdateIn(Crc16Form::Folding, crcSlices, 0, digits.size(), digits.data()),
+            crc16UpdatePlain(0, digits.size(), digits.data()));
+}
+
+TEST(Crc16, TheSlicesFormIsTheSlices) {
+  std::vector<std::uint8_t> bytes(1000);
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(i * 7);
+  EXPECT_EQ(crc16UpdateIn(Crc16Form::Slices, crcSlices, 0x1234, bytes.size(), bytes.data()),
+            crc16UpdatePlain(0x1234, bytes.size(), bytes.data()));
 }
 
 }  // namespace
