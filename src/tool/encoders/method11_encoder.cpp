@@ -20,7 +20,6 @@
 namespace sfx::tool {
 namespace {
 using method11parse::kRelaxOverrun;
-using method11parse::relaxLengths;
 
 using sfx::method11::distanceCodes;
 using sfx::method11::distanceLengths;
@@ -439,10 +438,13 @@ inline std::uint32_t distanceCost(unsigned distance, unsigned lowerBits) {
 
 // A minimum-cost parse of the whole member, block by block, under `costs`,
 // into `parse`. Reads the matches of every position once, in order, from
-// `lists` (a ListReader or a LiveLists).
-template <typename Lists>
-void parseMember(const std::uint8_t* data, std::size_t size, Lists&& reader, const CostModel& costs,
-                 ParseScratch& scratch, Parse& parse, const ProgressSpan& progress) {
+// `lists` (a ListReader or a LiveLists); offers each match's lengths through
+// `relax` (a form of relaxLengths). Always inlined, so that the form built
+// for AVX2 is inlined too, into the caller built for it (parseMemberAs).
+template <auto relax, typename Lists>
+[[gnu::always_inline]] inline void parseMember(const std::uint8_t* data, std::size_t size, Lists&& reader,
+                                               const CostModel& costs, ParseScratch& scratch, Parse& parse,
+                                               const ProgressSpan& progress) {
   parse.clear();
   std::vector<std::uint32_t>& price = scratch.price;
   std::vector<std::uint32_t>& from = scratch.from;
@@ -490,8 +492,8 @@ void parseMember(const std::uint8_t* data, std::size_t size, Lists&& reader, con
       for (unsigned c = 0; c < count; ++c) {
         const unsigned matchLength = found[c] >> 16;
         const std::uint32_t base = here + distanceCost(found[c] & 0xFFFF, lowerBits);
-        relaxLengths(price.data() + k, from.data() + k, costs.length.data(), base, shorter + 1, matchLength,
-                     found[c] & 0xFFFF);
+        relax(price.data() + k, from.data() + k, costs.length.data(), base, shorter + 1, matchLength,
+              found[c] & 0xFFFF);
         shorter = matchLength;
       }
       ++i;
@@ -509,6 +511,30 @@ void parseMember(const std::uint8_t* data, std::size_t size, Lists&& reader, con
     start = i;
   }
   parse.counts[kEndSymbol] = 1;
+}
+
+#if SFX_RELAX_AVX2
+template <typename Lists>
+SFX_RELAX_AVX2_TARGET void parseMemberEightLanes(const std::uint8_t* data, std::size_t size, Lists&& reader,
+                                                 const CostModel& costs, ParseScratch& scratch, Parse& parse,
+                                                 const ProgressSpan& progress) {
+  parseMember<method11parse::relaxLengthsAvx2>(data, size, reader, costs, scratch, parse, progress);
+}
+#endif
+
+// parseMember with the relaxation of `lanes`.
+template <typename Lists>
+void parseMemberAs(Method11Encoder::Lanes lanes, const std::uint8_t* data, std::size_t size, Lists&& reader,
+                   const CostModel& costs, ParseScratch& scratch, Parse& parse, const ProgressSpan& progress) {
+#if SFX_RELAX_AVX2
+  if (lanes == Method11Encoder::Lanes::Eight) {
+    parseMemberEightLanes(data, size, reader, costs, scratch, parse, progress);
+    return;
+  }
+#else
+  static_cast<void>(lanes);
+#endif
+  parseMember<method11parse::relaxLengths>(data, size, reader, costs, scratch, parse, progress);
 }
 
 // The first parse, for the symbol statistics only: at each position the
@@ -662,13 +688,22 @@ std::vector<std::uint8_t> writeMember(const std::uint8_t* data, std::size_t size
 }  // namespace
 
 struct Method11Encoder::Tables {
+  Lanes lanes = Lanes::Four;
   MatchFinder finder;
   MatchLists lists;
   ParseScratch scratch;
   Parse parse;
 };
 
-Method11Encoder::Method11Encoder() : tables_(std::make_unique<Tables>()) {}
+Method11Encoder::Lanes Method11Encoder::widestLanes() {
+#if SFX_RELAX_AVX2
+  return method11parse::relaxHasAvx2() ? Lanes::Eight : Lanes::Four;
+#else
+  return Lanes::Four;
+#endif
+}
+
+Method11Encoder::Method11Encoder(Lanes lanes) : tables_(std::make_unique<Tables>()) { tables_->lanes = lanes; }
 Method11Encoder::~Method11Encoder() = default;
 
 std::vector<std::uint8_t> Method11Encoder::encode(const std::uint8_t* data, std::size_t size, MatchReuse reuse,
@@ -688,9 +723,10 @@ std::vector<std::uint8_t> Method11Encoder::encode(const std::uint8_t* data, std:
   const bool keep = tryKeeping && t.lists.find(data, size, t.finder, search, kMostKeptMatches, nextPart());
   auto pass = [&](const CostModel& costs) {
     if (keep) {
-      parseMember(data, size, ListReader(t.lists), costs, t.scratch, t.parse, nextPart());
+      parseMemberAs(t.lanes, data, size, ListReader(t.lists), costs, t.scratch, t.parse, nextPart());
     } else {
-      parseMember(data, size, LiveLists(data, size, t.finder, search), costs, t.scratch, t.parse, nextPart());
+      parseMemberAs(t.lanes, data, size, LiveLists(data, size, t.finder, search), costs, t.scratch, t.parse,
+                    nextPart());
     }
   };
 
