@@ -446,8 +446,9 @@ template <auto relax, typename Lists>
                                                const CostModel& costs, ParseScratch& scratch, Parse& parse,
                                                const ProgressSpan& progress) {
   parse.clear();
-  std::vector<std::uint32_t>& price = scratch.price;
-  std::vector<std::uint32_t>& from = scratch.from;
+  // The arrays by their starts: their sizes hold every index a block uses.
+  std::uint32_t* const price = scratch.price.data();
+  std::uint32_t* const from = scratch.from.data();
   std::vector<Token>& reversed = scratch.reversed;
   // The longest allowed length not above l, 0 when there is none.
   std::array<unsigned, kMaxMatch + 1> allowedAtMost{};
@@ -455,15 +456,28 @@ template <auto relax, typename Lists>
     allowedAtMost[l] = costs.length[l] < kInfinite ? l : allowedAtMost[l - 1];
   }
 
+  // The lower distance bits of the matches at position i; they change only
+  // where kFirstPosition + i gains a bit, and are worked out again there.
+  unsigned lowerBits = 0;
+  std::size_t lowerBitsUntil = 0;
+
   std::size_t start = 0;
   while (start < size) {
     progress.reached(start, size);
     const std::size_t blockEnd = std::min(size, start + kBlock);
-    std::fill(price.begin(), price.end(), kInfinite);
+    // The prices the block reaches: up to a longest match from its last
+    // position. (The fast forms' lanes past a match's end read what stands
+    // further on and write it back unchanged.)
+    std::fill(price, price + (blockEnd - start) + kMaxMatch, kInfinite);
     price[0] = 0;
     std::size_t i = start;
     while (i < blockEnd) {
       const std::size_t k = i - start;
+      if (i >= lowerBitsUntil) {
+        const auto q = static_cast<std::uint32_t>(std::min<std::size_t>(0xFFFF, kFirstPosition + i));
+        lowerBits = lowerBitCount(q);
+        lowerBitsUntil = q == 0xFFFF ? SIZE_MAX : (std::size_t{1} << std::bit_width(q)) - kFirstPosition;
+      }
       const std::uint32_t here = price[k];
       const std::uint32_t literal = here + costs.literal[data[i]];
       if (literal < price[k + 1]) {
@@ -472,7 +486,6 @@ template <auto relax, typename Lists>
       }
       unsigned count = 0;
       const std::uint32_t* found = reader.read(i, count);
-      const unsigned lowerBits = lowerBitCount(static_cast<std::uint32_t>(std::min<std::size_t>(0xFFFF, kFirstPosition + i)));
       const unsigned longestFound = count != 0 ? found[count - 1] >> 16 : 0;
       if (longestFound >= kNiceLength && allowedAtMost[longestFound] != 0) {
         // Long repeats: take the match whole and skip the positions it covers.
@@ -492,8 +505,7 @@ template <auto relax, typename Lists>
       for (unsigned c = 0; c < count; ++c) {
         const unsigned matchLength = found[c] >> 16;
         const std::uint32_t base = here + distanceCost(found[c] & 0xFFFF, lowerBits);
-        relax(price.data() + k, from.data() + k, costs.length.data(), base, shorter + 1, matchLength,
-              found[c] & 0xFFFF);
+        relax(price + k, from + k, costs.length.data(), base, shorter + 1, matchLength, found[c] & 0xFFFF);
         shorter = matchLength;
       }
       ++i;
