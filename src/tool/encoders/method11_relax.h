@@ -95,8 +95,11 @@ SFX_RELAX_AVX2_TARGET inline void storeEight(std::uint32_t* p, __m256i v) {
 
 // Eight lengths a step. The token of a lane (its length << 16 | distance)
 // tells its length too: a lane whose token is above that of `hi` lies past
-// it and keeps what it holds. Signed compares are exact, every value being
-// below 2^31. Only for a processor where relaxHasAvx2() holds.
+// it, and its cost is made all ones, which no price is above. The new price
+// is then the lesser of the two in every lane (unsigned), and where it is
+// not the old one the lane takes the token. Signed compares of the tokens
+// are exact, every value being below 2^31. Only for a processor where
+// relaxHasAvx2() holds.
 SFX_RELAX_AVX2_TARGET inline void relaxLengthsAvx2(std::uint32_t* price, std::uint32_t* from,
                                                    const std::uint32_t* lengthCost, std::uint32_t base, unsigned lo,
                                                    unsigned hi, unsigned distance) {
@@ -106,11 +109,12 @@ SFX_RELAX_AVX2_TARGET inline void relaxLengthsAvx2(std::uint32_t* price, std::ui
   __m256i tokens = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(lo << 16 | distance)),
                                     _mm256_setr_epi32(0, 1 << 16, 2 << 16, 3 << 16, 4 << 16, 5 << 16, 6 << 16, 7 << 16));
   for (unsigned l = lo; l <= hi; l += 8) {
-    const __m256i cost = _mm256_add_epi32(baseV, loadEight(lengthCost + l));
+    const __m256i past = _mm256_cmpgt_epi32(tokens, lastToken);
+    const __m256i cost = _mm256_or_si256(_mm256_add_epi32(baseV, loadEight(lengthCost + l)), past);
     const __m256i old = loadEight(price + l);
-    const __m256i better = _mm256_andnot_si256(_mm256_cmpgt_epi32(tokens, lastToken), _mm256_cmpgt_epi32(old, cost));
-    storeEight(price + l, _mm256_blendv_epi8(old, cost, better));
-    storeEight(from + l, _mm256_blendv_epi8(loadEight(from + l), tokens, better));
+    const __m256i lower = _mm256_min_epu32(old, cost);
+    storeEight(price + l, lower);
+    storeEight(from + l, _mm256_blendv_epi8(tokens, loadEight(from + l), _mm256_cmpeq_epi32(lower, old)));
     tokens = _mm256_add_epi32(tokens, step);
   }
 }
