@@ -41,7 +41,8 @@ class Method11Encoder {
  public:
   // How the parse offers a match at each of its lengths: four lengths a step
   // (in SSE2; a length a step in a build without it) or eight (in AVX2, only
-  // on a processor that has it). Both give the same bytes.
+  // on a processor that has it, and not in the Windows build: see
+  // method11_relax.h). Both give the same bytes.
   enum class Lanes { Four, Eight };
   // The widest this processor has. Asking takes processor queries that cost
   // microseconds under a hypervisor: an encoder asks once, as it is made.

@@ -11,7 +11,10 @@
 #include <emmintrin.h>
 #endif
 
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+// Not for Windows: GCC there does not align the stack to the 32 bytes that
+// an AVX2 value it keeps on the stack needs (as it may in any build, and
+// does in one without optimisation), and the move would fault.
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && !defined(_WIN32)
 #include <cpuid.h>
 #include <immintrin.h>
 #define SFX_RELAX_AVX2 1
