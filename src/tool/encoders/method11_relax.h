@@ -49,26 +49,29 @@ inline void relaxLengthsPlain(std::uint32_t* price, std::uint32_t* from, const s
 inline void relaxLengths(std::uint32_t* price, std::uint32_t* from, const std::uint32_t* lengthCost,
                          std::uint32_t base, unsigned lo, unsigned hi, unsigned distance) {
 #if defined(__SSE2__)
-  // Four lengths a step; the lanes past `hi` keep what they hold. Signed
-  // compares are exact, every value being below 2^31.
+  // Four lengths a step. The token of a lane (its length << 16 | distance)
+  // tells its length too: a lane whose token is above that of `hi` lies
+  // past it, and its cost is made 2^31 - 1, above every price, so that it
+  // keeps what it holds. Signed compares are exact, every value being below
+  // 2^31.
   auto load = [](const std::uint32_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
   auto store = [](std::uint32_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); };
   auto pick = [](__m128i mask, __m128i yes, __m128i no) {
     return _mm_or_si128(_mm_and_si128(mask, yes), _mm_andnot_si128(mask, no));
   };
   const __m128i baseV = _mm_set1_epi32(static_cast<int>(base));
-  const __m128i hiV = _mm_set1_epi32(static_cast<int>(hi));
-  const __m128i distanceV = _mm_set1_epi32(static_cast<int>(distance));
-  const __m128i step = _mm_set1_epi32(4);
-  const int first = static_cast<int>(lo);
-  __m128i lengths = _mm_setr_epi32(first, first + 1, first + 2, first + 3);
+  const __m128i lastToken = _mm_set1_epi32(static_cast<int>(hi << 16 | distance));
+  const __m128i step = _mm_set1_epi32(4 << 16);
+  __m128i tokens = _mm_add_epi32(_mm_set1_epi32(static_cast<int>(lo << 16 | distance)),
+                                 _mm_setr_epi32(0, 1 << 16, 2 << 16, 3 << 16));
   for (unsigned l = lo; l <= hi; l += 4) {
-    const __m128i cost = _mm_add_epi32(baseV, load(lengthCost + l));
+    const __m128i past = _mm_srli_epi32(_mm_cmpgt_epi32(tokens, lastToken), 1);
+    const __m128i cost = _mm_or_si128(_mm_add_epi32(baseV, load(lengthCost + l)), past);
     const __m128i old = load(price + l);
-    const __m128i better = _mm_andnot_si128(_mm_cmpgt_epi32(lengths, hiV), _mm_cmpgt_epi32(old, cost));
+    const __m128i better = _mm_cmpgt_epi32(old, cost);
     store(price + l, pick(better, cost, old));
-    store(from + l, pick(better, _mm_or_si128(_mm_slli_epi32(lengths, 16), distanceV), load(from + l)));
-    lengths = _mm_add_epi32(lengths, step);
+    store(from + l, pick(better, tokens, load(from + l)));
+    tokens = _mm_add_epi32(tokens, step);
   }
 #else
   relaxLengthsPlain(price, from, lengthCost, base, lo, hi, distance);
