@@ -1,6 +1,7 @@
-// Method 11's parse step, four lengths at a time, against the plain form a
-// length at a time: the same prices and tokens for every range of lengths,
-// whatever the prices that stand.
+// Method 11's parse step, four lengths at a time and eight (where the
+// processor has AVX2), against the plain form a length at a time: the same
+// prices and tokens for every range of lengths, whatever the prices that
+// stand, and nothing changed past the range.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -11,7 +12,10 @@
 namespace sfx::tool::method11parse {
 namespace {
 
-TEST(Method11Relax, FastFormMatchesPlainForm) {
+using Relax = void (*)(std::uint32_t*, std::uint32_t*, const std::uint32_t*, std::uint32_t, unsigned, unsigned,
+                      unsigned);
+
+void expectPlainResults(Relax relax) {
   constexpr std::uint32_t kInfinite = 1u << 30;
   constexpr unsigned kLengths = 256 + kRelaxOverrun;
   std::uint32_t x = 7;
@@ -35,10 +39,21 @@ TEST(Method11Relax, FastFormMatchesPlainForm) {
     const unsigned distance = 1 + next() % 8192;
     std::vector<std::uint32_t> fastPrice = price, fastFrom = from;
     relaxLengthsPlain(price.data(), from.data(), cost.data(), base, lo, hi, distance);
-    relaxLengths(fastPrice.data(), fastFrom.data(), cost.data(), base, lo, hi, distance);
+    relax(fastPrice.data(), fastFrom.data(), cost.data(), base, lo, hi, distance);
     ASSERT_EQ(fastPrice, price) << "round " << round << ", lengths " << lo << " to " << hi;
     ASSERT_EQ(fastFrom, from) << "round " << round << ", lengths " << lo << " to " << hi;
   }
+}
+
+TEST(Method11Relax, FourLanesMatchThePlainForm) { expectPlainResults(relaxLengths); }
+
+TEST(Method11Relax, EightLanesMatchThePlainForm) {
+#if SFX_RELAX_AVX2
+  if (!relaxHasAvx2()) GTEST_SKIP() << "the processor has no AVX2";
+  expectPlainResults(relaxLengthsAvx2);
+#else
+  GTEST_SKIP() << "built without the AVX2 form";
+#endif
 }
 
 }  // namespace

@@ -286,5 +286,26 @@ TEST(Method11PrefixCode, LengthsStayWithinTheLimit) {
   EXPECT_NO_THROW(method11::buildCodeTree(lengths));
 }
 
+TEST(Method11PrefixCode, TwoListsGiveTheDepthsOfThePriorityQueue) {
+  // Counts of every shape: none or one symbol counted, many equal counts
+  // (the ties decide the tree), a few symbols among many, and counts that
+  // grow as Fibonacci numbers (a tree some ninety deep).
+  std::mt19937_64 rng(1618);
+  std::vector<std::vector<std::uint64_t>> cases = {{}, {0, 0}, {5}, {0, 7, 0}, {3, 3}, {1, 1, 1, 1, 1}, {9, 0, 9, 9}};
+  std::vector<std::uint64_t> fibonacci(300, 0);
+  for (std::size_t i = 0; i < 92; ++i) fibonacci[i] = i < 2 ? 1 : fibonacci[i - 1] + fibonacci[i - 2];
+  for (std::size_t i = 92; i < fibonacci.size(); ++i) fibonacci[i] = 1;  // sums stay below 2^64
+  cases.push_back(fibonacci);
+  for (int round = 0; round < 300; ++round) {
+    std::vector<std::uint64_t> counts(510);
+    const unsigned spread = 1u << (round % 20);
+    for (auto& c : counts) c = rng() % 4 == 0 ? 0 : rng() % spread;
+    cases.push_back(counts);
+  }
+  for (std::size_t k = 0; k < cases.size(); ++k) {
+    ASSERT_EQ(method11::huffmanDepths(cases[k]), method11::huffmanDepthsPlain(cases[k])) << "case " << k;
+  }
+}
+
 }  // namespace
 }  // namespace sfx::tool

@@ -114,6 +114,21 @@ TEST(EncoderReuse, Method11PackedHardDecodesToTheDataAndFromAnyFormOfTheLists) {
   }
 }
 
+TEST(EncoderReuse, Method11GivesTheSameBytesWithEightLanesAsWithFour) {
+  if (Method11Encoder::widestLanes() != Method11Encoder::Lanes::Eight) GTEST_SKIP() << "the processor has no AVX2";
+  Method11Encoder four(Method11Encoder::Lanes::Four), eight(Method11Encoder::Lanes::Eight);
+  for (const Sample& s : samples()) {
+    for (const auto reuse : {Method11Encoder::MatchReuse::WhenSmall, Method11Encoder::MatchReuse::Never}) {
+      for (const auto effort : {Method11Encoder::Effort::Usual, Method11Encoder::Effort::Hard}) {
+        EXPECT_EQ(four.encode(s.data.data(), s.data.size(), reuse, effort),
+                  eight.encode(s.data.data(), s.data.size(), reuse, effort))
+            << s.name << (reuse == Method11Encoder::MatchReuse::Never ? ", searched each pass" : ", kept")
+            << (effort == Method11Encoder::Effort::Hard ? ", hard" : "");
+      }
+    }
+  }
+}
+
 TEST(EncoderReuse, Method10GivesEachMemberWhatAFreshEncoderGives) {
   const std::vector<Sample> all = samples();
   Method10Encoder encoder;

@@ -20,7 +20,6 @@
 namespace sfx::tool {
 namespace {
 using method11parse::kRelaxOverrun;
-using method11parse::relaxLengths;
 
 using sfx::method11::distanceCodes;
 using sfx::method11::distanceLengths;
@@ -439,13 +438,17 @@ inline std::uint32_t distanceCost(unsigned distance, unsigned lowerBits) {
 
 // A minimum-cost parse of the whole member, block by block, under `costs`,
 // into `parse`. Reads the matches of every position once, in order, from
-// `lists` (a ListReader or a LiveLists).
-template <typename Lists>
-void parseMember(const std::uint8_t* data, std::size_t size, Lists&& reader, const CostModel& costs,
-                 ParseScratch& scratch, Parse& parse, const ProgressSpan& progress) {
+// `lists` (a ListReader or a LiveLists); offers each match's lengths through
+// `relax` (a form of relaxLengths). Always inlined, so that the form built
+// for AVX2 is inlined too, into the caller built for it (parseMemberAs).
+template <auto relax, typename Lists>
+[[gnu::always_inline]] inline void parseMember(const std::uint8_t* data, std::size_t size, Lists&& reader,
+                                               const CostModel& costs, ParseScratch& scratch, Parse& parse,
+                                               const ProgressSpan& progress) {
   parse.clear();
-  std::vector<std::uint32_t>& price = scratch.price;
-  std::vector<std::uint32_t>& from = scratch.from;
+  // The arrays by their starts: their sizes hold every index a block uses.
+  std::uint32_t* const price = scratch.price.data();
+  std::uint32_t* const from = scratch.from.data();
   std::vector<Token>& reversed = scratch.reversed;
   // The longest allowed length not above l, 0 when there is none.
   std::array<unsigned, kMaxMatch + 1> allowedAtMost{};
@@ -453,15 +456,28 @@ void parseMember(const std::uint8_t* data, std::size_t size, Lists&& reader, con
     allowedAtMost[l] = costs.length[l] < kInfinite ? l : allowedAtMost[l - 1];
   }
 
+  // The lower distance bits of the matches at position i; they change only
+  // where kFirstPosition + i gains a bit, and are worked out again there.
+  unsigned lowerBits = 0;
+  std::size_t lowerBitsUntil = 0;
+
   std::size_t start = 0;
   while (start < size) {
     progress.reached(start, size);
     const std::size_t blockEnd = std::min(size, start + kBlock);
-    std::fill(price.begin(), price.end(), kInfinite);
+    // The prices the block reaches: up to a longest match from its last
+    // position. (The fast forms' lanes past a match's end read what stands
+    // further on and write it back unchanged.)
+    std::fill(price, price + (blockEnd - start) + kMaxMatch, kInfinite);
     price[0] = 0;
     std::size_t i = start;
     while (i < blockEnd) {
       const std::size_t k = i - start;
+      if (i >= lowerBitsUntil) {
+        const auto q = static_cast<std::uint32_t>(std::min<std::size_t>(0xFFFF, kFirstPosition + i));
+        lowerBits = lowerBitCount(q);
+        lowerBitsUntil = q == 0xFFFF ? SIZE_MAX : (std::size_t{1} << std::bit_width(q)) - kFirstPosition;
+      }
       const std::uint32_t here = price[k];
       const std::uint32_t literal = here + costs.literal[data[i]];
       if (literal < price[k + 1]) {
@@ -470,7 +486,6 @@ void parseMember(const std::uint8_t* data, std::size_t size, Lists&& reader, con
       }
       unsigned count = 0;
       const std::uint32_t* found = reader.read(i, count);
-      const unsigned lowerBits = lowerBitCount(static_cast<std::uint32_t>(std::min<std::size_t>(0xFFFF, kFirstPosition + i)));
       const unsigned longestFound = count != 0 ? found[count - 1] >> 16 : 0;
       if (longestFound >= kNiceLength && allowedAtMost[longestFound] != 0) {
         // Long repeats: take the match whole and skip the positions it covers.
@@ -490,8 +505,7 @@ void parseMember(const std::uint8_t* data, std::size_t size, Lists&& reader, con
       for (unsigned c = 0; c < count; ++c) {
         const unsigned matchLength = found[c] >> 16;
         const std::uint32_t base = here + distanceCost(found[c] & 0xFFFF, lowerBits);
-        relaxLengths(price.data() + k, from.data() + k, costs.length.data(), base, shorter + 1, matchLength,
-                     found[c] & 0xFFFF);
+        relax(price + k, from + k, costs.length.data(), base, shorter + 1, matchLength, found[c] & 0xFFFF);
         shorter = matchLength;
       }
       ++i;
@@ -509,6 +523,30 @@ void parseMember(const std::uint8_t* data, std::size_t size, Lists&& reader, con
     start = i;
   }
   parse.counts[kEndSymbol] = 1;
+}
+
+#if SFX_RELAX_AVX2
+template <typename Lists>
+SFX_RELAX_AVX2_TARGET void parseMemberEightLanes(const std::uint8_t* data, std::size_t size, Lists&& reader,
+                                                 const CostModel& costs, ParseScratch& scratch, Parse& parse,
+                                                 const ProgressSpan& progress) {
+  parseMember<method11parse::relaxLengthsAvx2>(data, size, reader, costs, scratch, parse, progress);
+}
+#endif
+
+// parseMember with the relaxation of `lanes`.
+template <typename Lists>
+void parseMemberAs(Method11Encoder::Lanes lanes, const std::uint8_t* data, std::size_t size, Lists&& reader,
+                   const CostModel& costs, ParseScratch& scratch, Parse& parse, const ProgressSpan& progress) {
+#if SFX_RELAX_AVX2
+  if (lanes == Method11Encoder::Lanes::Eight) {
+    parseMemberEightLanes(data, size, reader, costs, scratch, parse, progress);
+    return;
+  }
+#else
+  static_cast<void>(lanes);
+#endif
+  parseMember<method11parse::relaxLengths>(data, size, reader, costs, scratch, parse, progress);
 }
 
 // The first parse, for the symbol statistics only: at each position the
@@ -662,13 +700,22 @@ std::vector<std::uint8_t> writeMember(const std::uint8_t* data, std::size_t size
 }  // namespace
 
 struct Method11Encoder::Tables {
+  Lanes lanes = Lanes::Four;
   MatchFinder finder;
   MatchLists lists;
   ParseScratch scratch;
   Parse parse;
 };
 
-Method11Encoder::Method11Encoder() : tables_(std::make_unique<Tables>()) {}
+Method11Encoder::Lanes Method11Encoder::widestLanes() {
+#if SFX_RELAX_AVX2
+  return method11parse::relaxHasAvx2() ? Lanes::Eight : Lanes::Four;
+#else
+  return Lanes::Four;
+#endif
+}
+
+Method11Encoder::Method11Encoder(Lanes lanes) : tables_(std::make_unique<Tables>()) { tables_->lanes = lanes; }
 Method11Encoder::~Method11Encoder() = default;
 
 std::vector<std::uint8_t> Method11Encoder::encode(const std::uint8_t* data, std::size_t size, MatchReuse reuse,
@@ -688,9 +735,10 @@ std::vector<std::uint8_t> Method11Encoder::encode(const std::uint8_t* data, std:
   const bool keep = tryKeeping && t.lists.find(data, size, t.finder, search, kMostKeptMatches, nextPart());
   auto pass = [&](const CostModel& costs) {
     if (keep) {
-      parseMember(data, size, ListReader(t.lists), costs, t.scratch, t.parse, nextPart());
+      parseMemberAs(t.lanes, data, size, ListReader(t.lists), costs, t.scratch, t.parse, nextPart());
     } else {
-      parseMember(data, size, LiveLists(data, size, t.finder, search), costs, t.scratch, t.parse, nextPart());
+      parseMemberAs(t.lanes, data, size, LiveLists(data, size, t.finder, search), costs, t.scratch, t.parse,
+                    nextPart());
     }
   };
 

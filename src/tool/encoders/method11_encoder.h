@@ -39,7 +39,16 @@ std::vector<std::uint8_t> encodeMethod11(const std::uint8_t* data, std::size_t s
 // whatever was packed before. One encoder serves one thread at a time.
 class Method11Encoder {
  public:
-  Method11Encoder();
+  // How the parse offers a match at each of its lengths: four lengths a step
+  // (in SSE2; a length a step in a build without it) or eight (in AVX2, only
+  // on a processor that has it, and not in the Windows build: see
+  // method11_relax.h). Both give the same bytes.
+  enum class Lanes { Four, Eight };
+  // The widest this processor has. Asking takes processor queries that cost
+  // microseconds under a hypervisor: an encoder asks once, as it is made.
+  static Lanes widestLanes();
+
+  explicit Method11Encoder(Lanes lanes = widestLanes());
   ~Method11Encoder();
   Method11Encoder(const Method11Encoder&) = delete;
   Method11Encoder& operator=(const Method11Encoder&) = delete;

@@ -8,10 +8,8 @@
 #include <utility>
 
 namespace sfx::tool::method11 {
-namespace {
 
-// Depths of the leaves of a Huffman tree over the counted symbols.
-std::vector<std::uint8_t> huffmanDepths(const std::vector<std::uint64_t>& counts) {
+std::vector<std::uint8_t> huffmanDepthsPlain(const std::vector<std::uint64_t>& counts) {
   struct Node {
     std::uint64_t weight;
     int left, right;  // children, or -1 for a leaf
@@ -52,7 +50,46 @@ std::vector<std::uint8_t> huffmanDepths(const std::vector<std::uint64_t>& counts
   return depths;
 }
 
-}  // namespace
+std::vector<std::uint8_t> huffmanDepths(const std::vector<std::uint64_t>& counts) {
+  // The queue's order without the queue: the leaves sorted once, and the
+  // joined nodes, which are made in the order of their weights, in a list
+  // of their own; the lightest node is at the front of one of the two.
+  std::vector<std::uint32_t> leaves;  // the counted symbols, lightest first, ties by symbol
+  for (std::size_t s = 0; s < counts.size(); ++s) {
+    if (counts[s] != 0) leaves.push_back(static_cast<std::uint32_t>(s));
+  }
+  std::vector<std::uint8_t> depths(counts.size(), 0);
+  if (leaves.size() < 2) return depths;
+  std::stable_sort(leaves.begin(), leaves.end(), [&](std::uint32_t a, std::uint32_t b) { return counts[a] < counts[b]; });
+  // Joined nodes in the order they are made, which is their order by
+  // weight; each node's parent is a joined one, by its number among them.
+  const std::size_t n = leaves.size();
+  std::vector<std::uint64_t> joined(n - 1);
+  std::vector<std::uint32_t> leafParent(n), joinedParent(n - 1);
+  std::size_t nextLeaf = 0, nextJoined = 0;
+  // The lighter front of the two lists; at equal weights the leaf, as the
+  // queue's node numbers (leaves first) would have it.
+  auto takeLightest = [&](std::uint32_t parent) {
+    if (nextLeaf < n && (nextJoined == parent || counts[leaves[nextLeaf]] <= joined[nextJoined])) {
+      leafParent[nextLeaf] = parent;
+      return counts[leaves[nextLeaf++]];
+    }
+    joinedParent[nextJoined] = parent;
+    return joined[nextJoined++];
+  };
+  for (std::uint32_t made = 0; made < n - 1; ++made) {
+    const std::uint64_t a = takeLightest(made);
+    joined[made] = a + takeLightest(made);
+  }
+  // Depths from the root (the last made) down: a parent is made after its
+  // children.
+  std::vector<unsigned> joinedDepth(n - 1, 0);
+  for (std::size_t j = n - 2; j-- > 0;) joinedDepth[j] = joinedDepth[joinedParent[j]] + 1;
+  for (std::size_t k = 0; k < n; ++k) {
+    depths[leaves[k]] = static_cast<std::uint8_t>(std::min(joinedDepth[leafParent[k]] + 1, 255u));
+  }
+  return depths;
+}
 
 std::vector<std::uint8_t> codeLengths(const std::vector<std::uint64_t>& counts, unsigned maxLength) {
   std::vector<std::uint64_t> weights = counts;

@@ -13,6 +13,15 @@ namespace sfx::tool::method11 {
 // lengths and the caller must add a symbol first.
 std::vector<std::uint8_t> codeLengths(const std::vector<std::uint64_t>& counts, unsigned maxLength);
 
+// The depths of the leaves of the Huffman tree over the counted symbols (0
+// for the others, and for all when fewer than two are counted; 255 at
+// most), the tree that joins the two lightest nodes, ties going to the
+// node made first, leaves (in symbol order) before joined nodes. Two forms
+// that give the same depths: the plain one over a priority queue, and one
+// over two sorted lists, which codeLengths uses.
+std::vector<std::uint8_t> huffmanDepthsPlain(const std::vector<std::uint64_t>& counts);
+std::vector<std::uint8_t> huffmanDepths(const std::vector<std::uint64_t>& counts);
+
 // The code tree for a complete set of code lengths (two symbols at least,
 // Kraft sum exactly one), as the stream carries it.
 struct CodeTree {
