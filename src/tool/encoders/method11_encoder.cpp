@@ -114,13 +114,13 @@ class MatchFinder {
   // Starts on a member of `size` bytes at `data`, with the spaces in front
   // already inserted.
   void start(const std::uint8_t* data, std::size_t size, Search search) {
-    data_ = data;
     search_ = search;
-    // The spaces and the start of the data side by side, for the hashes
-    // and matches that reach into the spaces; zeros behind a short member.
-    head_bytes_.assign(kPrefix, ' ');
-    head_bytes_.insert(head_bytes_.end(), data, data + std::min(size, kHeadData));
-    head_bytes_.resize(head_bytes_.size() + 8, 0);
+    // The member's bytes behind the spaces, in one buffer, so that a source
+    // among the spaces and one in the data read alike; zeros behind them.
+    bytes_.resize(kPrefix + size + kTail);
+    std::fill_n(bytes_.begin(), kPrefix, ' ');
+    if (size != 0) std::memcpy(bytes_.data() + kPrefix, data, size);
+    std::fill_n(bytes_.begin() + static_cast<std::ptrdiff_t>(kPrefix + size), kTail, 0);
     if (next_base_ > kLastStamp - kPrefix - size) {
       std::fill(head_.begin(), head_.end(), 0);
       std::fill(head3_.begin(), head3_.end(), 0);
@@ -129,11 +129,12 @@ class MatchFinder {
     }
     base_ = next_base_;
     next_base_ = base_ + static_cast<std::uint32_t>(kPrefix + size);
-    size_ = size;
-    for (std::size_t pos = kPrefix - kPrefixInserted; pos < kPrefix; ++pos) {
-      const std::uint8_t* p = head_bytes_.data() + pos;
-      insert(pos, hashOf3(p), hashOf4(p, p[3]));
-    }
+    for (std::size_t pos = kPrefix - kPrefixInserted; pos < kPrefix; ++pos) insert(pos);
+  }
+
+  // Gives back the buffer of a member of more than `bytes`.
+  void release(std::size_t bytes) {
+    if (bytes_.capacity() > bytes) bytes_ = {};
   }
 
   // Matches at data position i, none longer than `longest`, as
@@ -143,9 +144,9 @@ class MatchFinder {
   unsigned findAndInsert(std::size_t i, unsigned longest, std::uint32_t* found) {
     const std::size_t pos = kPrefix + i;
     const std::size_t limit = maxDistance(i);
-    const std::uint8_t* here = data_ + i;
+    const std::uint8_t* here = bytes_.data() + pos;
     const std::uint32_t hash3 = hashOf3(here);
-    const std::uint32_t hash4 = hashAt(i);
+    const std::uint32_t hash4 = hashOf4(here);
     unsigned count = 0;
     unsigned best = kMinMatch - 1;
     // The nearest place with the same three bytes gives the shortest match
@@ -153,9 +154,7 @@ class MatchFinder {
     const std::uint32_t nearest = head3_[hash3];
     if (nearest >= base_ && pos - (nearest - base_) <= limit) {
       const std::size_t from = nearest - base_;
-      const std::uint8_t* a = from < kPrefix ? head_bytes_.data() + from : data_ + (from - kPrefix);
-      const std::uint8_t* b = from < kPrefix ? head_bytes_.data() + pos : here;
-      const unsigned length = matchLength(a, b, longest);
+      const unsigned length = matchLength(bytes_.data() + from, here, longest);
       if (length > best) {
         best = length;
         found[count++] = length << 16 | static_cast<std::uint32_t>(pos - from);
@@ -166,12 +165,9 @@ class MatchFinder {
     for (unsigned depth = 0; candidate >= base_ && depth < depthLimit; ++depth) {
       const std::size_t from = candidate - base_;
       if (pos - from > limit) break;
-      // A source among the spaces lies within the first bytes of the
-      // member, which the head copy holds beside them.
-      const std::uint8_t* a = from < kPrefix ? head_bytes_.data() + from : data_ + (from - kPrefix);
-      const std::uint8_t* b = from < kPrefix ? head_bytes_.data() + pos : here;
-      if (a[best] == b[best]) {
-        const unsigned length = matchLength(a, b, longest);
+      const std::uint8_t* a = bytes_.data() + from;
+      if (a[best] == here[best]) {
+        const unsigned length = matchLength(a, here, longest);
         if (length > best) {
           best = length;
           found[count++] = length << 16 | static_cast<std::uint32_t>(pos - from);
@@ -187,24 +183,26 @@ class MatchFinder {
     return count;
   }
 
-  void insertAt(std::size_t i) { insert(kPrefix + i, hashOf3(data_ + i), hashAt(i)); }
+  void insertAt(std::size_t i) { insert(kPrefix + i); }
 
  private:
   static constexpr std::uint32_t kLastStamp = 0xFFFFFFF0u;
-  // Data bytes kept beside the spaces: every match from the spaces ends
-  // within them.
-  static constexpr std::size_t kHeadData = kWindow + kMaxMatch + 8;
+  // Zeros behind the data: the hash of four bytes reads its fourth there
+  // at the last position that is searched.
+  static constexpr std::size_t kTail = 8;
 
   static std::uint32_t hashOf3(const std::uint8_t* p) {
     const std::uint32_t v = std::uint32_t{p[0]} << 16 | std::uint32_t{p[1]} << 8 | p[2];
     return (v * 2654435761u) >> (32 - kHash3Bits);
   }
-  // Four bytes, the fourth taken as 0 where the data has only three left.
-  static std::uint32_t hashOf4(const std::uint8_t* p, std::uint8_t fourth) {
-    const std::uint32_t v = std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 | fourth;
+  static std::uint32_t hashOf4(const std::uint8_t* p) {
+    const std::uint32_t v = std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 | p[3];
     return (v * 2654435761u) >> (32 - kHashBits);
   }
-  std::uint32_t hashAt(std::size_t i) const { return hashOf4(data_ + i, i + 3 < size_ ? data_[i + 3] : 0); }
+  void insert(std::size_t pos) {
+    const std::uint8_t* p = bytes_.data() + pos;
+    insert(pos, hashOf3(p), hashOf4(p));
+  }
   void insert(std::size_t pos, std::uint32_t hash3, std::uint32_t hash4) {
     head3_[hash3] = base_ + static_cast<std::uint32_t>(pos);
     std::uint32_t& slot = head_[hash4];
@@ -227,9 +225,7 @@ class MatchFinder {
   std::vector<std::uint32_t> head_;   // chains of four bytes
   std::vector<std::uint32_t> head3_;  // the last place of three bytes
   std::vector<std::uint32_t> prev_;
-  std::vector<std::uint8_t> head_bytes_;
-  const std::uint8_t* data_ = nullptr;
-  std::size_t size_ = 0;
+  std::vector<std::uint8_t> bytes_;  // the spaces, the member, kTail zeros
   Search search_ = kUsualSearch;
   std::uint32_t base_ = 1;
   std::uint32_t next_base_ = 1;
@@ -723,6 +719,7 @@ std::vector<std::uint8_t> Method11Encoder::encode(const std::uint8_t* data, std:
   if (t.lists.matches.capacity() > kKeptCapacity / 4) t.lists.matches = {};
   if (t.lists.counts.capacity() > kKeptCapacity) t.lists.counts = {};
   t.parse.release(kKeptCapacity);
+  t.finder.release(kKeptCapacity);
   return packed;
 }
 
