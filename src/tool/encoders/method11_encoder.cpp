@@ -143,41 +143,46 @@ class MatchFinder {
   // Inserts i. Returns the number of matches stored in `found`.
   unsigned findAndInsert(std::size_t i, unsigned longest, std::uint32_t* found) {
     const std::size_t pos = kPrefix + i;
-    const std::size_t limit = maxDistance(i);
+    const std::uint32_t stamp = base_ + static_cast<std::uint32_t>(pos);
     const std::uint8_t* here = bytes_.data() + pos;
     const std::uint32_t hash3 = hashOf3(here);
     const std::uint32_t hash4 = hashOf4(here);
+    // The oldest stamp in reach: of this member, and no further back than
+    // the distance allows.
+    const std::uint32_t limit = maxDistance(i);
+    const std::uint32_t lowest = pos > limit ? stamp - limit : base_;
     unsigned count = 0;
     unsigned best = kMinMatch - 1;
     // The nearest place with the same three bytes gives the shortest match
     // at its smallest distance; the chain of four bytes gives the longer ones.
     const std::uint32_t nearest = head3_[hash3];
-    if (nearest >= base_ && pos - (nearest - base_) <= limit) {
-      const std::size_t from = nearest - base_;
-      const unsigned length = matchLength(bytes_.data() + from, here, longest);
+    if (nearest >= lowest) {
+      const std::uint32_t distance = stamp - nearest;
+      const unsigned length = matchLength(here - distance, here, longest);
       if (length > best) {
         best = length;
-        found[count++] = length << 16 | static_cast<std::uint32_t>(pos - from);
+        found[count++] = length << 16 | distance;
       }
     }
+    // Every candidate in reach is newer than the next in its chain: its
+    // slot of prev_ is overwritten only by a position kWindow later, which
+    // is not inserted while it is in reach, and what the slot holds came
+    // from an earlier position or an earlier member.
     std::uint32_t candidate = head_[hash4];
     unsigned depthLimit = best >= longest ? 0 : search_.chainDepth;
-    for (unsigned depth = 0; candidate >= base_ && depth < depthLimit; ++depth) {
-      const std::size_t from = candidate - base_;
-      if (pos - from > limit) break;
-      const std::uint8_t* a = bytes_.data() + from;
+    for (unsigned depth = 0; candidate >= lowest && depth < depthLimit; ++depth) {
+      const std::uint32_t distance = stamp - candidate;
+      const std::uint8_t* a = here - distance;
       if (a[best] == here[best]) {
         const unsigned length = matchLength(a, here, longest);
         if (length > best) {
           best = length;
-          found[count++] = length << 16 | static_cast<std::uint32_t>(pos - from);
+          found[count++] = length << 16 | distance;
           if (length >= longest) break;
           if (length >= kGoodLength) depthLimit = std::min(depthLimit, depth + search_.goodDepth);
         }
       }
-      const std::uint32_t next = prev_[from & (kWindow - 1)];
-      if (next >= candidate) break;
-      candidate = next;
+      candidate = prev_[candidate & (kWindow - 1)];
     }
     insert(pos, hash3, hash4);
     return count;
@@ -204,10 +209,11 @@ class MatchFinder {
     insert(pos, hashOf3(p), hashOf4(p));
   }
   void insert(std::size_t pos, std::uint32_t hash3, std::uint32_t hash4) {
-    head3_[hash3] = base_ + static_cast<std::uint32_t>(pos);
+    const std::uint32_t stamp = base_ + static_cast<std::uint32_t>(pos);
+    head3_[hash3] = stamp;
     std::uint32_t& slot = head_[hash4];
-    prev_[pos & (kWindow - 1)] = slot;
-    slot = base_ + static_cast<std::uint32_t>(pos);
+    prev_[stamp & (kWindow - 1)] = slot;
+    slot = stamp;
   }
   static unsigned matchLength(const std::uint8_t* a, const std::uint8_t* b, unsigned longest) {
     unsigned length = 0;
