@@ -193,7 +193,8 @@ class MatchFinder {
  private:
   static constexpr std::uint32_t kLastStamp = 0xFFFFFFF0u;
   // Zeros behind the data: the hash of four bytes reads its fourth there
-  // at the last position that is searched.
+  // at the last position that is searched, and a match's last eight bytes
+  // may be read past the end.
   static constexpr std::size_t kTail = 8;
 
   static std::uint32_t hashOf3(const std::uint8_t* p) {
@@ -215,17 +216,17 @@ class MatchFinder {
     prev_[stamp & (kWindow - 1)] = slot;
     slot = stamp;
   }
+  // The common length of a and b, up to `longest`: eight bytes at a time,
+  // the last eight reaching at most seven bytes past b + longest, into the
+  // zeros behind the data.
   static unsigned matchLength(const std::uint8_t* a, const std::uint8_t* b, unsigned longest) {
-    unsigned length = 0;
-    while (length + 8 <= longest) {
+    for (unsigned length = 0;; length += 8) {
       std::uint64_t x, y;
       std::memcpy(&x, a + length, 8);
       std::memcpy(&y, b + length, 8);
-      if (x != y) return length + static_cast<unsigned>(std::countr_zero(x ^ y)) / 8;
-      length += 8;
+      if (x != y) return std::min(longest, length + static_cast<unsigned>(std::countr_zero(x ^ y)) / 8);
+      if (length + 8 >= longest) return longest;
     }
-    while (length < longest && a[length] == b[length]) ++length;
-    return length;
   }
 
   std::vector<std::uint32_t> head_;   // chains of four bytes
