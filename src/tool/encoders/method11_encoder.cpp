@@ -145,8 +145,9 @@ class MatchFinder {
     const std::size_t pos = kPrefix + i;
     const std::uint32_t stamp = base_ + static_cast<std::uint32_t>(pos);
     const std::uint8_t* here = bytes_.data() + pos;
-    const std::uint32_t hash3 = hashOf3(here);
-    const std::uint32_t hash4 = hashOf4(here);
+    const std::uint32_t four = fourBytes(here);
+    const std::uint32_t hash3 = hashOf3(four);
+    const std::uint32_t hash4 = hashOf4(four);
     // The oldest stamp in reach: of this member, and no further back than
     // the distance allows.
     const std::uint32_t limit = maxDistance(i);
@@ -197,17 +198,18 @@ class MatchFinder {
   // may be read past the end.
   static constexpr std::size_t kTail = 8;
 
-  static std::uint32_t hashOf3(const std::uint8_t* p) {
-    const std::uint32_t v = std::uint32_t{p[0]} << 16 | std::uint32_t{p[1]} << 8 | p[2];
-    return (v * 2654435761u) >> (32 - kHash3Bits);
+  // The four bytes at p, the first one highest: the hash of three takes
+  // the first three of them.
+  static std::uint32_t fourBytes(const std::uint8_t* p) {
+    std::uint32_t v;
+    std::memcpy(&v, p, 4);
+    return std::endian::native == std::endian::little ? __builtin_bswap32(v) : v;
   }
-  static std::uint32_t hashOf4(const std::uint8_t* p) {
-    const std::uint32_t v = std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 | p[3];
-    return (v * 2654435761u) >> (32 - kHashBits);
-  }
+  static std::uint32_t hashOf3(std::uint32_t four) { return ((four >> 8) * 2654435761u) >> (32 - kHash3Bits); }
+  static std::uint32_t hashOf4(std::uint32_t four) { return (four * 2654435761u) >> (32 - kHashBits); }
   void insert(std::size_t pos) {
-    const std::uint8_t* p = bytes_.data() + pos;
-    insert(pos, hashOf3(p), hashOf4(p));
+    const std::uint32_t four = fourBytes(bytes_.data() + pos);
+    insert(pos, hashOf3(four), hashOf4(four));
   }
   void insert(std::size_t pos, std::uint32_t hash3, std::uint32_t hash4) {
     const std::uint32_t stamp = base_ + static_cast<std::uint32_t>(pos);
