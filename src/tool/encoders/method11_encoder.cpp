@@ -169,18 +169,24 @@ class MatchFinder {
     // slot of prev_ is overwritten only by a position kWindow later, which
     // is not inserted while it is in reach, and what the slot holds came
     // from an earlier position or an earlier member.
+    // A candidate can be longer than best only if its byte at best matches:
+    // that byte of every candidate is read at `atBest` from its place in the
+    // buffer, and compared with the position's, kept aside.
+    const std::uint8_t* atBest = bytes_.data() + best;
+    std::uint8_t byteAtBest = here[best];
     std::uint32_t candidate = head_[hash4];
     unsigned depthLimit = best >= longest ? 0 : search_.chainDepth;
     for (unsigned depth = 0; candidate >= lowest && depth < depthLimit; ++depth) {
-      const std::uint32_t distance = stamp - candidate;
-      const std::uint8_t* a = here - distance;
-      if (a[best] == here[best]) {
-        const unsigned length = matchLength(a, here, longest);
+      if (atBest[candidate - base_] == byteAtBest) {
+        const std::uint32_t distance = stamp - candidate;
+        const unsigned length = matchLength(here - distance, here, longest);
         if (length > best) {
           best = length;
           found[count++] = length << 16 | distance;
           if (length >= longest) break;
           if (length >= kGoodLength) depthLimit = std::min(depthLimit, depth + search_.goodDepth);
+          atBest = bytes_.data() + best;
+          byteAtBest = here[best];
         }
       }
       candidate = prev_[candidate & (kWindow - 1)];
