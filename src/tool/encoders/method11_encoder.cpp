@@ -91,10 +91,16 @@ constexpr double kTreeBitsPerSymbol = 19.0;
 // beyond the longest code: its first use brings it into the tree.
 constexpr std::uint32_t kUnusedExtraBits = 12;
 
-// The largest distance a match may have when `produced` bytes precede it.
-inline unsigned maxDistance(std::size_t produced) {
+// The largest distance a match may have when `produced` bytes precede it:
+// the whole window from kWholeWindowFrom bytes on, as most positions are.
+constexpr std::size_t kWholeWindowFrom = 4096 - kFirstPosition;
+constexpr unsigned maxDistanceBy(std::size_t produced) {
   const std::size_t q = kFirstPosition + produced;
   return 64u << lowerBitCount(q > 0xFFFF ? 0xFFFFu : static_cast<std::uint32_t>(q));
+}
+static_assert(maxDistanceBy(kWholeWindowFrom) == kWindow && maxDistanceBy(kWholeWindowFrom - 1) < kWindow);
+inline unsigned maxDistance(std::size_t produced) {
+  return produced >= kWholeWindowFrom ? static_cast<unsigned>(kWindow) : maxDistanceBy(produced);
 }
 
 // Hash chains over the 8192-byte window, kept from member to member. The
