@@ -8,12 +8,11 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cmath>
-#include <cstring>
 #include <memory>
 
 #include "decoders/method11_distance_code.h"
+#include "tool/encoders/method11_match_finder.h"
 #include "tool/encoders/method11_prefix_code.h"
 #include "tool/encoders/method11_relax.h"
 
@@ -22,37 +21,24 @@ namespace {
 using method11parse::kRelaxOverrun;
 using method11parse::relaxLengths;
 
+using method11search::kFirstPosition;
+using method11search::kMaxMatch;
+using method11search::kMinMatch;
+using method11search::MatchFinder;
+using method11search::Search;
+
 using sfx::method11::distanceCodes;
 using sfx::method11::distanceLengths;
 using sfx::method11::lowerBitCount;
 
-constexpr unsigned kMinMatch = 3;
-constexpr unsigned kMaxMatch = 255;
 constexpr unsigned kLengthBias = 254;    // symbol = length + 254
 constexpr unsigned kEndSymbol = 256;
 constexpr unsigned kSymbols = 510;       // 0..509
 constexpr unsigned kMaxTreeSymbols = 315;  // nodeCount = 2n - 2 <= 629
 constexpr unsigned kMaxCodeLength = 32;
-constexpr std::size_t kWindow = 8192;
-constexpr unsigned kFirstPosition = 60;
 
-// Spaces in front of the data: matches may reach before the start. Any
-// source further back than this reads at least 255 spaces, as the first of
-// these positions does at a smaller distance.
-constexpr std::size_t kPrefix = 512;
-constexpr std::size_t kPrefixInserted = kMaxMatch + 3;
-
-// The chain heads (of four bytes), and the last places of three bytes: four
-// times as many as the window has positions, so that two different three
-// bytes seldom share a place and the nearest match of three is not lost.
-constexpr unsigned kHashBits = 14;
-constexpr unsigned kHash3Bits = 16;
 // How far the search goes down a chain, and, once a match of kGoodLength is
 // found, how many candidates more it looks at: as a rule, and packing hard.
-struct Search {
-  unsigned chainDepth;
-  unsigned goodDepth;
-};
 constexpr Search kUsualSearch{48, 8};
 constexpr Search kHardSearch{256, 256};
 constexpr unsigned kDeepestChain = 256;
@@ -66,9 +52,6 @@ constexpr unsigned kNiceLength = kMaxMatch;
 constexpr unsigned kSkimLength = 96;
 constexpr unsigned kSearchedTail = 32;
 static_assert(kSkimLength > kSearchedTail && kSkimLength < kNiceLength);
-// Once a match this long is found, the usual search looks at a few more
-// candidates only: longer ones rarely pay for the time.
-constexpr unsigned kGoodLength = 64;
 // Packing hard, passes beyond the third while they make the member smaller.
 constexpr unsigned kMostExtraPasses = 3;
 constexpr std::size_t kBlock = 16384;   // positions per parse block
@@ -90,167 +73,6 @@ constexpr double kTreeBitsPerSymbol = 19.0;
 // What an allowed length that the last parse did not use costs, in bits
 // beyond the longest code: its first use brings it into the tree.
 constexpr std::uint32_t kUnusedExtraBits = 12;
-
-// The largest distance a match may have when `produced` bytes precede it:
-// the whole window from kWholeWindowFrom bytes on, as most positions are.
-constexpr std::size_t kWholeWindowFrom = 4096 - kFirstPosition;
-constexpr unsigned maxDistanceBy(std::size_t produced) {
-  const std::size_t q = kFirstPosition + produced;
-  return 64u << lowerBitCount(q > 0xFFFF ? 0xFFFFu : static_cast<std::uint32_t>(q));
-}
-static_assert(maxDistanceBy(kWholeWindowFrom) == kWindow && maxDistanceBy(kWholeWindowFrom - 1) < kWindow);
-inline unsigned maxDistance(std::size_t produced) {
-  return produced >= kWholeWindowFrom ? static_cast<unsigned>(kWindow) : maxDistanceBy(produced);
-}
-
-// Hash chains over the 8192-byte window, kept from member to member. The
-// chains link the positions that begin with the same four bytes (by their
-// hash), so that a search passes over fewer candidates that match three
-// bytes only; beside them, the last position of each three bytes (by their
-// hash) gives the nearest match of three, the one a match of three is best
-// taken from. Every position is stored as a stamp: the member's base plus
-// its place in the member's buffer (the spaces in front, then the data). A
-// stamp below the base belongs to an earlier member and ends a chain, so a
-// new member needs no clearing of the tables; they are cleared only when
-// the stamps would run out.
-class MatchFinder {
- public:
-  MatchFinder() : head_(std::size_t{1} << kHashBits, 0), head3_(std::size_t{1} << kHash3Bits, 0), prev_(kWindow, 0) {}
-
-  // Starts on a member of `size` bytes at `data`, with the spaces in front
-  // already inserted.
-  void start(const std::uint8_t* data, std::size_t size, Search search) {
-    search_ = search;
-    // The member's bytes behind the spaces, in one buffer, so that a source
-    // among the spaces and one in the data read alike; zeros behind them.
-    bytes_.resize(kPrefix + size + kTail);
-    std::fill_n(bytes_.begin(), kPrefix, ' ');
-    if (size != 0) std::memcpy(bytes_.data() + kPrefix, data, size);
-    std::fill_n(bytes_.begin() + static_cast<std::ptrdiff_t>(kPrefix + size), kTail, 0);
-    if (next_base_ > kLastStamp - kPrefix - size) {
-      std::fill(head_.begin(), head_.end(), 0);
-      std::fill(head3_.begin(), head3_.end(), 0);
-      std::fill(prev_.begin(), prev_.end(), 0);
-      next_base_ = 1;
-    }
-    base_ = next_base_;
-    next_base_ = base_ + static_cast<std::uint32_t>(kPrefix + size);
-    for (std::size_t pos = kPrefix - kPrefixInserted; pos < kPrefix; ++pos) insert(pos);
-  }
-
-  // Gives back the buffer of a member of more than `bytes`.
-  void release(std::size_t bytes) {
-    if (bytes_.capacity() > bytes) bytes_ = {};
-  }
-
-  // Matches at data position i, none longer than `longest`, as
-  // length << 16 | distance: each entry is longer than the one before and at
-  // the smallest distance found for it.
-  // Inserts i. Returns the number of matches stored in `found`.
-  unsigned findAndInsert(std::size_t i, unsigned longest, std::uint32_t* found) {
-    const std::size_t pos = kPrefix + i;
-    const std::uint32_t stamp = base_ + static_cast<std::uint32_t>(pos);
-    const std::uint8_t* here = bytes_.data() + pos;
-    const std::uint32_t four = fourBytes(here);
-    const std::uint32_t hash3 = hashOf3(four);
-    const std::uint32_t hash4 = hashOf4(four);
-    // The oldest stamp in reach: of this member, and no further back than
-    // the distance allows.
-    const std::uint32_t limit = maxDistance(i);
-    const std::uint32_t lowest = pos > limit ? stamp - limit : base_;
-    unsigned count = 0;
-    unsigned best = kMinMatch - 1;
-    // The nearest place with the same three bytes gives the shortest match
-    // at its smallest distance; the chain of four bytes gives the longer ones.
-    const std::uint32_t nearest = head3_[hash3];
-    if (nearest >= lowest) {
-      const std::uint32_t distance = stamp - nearest;
-      const unsigned length = matchLength(here - distance, here, longest);
-      if (length > best) {
-        best = length;
-        found[count++] = length << 16 | distance;
-      }
-    }
-    // Every candidate in reach is newer than the next in its chain: its
-    // slot of prev_ is overwritten only by a position kWindow later, which
-    // is not inserted while it is in reach, and what the slot holds came
-    // from an earlier position or an earlier member.
-    // A candidate can be longer than best only if its byte at best matches:
-    // that byte of every candidate is read at `atBest` from its place in the
-    // buffer, and compared with the position's, kept aside.
-    const std::uint8_t* atBest = bytes_.data() + best;
-    std::uint8_t byteAtBest = here[best];
-    std::uint32_t candidate = head_[hash4];
-    unsigned depthLimit = best >= longest ? 0 : search_.chainDepth;
-    for (unsigned depth = 0; candidate >= lowest && depth < depthLimit; ++depth) {
-      if (atBest[candidate - base_] == byteAtBest) {
-        const std::uint32_t distance = stamp - candidate;
-        const unsigned length = matchLength(here - distance, here, longest);
-        if (length > best) {
-          best = length;
-          found[count++] = length << 16 | distance;
-          if (length >= longest) break;
-          if (length >= kGoodLength) depthLimit = std::min(depthLimit, depth + search_.goodDepth);
-          atBest = bytes_.data() + best;
-          byteAtBest = here[best];
-        }
-      }
-      candidate = prev_[candidate & (kWindow - 1)];
-    }
-    insert(pos, hash3, hash4);
-    return count;
-  }
-
-  void insertAt(std::size_t i) { insert(kPrefix + i); }
-
- private:
-  static constexpr std::uint32_t kLastStamp = 0xFFFFFFF0u;
-  // Zeros behind the data: the hash of four bytes reads its fourth there
-  // at the last position that is searched, and a match's last eight bytes
-  // may be read past the end.
-  static constexpr std::size_t kTail = 8;
-
-  // The four bytes at p, the first one highest: the hash of three takes
-  // the first three of them.
-  static std::uint32_t fourBytes(const std::uint8_t* p) {
-    std::uint32_t v;
-    std::memcpy(&v, p, 4);
-    return std::endian::native == std::endian::little ? __builtin_bswap32(v) : v;
-  }
-  static std::uint32_t hashOf3(std::uint32_t four) { return ((four >> 8) * 2654435761u) >> (32 - kHash3Bits); }
-  static std::uint32_t hashOf4(std::uint32_t four) { return (four * 2654435761u) >> (32 - kHashBits); }
-  void insert(std::size_t pos) {
-    const std::uint32_t four = fourBytes(bytes_.data() + pos);
-    insert(pos, hashOf3(four), hashOf4(four));
-  }
-  void insert(std::size_t pos, std::uint32_t hash3, std::uint32_t hash4) {
-    const std::uint32_t stamp = base_ + static_cast<std::uint32_t>(pos);
-    head3_[hash3] = stamp;
-    std::uint32_t& slot = head_[hash4];
-    prev_[stamp & (kWindow - 1)] = slot;
-    slot = stamp;
-  }
-  // The common length of a and b, up to `longest`: eight bytes at a time,
-  // the last eight reaching at most seven bytes past b + longest, into the
-  // zeros behind the data.
-  static unsigned matchLength(const std::uint8_t* a, const std::uint8_t* b, unsigned longest) {
-    for (unsigned length = 0;; length += 8) {
-      std::uint64_t x, y;
-      std::memcpy(&x, a + length, 8);
-      std::memcpy(&y, b + length, 8);
-      if (x != y) return std::min(longest, length + static_cast<unsigned>(std::countr_zero(x ^ y)) / 8);
-      if (length + 8 >= longest) return longest;
-    }
-  }
-
-  std::vector<std::uint32_t> head_;   // chains of four bytes
-  std::vector<std::uint32_t> head3_;  // the last place of three bytes
-  std::vector<std::uint32_t> prev_;
-  std::vector<std::uint8_t> bytes_;  // the spaces, the member, kTail zeros
-  Search search_ = kUsualSearch;
-  std::uint32_t base_ = 1;
-  std::uint32_t next_base_ = 1;
-};
 
 // The matches of a member's positions, as the parse reads them: position
 // after position from the first, each as a list of length << 16 | distance,
