@@ -22,7 +22,8 @@ struct Sample {
 };
 
 // Members that make long chains and long matches, that reach into the
-// spaces in front, and that end within the last bytes read eight at a time.
+// spaces in front, that end within the last bytes read eight at a time, and
+// one that the search holds a part at a time.
 std::vector<Sample> samples() {
   std::mt19937 rng(1414);
   std::vector<Sample> s;
@@ -38,6 +39,12 @@ std::vector<Sample> samples() {
       for (char c : std::string(words[rng() % 6])) text.push_back(static_cast<std::uint8_t>(c));
     }
     s.push_back({"words", text});
+    // Longer than the buffer the search holds of a member at a time.
+    Bytes longer;
+    while (longer.size() < 150000) {
+      for (char c : std::string(words[rng() % 6])) longer.push_back(static_cast<std::uint8_t>(rng() % 50 == 0 ? rng() : c));
+    }
+    s.push_back({"long words", longer});
   }
   s.push_back({"spaces", Bytes(9000, ' ')});
   s.push_back({"run", Bytes(20000, 0x90)});
@@ -82,7 +89,7 @@ TEST(Method11MatchFinder, FastFormFindsWhatThePlainFormFinds) {
   const std::vector<Sample> members = samples();
   // The stamps run out every few members under the small limit (which the
   // largest member fits under); never under the usual one.
-  for (const std::uint32_t lastStamp : {MatchFinder::kLastStamp, std::uint32_t{100000}}) {
+  for (const std::uint32_t lastStamp : {MatchFinder::kLastStamp, std::uint32_t{400000}}) {
     for (const Search search : {Search{48, 8}, Search{256, 256}, Search{4, 1}}) {
       MatchFinder fast(lastStamp);
       MatchFinder plain(lastStamp);

@@ -94,7 +94,9 @@ class LiveLists {
 
   // The matches of position i, which is the one after the position read
   // last: `count` of them at the pointer returned, valid until the next read.
-  const std::uint32_t* read(std::size_t i, unsigned& count) {
+  // Inline in each reader's loop over the positions, where what the search
+  // reads of the finder stays at hand from one position to the next.
+  [[gnu::always_inline]] const std::uint32_t* read(std::size_t i, unsigned& count) {
     count = 0;
     carriedRead_ = false;
     if (i + kMinMatch > size_) return found_.data();
@@ -562,7 +564,6 @@ std::vector<std::uint8_t> Method11Encoder::encode(const std::uint8_t* data, std:
   if (t.lists.matches.capacity() > kKeptCapacity / 4) t.lists.matches = {};
   if (t.lists.counts.capacity() > kKeptCapacity) t.lists.counts = {};
   t.parse.release(kKeptCapacity);
-  t.finder.release(kKeptCapacity);
   return packed;
 }
 

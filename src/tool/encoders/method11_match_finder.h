@@ -75,15 +75,13 @@ class MatchFinder {
         lastStamp_(lastStamp) {}
 
   // Starts on a member of `size` bytes at `data`, with the spaces in front
-  // already inserted.
+  // already inserted. Its positions are then searched or inserted in order,
+  // from the first, while the data stays where it is: the finder copies it
+  // a part at a time, into a buffer of its own beside the spaces.
   void start(const std::uint8_t* data, std::size_t size, Search search) {
+    data_ = data;
+    size_ = size;
     search_ = search;
-    // The member's bytes behind the spaces, in one buffer, so that a source
-    // among the spaces and one in the data read alike; zeros behind them.
-    bytes_.resize(kPrefix + size + kTail);
-    std::fill_n(bytes_.begin(), kPrefix, ' ');
-    if (size != 0) std::memcpy(bytes_.data() + kPrefix, data, size);
-    std::fill_n(bytes_.begin() + static_cast<std::ptrdiff_t>(kPrefix + size), kTail, 0);
     if (next_base_ > lastStamp_ - kPrefix - size) {
       std::fill(head_.begin(), head_.end(), 0);
       std::fill(head3_.begin(), head3_.end(), 0);
@@ -92,12 +90,12 @@ class MatchFinder {
     }
     base_ = next_base_;
     next_base_ = base_ + static_cast<std::uint32_t>(kPrefix + size);
+    std::fill_n(bytes_.begin(), kPrefix, ' ');
+    origin_ = 0;
+    originStamp_ = base_;
+    filled_ = kPrefix;
+    fill();
     for (std::size_t pos = kPrefix - kPrefixInserted; pos < kPrefix; ++pos) insert(pos);
-  }
-
-  // Gives back the buffer of a member of more than `bytes`.
-  void release(std::size_t bytes) {
-    if (bytes_.capacity() > bytes) bytes_ = {};
   }
 
   // Matches at data position i (i + kMinMatch <= the member's size), none
@@ -107,8 +105,9 @@ class MatchFinder {
   // Inserts i. Returns the number of matches stored in `found`.
   unsigned findAndInsert(std::size_t i, unsigned longest, std::uint32_t* found) {
     const std::size_t pos = kPrefix + i;
+    hold(pos);
     const std::uint32_t stamp = base_ + static_cast<std::uint32_t>(pos);
-    const std::uint8_t* here = bytes_.data() + pos;
+    const std::uint8_t* here = bytes_.data() + (pos - origin_);
     const std::uint32_t four = fourBytes(here);
     const std::uint32_t hash3 = hashOf3(four);
     const std::uint32_t hash4 = hashOf4(four);
@@ -137,13 +136,14 @@ class MatchFinder {
     // an earlier position of this member or one below the base.
     // A candidate can be longer than best only if its byte at best matches:
     // that byte of every candidate is read at `atBest` from its place in the
-    // buffer, and compared with the position's, kept aside.
+    // buffer (the place of its stamp), and compared with the position's,
+    // kept aside.
     const std::uint8_t* atBest = bytes_.data() + best;
     std::uint8_t byteAtBest = here[best];
     std::uint32_t candidate = head_[hash4];
     unsigned depthLimit = best >= longest ? 0 : search_.chainDepth;
     for (unsigned depth = 0; candidate >= lowest && depth < depthLimit; ++depth) {
-      if (atBest[candidate - base_] == byteAtBest) {
+      if (atBest[candidate - originStamp_] == byteAtBest) {
         const std::uint32_t distance = stamp - candidate;
         const unsigned length = matchLength(here - distance, here, longest);
         if (length > best) {
@@ -161,24 +161,28 @@ class MatchFinder {
     return count;
   }
 
-  // The plain form of findAndInsert, with the same result: each candidate
+  // The plain form of findAndInsert, with the same result: the bytes read
+  // from the member itself and compared one at a time, each candidate
   // checked on its own to be of this member and within the distance, the
-  // chain ended where it would not go back, the bytes compared one at a time.
+  // chain ended where it would not go back.
   unsigned findAndInsertPlain(std::size_t i, unsigned longest, std::uint32_t* found) {
     const std::size_t pos = kPrefix + i;
+    hold(pos);
     const std::size_t limit = maxDistanceBy(i);
-    const std::uint8_t* here = bytes_.data() + pos;
-    const std::uint8_t fourth = i + kMinMatch < size() ? here[3] : 0;
-    const std::uint32_t four = std::uint32_t{here[0]} << 24 | std::uint32_t{here[1]} << 16 | std::uint32_t{here[2]} << 8 | fourth;
+    // The byte at a place of the member's buffer: a space, the data, zeros.
+    auto at = [&](std::size_t place) -> std::uint8_t {
+      return place < kPrefix ? ' ' : place < kPrefix + size_ ? data_[place - kPrefix] : 0;
+    };
+    const std::uint32_t four = std::uint32_t{at(pos)} << 24 | std::uint32_t{at(pos + 1)} << 16 |
+                               std::uint32_t{at(pos + 2)} << 8 | (i + kMinMatch < size_ ? at(pos + 3) : 0);
     const std::uint32_t hash3 = hashOf3(four);
     const std::uint32_t hash4 = hashOf4(four);
     unsigned count = 0;
     unsigned best = kMinMatch - 1;
     auto offer = [&](std::size_t from) {
-      const std::uint8_t* a = bytes_.data() + from;
-      if (a[best] != here[best]) return;
+      if (at(from + best) != at(pos + best)) return;
       unsigned length = 0;
-      while (length < longest && a[length] == here[length]) ++length;
+      while (length < longest && at(from + length) == at(pos + length)) ++length;
       if (length > best) {
         best = length;
         found[count++] = length << 16 | static_cast<std::uint32_t>(pos - from);
@@ -203,7 +207,10 @@ class MatchFinder {
     return count;
   }
 
-  void insertAt(std::size_t i) { insert(kPrefix + i); }
+  void insertAt(std::size_t i) {
+    hold(kPrefix + i);
+    insert(kPrefix + i);
+  }
 
   // For the tests: whether every stamp in reach of data position i, the
   // next to be inserted, links to an older one, as the fast walk takes for
@@ -219,12 +226,43 @@ class MatchFinder {
   }
 
  private:
-  // Zeros behind the data: the hash of four bytes reads its fourth there
-  // at the last position that is searched, and a match's last eight bytes
-  // may be read past the end.
-  static constexpr std::size_t kTail = 8;
+  // The buffer holds the member's buffer (the spaces, the data, kAhead
+  // zeros behind it) from the place origin_ up to filled_, a part at a time:
+  // a search at a position reads back no further than the window, and on no
+  // further than kAhead (a match's last eight bytes compared together, the
+  // fourth byte of the hash at the last position).
+  static constexpr std::size_t kAhead = kMaxMatch + 8;
+  static constexpr std::size_t kPart = std::size_t{1} << 16;
+  static constexpr std::size_t kBufferBytes = kWindow + kPart + kAhead;
+  static_assert(kBufferBytes >= kPrefix + kAhead);
 
-  std::size_t size() const { return bytes_.size() - kPrefix - kTail; }
+  // Makes the buffer hold what a search at `pos` reads.
+  void hold(std::size_t pos) {
+    if (pos + kAhead > filled_) slide(pos);
+  }
+  // The window behind pos moves to the front, and the next part follows:
+  // once a part, out of the search's way.
+  [[gnu::noinline]] void slide(std::size_t pos) {
+    const std::size_t from = pos - kWindow;
+    std::memmove(bytes_.data(), bytes_.data() + (from - origin_), filled_ - from);
+    origin_ = from;
+    originStamp_ = base_ + static_cast<std::uint32_t>(from);
+    fill();
+  }
+  // Fills the buffer behind filled_: the member's next bytes, and the
+  // zeros behind the last.
+  void fill() {
+    const std::size_t dataEnd = kPrefix + size_;
+    const std::size_t end = std::min(origin_ + kBufferBytes, dataEnd + kAhead);
+    if (filled_ < dataEnd) {
+      const std::size_t n = std::min(end, dataEnd) - filled_;
+      std::memcpy(bytes_.data() + (filled_ - origin_), data_ + (filled_ - kPrefix), n);
+      filled_ += n;
+    }
+    std::fill(bytes_.begin() + static_cast<std::ptrdiff_t>(filled_ - origin_),
+              bytes_.begin() + static_cast<std::ptrdiff_t>(end - origin_), 0);
+    filled_ = end;
+  }
 
   // The four bytes at p, the first one highest: the hash of three takes
   // the first three of them.
@@ -236,7 +274,7 @@ class MatchFinder {
   static std::uint32_t hashOf3(std::uint32_t four) { return ((four >> 8) * 2654435761u) >> (32 - kHash3Bits); }
   static std::uint32_t hashOf4(std::uint32_t four) { return (four * 2654435761u) >> (32 - kHashBits); }
   void insert(std::size_t pos) {
-    const std::uint32_t four = fourBytes(bytes_.data() + pos);
+    const std::uint32_t four = fourBytes(bytes_.data() + (pos - origin_));
     insert(pos, hashOf3(four), hashOf4(four));
   }
   void insert(std::size_t pos, std::uint32_t hash3, std::uint32_t hash4) {
@@ -247,8 +285,8 @@ class MatchFinder {
     slot = stamp;
   }
   // The common length of a and b, up to `longest`: eight bytes at a time,
-  // the last eight reaching at most seven bytes past b + longest, into the
-  // zeros behind the data.
+  // the last eight reaching at most seven bytes past b + longest (into the
+  // zeros behind the data at its end).
   static unsigned matchLength(const std::uint8_t* a, const std::uint8_t* b, unsigned longest) {
     for (unsigned length = 0;; length += 8) {
       std::uint64_t x, y;
@@ -262,7 +300,12 @@ class MatchFinder {
   std::vector<std::uint32_t> head_;   // chains of four bytes
   std::vector<std::uint32_t> head3_;  // the last place of three bytes
   std::vector<std::uint32_t> prev_;   // the ring of links, by stamp
-  std::vector<std::uint8_t> bytes_;   // the spaces, the member, kTail zeros
+  std::vector<std::uint8_t> bytes_ = std::vector<std::uint8_t>(kBufferBytes);
+  std::size_t origin_ = 0;         // the place of bytes_[0]
+  std::uint32_t originStamp_ = 1;  // and its stamp
+  std::size_t filled_ = 0;         // the place behind the last byte held
+  const std::uint8_t* data_ = nullptr;
+  std::size_t size_ = 0;
   std::uint32_t lastStamp_;
   Search search_{};
   std::uint32_t base_ = 1;
