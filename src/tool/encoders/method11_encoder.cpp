@@ -8,12 +8,11 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cmath>
-#include <cstring>
 #include <memory>
 
 #include "decoders/method11_distance_code.h"
+#include "tool/encoders/method11_match_finder.h"
 #include "tool/encoders/method11_prefix_code.h"
 #include "tool/encoders/method11_relax.h"
 
@@ -21,37 +20,24 @@ namespace sfx::tool {
 namespace {
 using method11parse::kRelaxOverrun;
 
+using method11search::kFirstPosition;
+using method11search::kMaxMatch;
+using method11search::kMinMatch;
+using method11search::MatchFinder;
+using method11search::Search;
+
 using sfx::method11::distanceCodes;
 using sfx::method11::distanceLengths;
 using sfx::method11::lowerBitCount;
 
-constexpr unsigned kMinMatch = 3;
-constexpr unsigned kMaxMatch = 255;
 constexpr unsigned kLengthBias = 254;    // symbol = length + 254
 constexpr unsigned kEndSymbol = 256;
 constexpr unsigned kSymbols = 510;       // 0..509
 constexpr unsigned kMaxTreeSymbols = 315;  // nodeCount = 2n - 2 <= 629
 constexpr unsigned kMaxCodeLength = 32;
-constexpr std::size_t kWindow = 8192;
-constexpr unsigned kFirstPosition = 60;
 
-// Spaces in front of the data: matches may reach before the start. Any
-// source further back than this reads at least 255 spaces, as the first of
-// these positions does at a smaller distance.
-constexpr std::size_t kPrefix = 512;
-constexpr std::size_t kPrefixInserted = kMaxMatch + 3;
-
-// The chain heads (of four bytes), and the last places of three bytes: four
-// times as many as the window has positions, so that two different three
-// bytes seldom share a place and the nearest match of three is not lost.
-constexpr unsigned kHashBits = 14;
-constexpr unsigned kHash3Bits = 16;
 // How far the search goes down a chain, and, once a match of kGoodLength is
 // found, how many candidates more it looks at: as a rule, and packing hard.
-struct Search {
-  unsigned chainDepth;
-  unsigned goodDepth;
-};
 constexpr Search kUsualSearch{48, 8};
 constexpr Search kHardSearch{256, 256};
 constexpr unsigned kDeepestChain = 256;
@@ -65,9 +51,6 @@ constexpr unsigned kNiceLength = kMaxMatch;
 constexpr unsigned kSkimLength = 96;
 constexpr unsigned kSearchedTail = 32;
 static_assert(kSkimLength > kSearchedTail && kSkimLength < kNiceLength);
-// Once a match this long is found, the usual search looks at a few more
-// candidates only: longer ones rarely pay for the time.
-constexpr unsigned kGoodLength = 64;
 // Packing hard, passes beyond the third while they make the member smaller.
 constexpr unsigned kMostExtraPasses = 3;
 constexpr std::size_t kBlock = 16384;   // positions per parse block
@@ -90,150 +73,6 @@ constexpr double kTreeBitsPerSymbol = 19.0;
 // beyond the longest code: its first use brings it into the tree.
 constexpr std::uint32_t kUnusedExtraBits = 12;
 
-// The largest distance a match may have when `produced` bytes precede it.
-inline unsigned maxDistance(std::size_t produced) {
-  const std::size_t q = kFirstPosition + produced;
-  return 64u << lowerBitCount(q > 0xFFFF ? 0xFFFFu : static_cast<std::uint32_t>(q));
-}
-
-// Hash chains over the 8192-byte window, kept from member to member. The
-// chains link the positions that begin with the same four bytes (by their
-// hash), so that a search passes over fewer candidates that match three
-// bytes only; beside them, the last position of each three bytes (by their
-// hash) gives the nearest match of three, the one a match of three is best
-// taken from. Every position is stored as a stamp: the member's base plus
-// its place in the member's buffer (the spaces in front, then the data). A
-// stamp below the base belongs to an earlier member and ends a chain, so a
-// new member needs no clearing of the tables; they are cleared only when
-// the stamps would run out.
-class MatchFinder {
- public:
-  MatchFinder() : head_(std::size_t{1} << kHashBits, 0), head3_(std::size_t{1} << kHash3Bits, 0), prev_(kWindow, 0) {}
-
-  // Starts on a member of `size` bytes at `data`, with the spaces in front
-  // already inserted.
-  void start(const std::uint8_t* data, std::size_t size, Search search) {
-    data_ = data;
-    search_ = search;
-    // The spaces and the start of the data side by side, for the hashes
-    // and matches that reach into the spaces; zeros behind a short member.
-    head_bytes_.assign(kPrefix, ' ');
-    head_bytes_.insert(head_bytes_.end(), data, data + std::min(size, kHeadData));
-    head_bytes_.resize(head_bytes_.size() + 8, 0);
-    if (next_base_ > kLastStamp - kPrefix - size) {
-      std::fill(head_.begin(), head_.end(), 0);
-      std::fill(head3_.begin(), head3_.end(), 0);
-      std::fill(prev_.begin(), prev_.end(), 0);
-      next_base_ = 1;
-    }
-    base_ = next_base_;
-    next_base_ = base_ + static_cast<std::uint32_t>(kPrefix + size);
-    size_ = size;
-    for (std::size_t pos = kPrefix - kPrefixInserted; pos < kPrefix; ++pos) {
-      const std::uint8_t* p = head_bytes_.data() + pos;
-      insert(pos, hashOf3(p), hashOf4(p, p[3]));
-    }
-  }
-
-  // Matches at data position i, none longer than `longest`, as
-  // length << 16 | distance: each entry is longer than the one before and at
-  // the smallest distance found for it.
-  // Inserts i. Returns the number of matches stored in `found`.
-  unsigned findAndInsert(std::size_t i, unsigned longest, std::uint32_t* found) {
-    const std::size_t pos = kPrefix + i;
-    const std::size_t limit = maxDistance(i);
-    const std::uint8_t* here = data_ + i;
-    const std::uint32_t hash3 = hashOf3(here);
-    const std::uint32_t hash4 = hashAt(i);
-    unsigned count = 0;
-    unsigned best = kMinMatch - 1;
-    // The nearest place with the same three bytes gives the shortest match
-    // at its smallest distance; the chain of four bytes gives the longer ones.
-    const std::uint32_t nearest = head3_[hash3];
-    if (nearest >= base_ && pos - (nearest - base_) <= limit) {
-      const std::size_t from = nearest - base_;
-      const std::uint8_t* a = from < kPrefix ? head_bytes_.data() + from : data_ + (from - kPrefix);
-      const std::uint8_t* b = from < kPrefix ? head_bytes_.data() + pos : here;
-      const unsigned length = matchLength(a, b, longest);
-      if (length > best) {
-        best = length;
-        found[count++] = length << 16 | static_cast<std::uint32_t>(pos - from);
-      }
-    }
-    std::uint32_t candidate = head_[hash4];
-    unsigned depthLimit = best >= longest ? 0 : search_.chainDepth;
-    for (unsigned depth = 0; candidate >= base_ && depth < depthLimit; ++depth) {
-      const std::size_t from = candidate - base_;
-      if (pos - from > limit) break;
-      // A source among the spaces lies within the first bytes of the
-      // member, which the head copy holds beside them.
-      const std::uint8_t* a = from < kPrefix ? head_bytes_.data() + from : data_ + (from - kPrefix);
-      const std::uint8_t* b = from < kPrefix ? head_bytes_.data() + pos : here;
-      if (a[best] == b[best]) {
-        const unsigned length = matchLength(a, b, longest);
-        if (length > best) {
-          best = length;
-          found[count++] = length << 16 | static_cast<std::uint32_t>(pos - from);
-          if (length >= longest) break;
-          if (length >= kGoodLength) depthLimit = std::min(depthLimit, depth + search_.goodDepth);
-        }
-      }
-      const std::uint32_t next = prev_[from & (kWindow - 1)];
-      if (next >= candidate) break;
-      candidate = next;
-    }
-    insert(pos, hash3, hash4);
-    return count;
-  }
-
-  void insertAt(std::size_t i) { insert(kPrefix + i, hashOf3(data_ + i), hashAt(i)); }
-
- private:
-  static constexpr std::uint32_t kLastStamp = 0xFFFFFFF0u;
-  // Data bytes kept beside the spaces: every match from the spaces ends
-  // within them.
-  static constexpr std::size_t kHeadData = kWindow + kMaxMatch + 8;
-
-  static std::uint32_t hashOf3(const std::uint8_t* p) {
-    const std::uint32_t v = std::uint32_t{p[0]} << 16 | std::uint32_t{p[1]} << 8 | p[2];
-    return (v * 2654435761u) >> (32 - kHash3Bits);
-  }
-  // Four bytes, the fourth taken as 0 where the data has only three left.
-  static std::uint32_t hashOf4(const std::uint8_t* p, std::uint8_t fourth) {
-    const std::uint32_t v = std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 | fourth;
-    return (v * 2654435761u) >> (32 - kHashBits);
-  }
-  std::uint32_t hashAt(std::size_t i) const { return hashOf4(data_ + i, i + 3 < size_ ? data_[i + 3] : 0); }
-  void insert(std::size_t pos, std::uint32_t hash3, std::uint32_t hash4) {
-    head3_[hash3] = base_ + static_cast<std::uint32_t>(pos);
-    std::uint32_t& slot = head_[hash4];
-    prev_[pos & (kWindow - 1)] = slot;
-    slot = base_ + static_cast<std::uint32_t>(pos);
-  }
-  static unsigned matchLength(const std::uint8_t* a, const std::uint8_t* b, unsigned longest) {
-    unsigned length = 0;
-    while (length + 8 <= longest) {
-      std::uint64_t x, y;
-      std::memcpy(&x, a + length, 8);
-      std::memcpy(&y, b + length, 8);
-      if (x != y) return length + static_cast<unsigned>(std::countr_zero(x ^ y)) / 8;
-      length += 8;
-    }
-    while (length < longest && a[length] == b[length]) ++length;
-    return length;
-  }
-
-  std::vector<std::uint32_t> head_;   // chains of four bytes
-  std::vector<std::uint32_t> head3_;  // the last place of three bytes
-  std::vector<std::uint32_t> prev_;
-  std::vector<std::uint8_t> head_bytes_;
-  const std::uint8_t* data_ = nullptr;
-  std::size_t size_ = 0;
-  Search search_ = kUsualSearch;
-  std::uint32_t base_ = 1;
-  std::uint32_t next_base_ = 1;
-};
-
 // The matches of a member's positions, as the parse reads them: position
 // after position from the first, each as a list of length << 16 | distance,
 // longer and longer. Inside a long repeat a position is not searched: such a
@@ -254,7 +93,9 @@ class LiveLists {
 
   // The matches of position i, which is the one after the position read
   // last: `count` of them at the pointer returned, valid until the next read.
-  const std::uint32_t* read(std::size_t i, unsigned& count) {
+  // Inline in each reader's loop over the positions, where what the search
+  // reads of the finder stays at hand from one position to the next.
+  [[gnu::always_inline]] const std::uint32_t* read(std::size_t i, unsigned& count) {
     count = 0;
     carriedRead_ = false;
     if (i + kMinMatch > size_) return found_.data();
