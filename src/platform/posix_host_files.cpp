@@ -20,6 +20,9 @@ namespace sfx {
 
 namespace {
 
+// The least room a file is read into, for one that tells a size of 0.
+constexpr std::size_t kLeastRoom = 4096;
+
 [[noreturn]] void fail(const std::string& what, const std::string& path, int err) {
   throw HostError(what + " " + path + ": " + std::strerror(err));
 }
@@ -103,13 +106,14 @@ FileContent readFileRange(const std::string& path, std::uint64_t offset, std::si
   FileContent content;
   content.modified = st.st_mtime;
   content.mode = static_cast<std::uint16_t>(st.st_mode & 0777);
-  // Room for what the size tells, and one byte more to see the end; a file
+  // Room for what the size tells, and one byte more to see the end (the
+  // room is zeroed before it is read into, so no more than that); a file
   // that holds more than it tells gets more room as it comes.
   const std::size_t most = limit + 1;
   const std::uint64_t size = static_cast<std::uint64_t>(std::max<off_t>(st.st_size, 0));
   const std::size_t told = static_cast<std::size_t>(std::min<std::uint64_t>(size > offset ? size - offset : 0, most));
   std::vector<std::uint8_t>& bytes = content.bytes;
-  bytes.resize(std::min(most, std::max<std::size_t>(told + 1, 65536)));
+  bytes.resize(std::min(most, std::max<std::size_t>(told + 1, kLeastRoom)));
   std::size_t have = 0;
   for (;;) {
     if (have == bytes.size()) {
