@@ -22,6 +22,9 @@ namespace {
 
 // The least room a file is read into, for one that tells a size of 0.
 constexpr std::size_t kLeastRoom = 4096;
+// A new file's bytes are handed to the disk every this many as they are
+// written.
+constexpr std::uint64_t kWriteBehind = 1u << 20;
 
 [[noreturn]] void fail(const std::string& what, const std::string& path, int err) {
   throw HostError(what + " " + path + ": " + std::strerror(err));
@@ -153,6 +156,8 @@ struct NewFile::State {
   posix::FilePlacer placer;
   posix::OutputFile file;
   posix::EndingSignalHandler signals;
+  std::uint64_t written = 0;  // bytes written so far
+  std::uint64_t handed = 0;   // of them handed to the disk
 
   ~State() {
     if (file.open) placer.finish(file, false);
@@ -191,7 +196,19 @@ NewFile::NewFile(const std::string& path, bool executable) : state_(new State) {
 NewFile::~NewFile() = default;
 
 void NewFile::write(const std::uint8_t* bytes, std::size_t count) {
-  writeAll(state_->file.fd, bytes, count, state_->path);
+  State& st = *state_;
+  writeAll(st.file.fd, bytes, count, st.path);
+  st.written += count;
+#ifdef __linux__
+  // Their writing to the disk starts now, while the bytes behind them are
+  // still being made, rather than all in commit's fsync. Only a request:
+  // fsync tells of any failure.
+  if (st.written - st.handed >= kWriteBehind) {
+    ::sync_file_range(st.file.fd, static_cast<off_t>(st.handed), static_cast<off_t>(st.written - st.handed),
+                      SYNC_FILE_RANGE_WRITE);
+    st.handed = st.written;
+  }
+#endif
 }
 
 void NewFile::commit() {
