@@ -92,8 +92,13 @@ void writeFileAtomically(const std::string& path, const std::vector<std::uint8_t
 
 // The entries of one folder by kind, each list sorted by byte value. A
 // symbolic link is listed as a link, whatever it points to.
+struct ListedFile {
+  std::string name;
+  std::uint64_t size = 0;  // as the listing found it
+  bool operator<(const ListedFile& other) const { return name < other.name; }
+};
 struct FolderListing {
-  std::vector<std::string> files;    // regular files
+  std::vector<ListedFile> files;     // regular files
   std::vector<std::string> folders;  // folders
   std::vector<std::string> links;    // symbolic links
   std::vector<std::string> others;   // devices, pipes, sockets

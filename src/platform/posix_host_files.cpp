@@ -248,7 +248,7 @@ FolderListing listFolder(const std::string& dir) {
       continue;
     }
     if (S_ISREG(st.st_mode)) {
-      listing.files.push_back(name);
+      listing.files.push_back({name, static_cast<std::uint64_t>(st.st_size)});
     } else if (S_ISDIR(st.st_mode)) {
       listing.folders.push_back(name);
     } else if (S_ISLNK(st.st_mode)) {
@@ -261,7 +261,8 @@ FolderListing listFolder(const std::string& dir) {
   const int err = errno;
   ::closedir(d);
   if (err != 0) fail("cannot list folder", dir, err);
-  for (std::vector<std::string>* names : {&listing.files, &listing.folders, &listing.links, &listing.others}) {
+  std::sort(listing.files.begin(), listing.files.end());
+  for (std::vector<std::string>* names : {&listing.folders, &listing.links, &listing.others}) {
     std::sort(names->begin(), names->end());
   }
   return listing;

@@ -306,13 +306,14 @@ FolderListing listFolder(const std::string& dir) {
     } else if ((a & FILE_ATTRIBUTE_DIRECTORY) != 0) {
       listing.folders.push_back(name);
     } else {
-      listing.files.push_back(name);
+      listing.files.push_back({name, static_cast<std::uint64_t>(entry.nFileSizeHigh) << 32 | entry.nFileSizeLow});
     }
   } while (::FindNextFileW(find, &entry));
   const DWORD error = ::GetLastError();
   ::FindClose(find);
   if (error != ERROR_NO_MORE_FILES) fail("cannot list folder", dir, error);
-  for (std::vector<std::string>* names : {&listing.files, &listing.folders, &listing.links, &listing.others}) {
+  std::sort(listing.files.begin(), listing.files.end());
+  for (std::vector<std::string>* names : {&listing.folders, &listing.links, &listing.others}) {
     std::sort(names->begin(), names->end());
   }
   return listing;
