@@ -306,7 +306,7 @@ FolderListing listFolder(const std::string& dir) {
     } else if ((a & FILE_ATTRIBUTE_DIRECTORY) != 0) {
       listing.folders.push_back(name);
     } else {
-      listing.files.push_back({name, static_cast<std::uint64_t>(entry.nFileSizeHigh) << 32 | entry.nFileSizeLow});
+      listing.files.push_back({name, (static_cast<std::uint64_t>(entry.nFileSizeHigh) << 32) | entry.nFileSizeLow});
     }
   } while (::FindNextFileW(find, &entry));
   const DWORD error = ::GetLastError();
