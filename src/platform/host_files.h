@@ -90,10 +90,17 @@ class NewFile {
 // left as it was or holds all of `bytes`.
 void writeFileAtomically(const std::string& path, const std::vector<std::uint8_t>& bytes, bool executable);
 
+// A regular file of a folder's listing, with the size the listing found.
+struct ListedFile {
+  std::string name;
+  std::uint64_t size = 0;
+  bool operator<(const ListedFile& other) const { return name < other.name; }
+};
+
 // The entries of one folder by kind, each list sorted by byte value. A
 // symbolic link is listed as a link, whatever it points to.
 struct FolderListing {
-  std::vector<std::string> files;    // regular files
+  std::vector<ListedFile> files;     // regular files
   std::vector<std::string> folders;  // folders
   std::vector<std::string> links;    // symbolic links
   std::vector<std::string> others;   // devices, pipes, sockets

@@ -20,6 +20,12 @@ namespace sfx {
 
 namespace {
 
+// The least room a file is read into, for one that tells a size of 0.
+constexpr std::size_t kLeastRoom = 4096;
+// A new file's bytes are handed to the disk every this many as they are
+// written.
+constexpr std::uint64_t kWriteBehind = 1u << 20;
+
 [[noreturn]] void fail(const std::string& what, const std::string& path, int err) {
   throw HostError(what + " " + path + ": " + std::strerror(err));
 }
@@ -103,13 +109,14 @@ FileContent readFileRange(const std::string& path, std::uint64_t offset, std::si
   FileContent content;
   content.modified = st.st_mtime;
   content.mode = static_cast<std::uint16_t>(st.st_mode & 0777);
-  // Room for what the size tells, and one byte more to see the end; a file
+  // Room for what the size tells, and one byte more to see the end (the
+  // room is zeroed before it is read into, so no more than that); a file
   // that holds more than it tells gets more room as it comes.
   const std::size_t most = limit + 1;
   const std::uint64_t size = static_cast<std::uint64_t>(std::max<off_t>(st.st_size, 0));
   const std::size_t told = static_cast<std::size_t>(std::min<std::uint64_t>(size > offset ? size - offset : 0, most));
   std::vector<std::uint8_t>& bytes = content.bytes;
-  bytes.resize(std::min(most, std::max<std::size_t>(told + 1, 65536)));
+  bytes.resize(std::min(most, std::max<std::size_t>(told + 1, kLeastRoom)));
   std::size_t have = 0;
   for (;;) {
     if (have == bytes.size()) {
@@ -149,6 +156,8 @@ struct NewFile::State {
   posix::FilePlacer placer;
   posix::OutputFile file;
   posix::EndingSignalHandler signals;
+  std::uint64_t written = 0;  // bytes written so far
+  std::uint64_t handed = 0;   // of them handed to the disk
 
   ~State() {
     if (file.open) placer.finish(file, false);
@@ -187,7 +196,19 @@ NewFile::NewFile(const std::string& path, bool executable) : state_(new State) {
 NewFile::~NewFile() = default;
 
 void NewFile::write(const std::uint8_t* bytes, std::size_t count) {
-  writeAll(state_->file.fd, bytes, count, state_->path);
+  State& st = *state_;
+  writeAll(st.file.fd, bytes, count, st.path);
+  st.written += count;
+#ifdef __linux__
+  // Their writing to the disk starts now, while the bytes behind them are
+  // still being made, rather than all in commit's fsync. Only a request:
+  // fsync tells of any failure.
+  if (st.written - st.handed >= kWriteBehind) {
+    ::sync_file_range(st.file.fd, static_cast<off_t>(st.handed), static_cast<off_t>(st.written - st.handed),
+                      SYNC_FILE_RANGE_WRITE);
+    st.handed = st.written;
+  }
+#endif
 }
 
 void NewFile::commit() {
@@ -227,7 +248,7 @@ FolderListing listFolder(const std::string& dir) {
       continue;
     }
     if (S_ISREG(st.st_mode)) {
-      listing.files.push_back(name);
+      listing.files.push_back({name, static_cast<std::uint64_t>(st.st_size)});
     } else if (S_ISDIR(st.st_mode)) {
       listing.folders.push_back(name);
     } else if (S_ISLNK(st.st_mode)) {
@@ -240,7 +261,8 @@ FolderListing listFolder(const std::string& dir) {
   const int err = errno;
   ::closedir(d);
   if (err != 0) fail("cannot list folder", dir, err);
-  for (std::vector<std::string>* names : {&listing.files, &listing.folders, &listing.links, &listing.others}) {
+  std::sort(listing.files.begin(), listing.files.end());
+  for (std::vector<std::string>* names : {&listing.folders, &listing.links, &listing.others}) {
     std::sort(names->begin(), names->end());
   }
   return listing;

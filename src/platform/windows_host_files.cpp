@@ -23,6 +23,9 @@ namespace sfx {
 
 namespace {
 
+// The least room a file is read into, for one that tells a size of 0.
+constexpr std::size_t kLeastRoom = 4096;
+
 // 100 ns ticks from 1601-01-01, where file times count from, to 1970-01-01.
 constexpr std::int64_t kUnixEpochInFileTime = 116444736000000000LL;
 
@@ -158,13 +161,14 @@ FileContent readFileRange(const std::string& path, std::uint64_t offset, std::si
   FileContent content;
   const std::int64_t ticks = (static_cast<std::int64_t>(written.dwHighDateTime) << 32) | written.dwLowDateTime;
   content.modified = static_cast<std::time_t>((ticks - kUnixEpochInFileTime) / 10000000);
-  // Room for what the size tells, and one byte more to see the end; a file
+  // Room for what the size tells, and one byte more to see the end (the
+  // room is zeroed before it is read into, so no more than that); a file
   // that holds more than it tells gets more room as it comes.
   const std::size_t most = limit + 1;
   const std::uint64_t whole = told.QuadPart > 0 ? static_cast<std::uint64_t>(told.QuadPart) : 0;
   const std::size_t size = static_cast<std::size_t>(std::min<std::uint64_t>(whole > offset ? whole - offset : 0, most));
   std::vector<std::uint8_t>& bytes = content.bytes;
-  bytes.resize(std::min(most, std::max<std::size_t>(size + 1, 65536)));
+  bytes.resize(std::min(most, std::max<std::size_t>(size + 1, kLeastRoom)));
   std::size_t have = 0;
   for (;;) {
     if (have == bytes.size()) {
@@ -302,13 +306,14 @@ FolderListing listFolder(const std::string& dir) {
     } else if ((a & FILE_ATTRIBUTE_DIRECTORY) != 0) {
       listing.folders.push_back(name);
     } else {
-      listing.files.push_back(name);
+      listing.files.push_back({name, (static_cast<std::uint64_t>(entry.nFileSizeHigh) << 32) | entry.nFileSizeLow});
     }
   } while (::FindNextFileW(find, &entry));
   const DWORD error = ::GetLastError();
   ::FindClose(find);
   if (error != ERROR_NO_MORE_FILES) fail("cannot list folder", dir, error);
-  for (std::vector<std::string>* names : {&listing.files, &listing.folders, &listing.links, &listing.others}) {
+  std::sort(listing.files.begin(), listing.files.end());
+  for (std::vector<std::string>* names : {&listing.folders, &listing.links, &listing.others}) {
     std::sort(names->begin(), names->end());
   }
   return listing;

@@ -253,6 +253,29 @@ TEST(ExtensionWriter, MemberRecordReadsBack) {
   EXPECT_EQ(bare.digest, nullptr);
 }
 
+// The size told without making the record is the record's, whatever of it
+// is escaped: the fields, the member number and so the check.
+TEST(ExtensionWriter, MemberRecordBytesIsTheRecordsSize) {
+  tool::MemberFields full;
+  full.path = "Ünïcode/Mixed Case/a b.TXT";
+  full.mode = 0644;
+  full.modified = 0x1AFE1AFF;
+  full.pieces = 2;
+  full.joinedSize = 0xFF1A00FE;
+  full.digest.emplace();
+  std::copy(kDigest.begin(), kDigest.end(), full.digest->begin());
+  tool::MemberFields markers;
+  markers.path = std::string(kMemberMarker, 'a');  // its length escaped
+  markers.modified = 0;
+  markers.digest.emplace();
+  for (std::size_t i = 0; i < markers.digest->size(); ++i) markers.digest->at(i) = i % 2 ? kTrailerMarker : kEscapeByte;
+  for (const tool::MemberFields& fields : {tool::MemberFields{}, full, markers}) {
+    for (std::uint16_t index : {1, 0x1A, 0xFE, 0xFF1A, 0xFFFD}) {
+      EXPECT_EQ(tool::memberRecordBytes(index, fields), tool::memberRecord(index, fields).data.size()) << index;
+    }
+  }
+}
+
 TEST(ExtensionWriter, ArchiveRecordsSplitTheirFolders) {
   tool::ArchiveFields fields;
   fields.keepFolders = true;

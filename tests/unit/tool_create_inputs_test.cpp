@@ -60,6 +60,13 @@ TEST(CreateInputs, FilesOfAFolderFirstThenEachSubfolderInNameOrder) {
   EXPECT_EQ(packed(w.found, w.naming, root),
             (Strings{"A.TXT <- A.TXT", "B.TXT <- b.txt", "Z\\Z <- Z/z", "M\\X <- m/x", "M\\Y <- m/y",
                      "M\\INNER\\DEEPEST\\D.D <- m/inner/deepest/d.d"}));
+  // Each file with its size, as its folder's listing found it: every file
+  // holds its own path below `dir`.
+  for (const FoundEntry& e : w.found.entries) {
+    if (!e.folder) {
+      EXPECT_EQ(e.size, e.path.size() - dir.path().size() - 1) << e.path;
+    }
+  }
   // Without paths the subfolders are counted, not walked.
   const Walked flat = walk({root}, {});
   EXPECT_EQ(packed(flat.found, flat.naming, root), (Strings{"A.TXT <- A.TXT", "B.TXT <- b.txt"}));

@@ -183,6 +183,10 @@ TEST(ReadFileUpTo, AFileThatTellsSizeZeroIsReadForWhatItHolds) {
   EXPECT_GT(c.bytes.size(), 0u);
   EXPECT_EQ(std::string(c.bytes.begin(), c.bytes.begin() + 5), "Name:");
   EXPECT_EQ(readFileUpTo("/proc/self/status", 3).bytes.size(), 4u);
+  // One that holds many times the least room it is first read into.
+  const FileContent maps = readFileUpTo("/proc/self/smaps", 1u << 24);
+  EXPECT_GT(maps.bytes.size(), 16384u);
+  EXPECT_EQ(maps.bytes.back(), '\n');
 }
 
 TEST(PackInOrder, EveryJobCountAndBudgetHandsOverTheSameMembersInOrder) {

@@ -115,7 +115,9 @@ class Walk {
         problems_.missing.push_back(shownName(input) + " is neither a file nor a folder");
         return;
       case PathKind::Regular:
-        if (!excluded(baseName(input), input, false)) takeFile(input, baseName(input), baseName(input), kTopLevel);
+        if (!excluded(baseName(input), input, false)) {
+          takeFile(input, baseName(input), baseName(input), kTopLevel, fileSize(input));
+        }
         return;
       case PathKind::Directory:
         walkFolder(input);
@@ -123,7 +125,8 @@ class Walk {
     }
   }
 
-  void takeFile(const std::string& path, const std::string& name, const std::string& relative, std::size_t parent) {
+  void takeFile(const std::string& path, const std::string& name, const std::string& relative, std::size_t parent,
+                std::uint64_t size) {
     if (!options_.skip.empty()) {
       const std::optional<FileIdentity> id = fileIdentity(path);
       if (id && std::find(options_.skip.begin(), options_.skip.end(), *id) != options_.skip.end()) {
@@ -136,7 +139,7 @@ class Walk {
     e.diskName = name;
     e.relative = relative;
     e.parent = parent;
-    e.size = fileSize(path);
+    e.size = size;
     if (e.size > options_.largestFile) problems_.tooLarge.push_back(shownName(path) + " (" + std::to_string(e.size) + " bytes)");
     found_.entries.push_back(std::move(e));
   }
@@ -177,9 +180,8 @@ class Walk {
   // `pending` so that the first in name order is listed next.
   void listOne(const Pending& here, std::vector<Pending>& pending) {
     const FolderListing listing = listFolder(here.path);
-    std::vector<std::string> files;
+    std::vector<ListedFile> files = listing.files;
     std::vector<std::pair<std::string, std::optional<FileIdentity>>> folders;
-    for (const std::string& name : listing.files) files.push_back(name);
     for (const std::string& name : listing.folders) folders.emplace_back(name, std::nullopt);
     for (const std::string& name : listing.others) {
       if (!excluded(name, below(here.relative, name), false)) {
@@ -190,9 +192,11 @@ class Walk {
     std::sort(files.begin(), files.end());
     std::sort(folders.begin(), folders.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
 
-    for (const std::string& name : files) {
-      const std::string relative = below(here.relative, name);
-      if (!excluded(name, relative, false)) takeFile(joinPath(here.path, name), name, relative, here.entry);
+    for (const ListedFile& file : files) {
+      const std::string relative = below(here.relative, file.name);
+      if (!excluded(file.name, relative, false)) {
+        takeFile(joinPath(here.path, file.name), file.name, relative, here.entry, file.size);
+      }
     }
     std::vector<Pending> subfolders;
     for (auto& [name, id] : folders) {
@@ -208,7 +212,7 @@ class Walk {
   }
 
   // A link is reported, or with followSymlinks taken for what it points to.
-  void sortLink(const Pending& here, const std::string& name, std::vector<std::string>& files,
+  void sortLink(const Pending& here, const std::string& name, std::vector<ListedFile>& files,
                 std::vector<std::pair<std::string, std::optional<FileIdentity>>>& folders) {
     const std::string path = joinPath(here.path, name);
     const std::string relative = below(here.relative, name);
@@ -224,7 +228,7 @@ class Walk {
         if (!excluded(name, relative, false)) found_.leftOut.special.push_back(path);
         return;
       case PathKind::Regular:
-        files.push_back(name);
+        files.push_back({name, fileSize(path)});
         return;
       case PathKind::Directory: {
         const std::optional<FileIdentity> id = fileIdentity(path);

@@ -125,11 +125,16 @@ class Pipeline {
         result.error = std::current_exception();
       }
       result.done = true;
+      bool awaited = false;
       {
         std::lock_guard<std::mutex> lock(mutex_);
         slots_[i] = std::move(result);
+        awaited = i == handedOver_;
       }
-      packed_.notify_all();
+      // The calling thread waits for the next member to hand over and no
+      // other: woken for a later one, it would only go back to sleep, and
+      // take a processor from the threads packing on the way.
+      if (awaited) packed_.notify_all();
     }
   }
 
@@ -156,7 +161,7 @@ class Pipeline {
 
   std::mutex mutex_;
   std::condition_variable wanted_;  // a member may be started, or the work ends
-  std::condition_variable packed_;  // a slot is done
+  std::condition_variable packed_;  // the slot of the member to hand over next is done
   std::vector<Slot> slots_;
   std::size_t next_ = 0;        // the first member not started
   std::size_t handedOver_ = 0;  // members handed over so far

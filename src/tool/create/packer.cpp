@@ -35,16 +35,17 @@ std::uint64_t leastRecordBytes(const RecordPlan& records) {
     MemberFields fields = records.members[i];
     fields.modified = 0;
     fields.digest = Digest{};
-    least += kTrailerHeadBytes + memberRecord(static_cast<std::uint16_t>(i + 1), fields).data.size();
+    least += kTrailerHeadBytes + memberRecordBytes(static_cast<std::uint16_t>(i + 1), fields);
   }
   for (const ExtensionRecordBytes& r : archiveRecords(records.archive)) least += kTrailerHeadBytes + r.data.size();
   return least + kTrailerHeadBytes + sealRecord(Digest{}).data.size();
 }
 
 // The plain records with ours among them: the archive's behind the plain
-// ones of memberIndex 0, each member's behind its own.
+// ones of memberIndex 0, each member's (members[i] of memberIndex i + 1)
+// behind its own.
 std::vector<TrailerSpec> withRecords(const std::vector<TrailerSpec>& plain, const std::vector<ExtensionRecordBytes>& archive,
-                                     const std::vector<MemberFields>& members) {
+                                     const std::vector<ExtensionRecordBytes>& members) {
   std::vector<TrailerSpec> out;
   std::size_t next = 0;
   const auto plainUpTo = [&](std::uint16_t index) {
@@ -55,7 +56,7 @@ std::vector<TrailerSpec> withRecords(const std::vector<TrailerSpec>& plain, cons
   for (std::size_t i = 0; i < members.size(); ++i) {
     const auto index = static_cast<std::uint16_t>(i + 1);
     plainUpTo(index);
-    out.push_back(asTrailer(memberRecord(index, members[i])));
+    out.push_back(asTrailer(members[i]));
   }
   out.insert(out.end(), plain.begin() + static_cast<std::ptrdiff_t>(next), plain.end());
   return out;
@@ -69,8 +70,10 @@ std::uint64_t leastFileBytes(const PackPlan& plan) {
   return least;
 }
 
-void checkPlanFits(const PackPlan& plan) {
-  const std::uint64_t least = leastFileBytes(plan);
+namespace {
+
+// checkPlanFits with leastFileBytes(plan) worked out already.
+void checkFits(const PackPlan& plan, std::uint64_t least) {
   if (least <= plan.largestFile) return;
   std::uint64_t data = 0;
   for (const MemberSource& m : plan.members) data += m.size;
@@ -83,15 +86,25 @@ void checkPlanFits(const PackPlan& plan) {
   tooLarge(plan, sizes);
 }
 
+}  // namespace
+
+void checkPlanFits(const PackPlan& plan) { checkFits(plan, leastFileBytes(plan)); }
+
 void writePackedFile(const PackPlan& plan, ByteSink& sink,
                      const std::function<void(std::size_t, const MemberSpec&)>& packed,
                      const std::function<void(std::uint64_t)>& working) {
-  checkPlanFits(plan);
+  // The least file, worked out once: it takes the least record of every
+  // member.
+  const std::uint64_t least = leastFileBytes(plan);
+  checkFits(plan, least);
   sink.write(plan.image.data(), plan.image.size());
   ArchiveWriter writer(sink, plan.records.write);
-  std::vector<MemberFields> fields = plan.records.members;
+  // Each member's record, made as the member is written, while the members
+  // behind it are still being packed.
+  std::vector<ExtensionRecordBytes> records;
+  if (plan.records.write) records.reserve(plan.members.size());
   // The least that the members not yet written and the trailer will add.
-  std::uint64_t rest = leastFileBytes(plan) - plan.image.size();
+  std::uint64_t rest = least - plan.image.size();
   packInOrder(plan.members, plan.settings, [&](std::size_t i, MemberSpec&& m) {
     rest -= leastMemberBytes(plan.members[i], plan.settings.method);
     const std::uint64_t withIt = plan.image.size() + writer.size() + kMemberHeaderBytes + m.packed.size() + rest;
@@ -103,9 +116,11 @@ void writePackedFile(const PackPlan& plan, ByteSink& sink,
     }
     writer.addMember(m);
     if (plan.records.write) {
-      fields[i].mode = m.mode;
-      fields[i].modified = m.modified;
-      fields[i].digest = m.digest;
+      MemberFields fields = plan.records.members[i];
+      fields.mode = m.mode;
+      fields.modified = m.modified;
+      fields.digest = m.digest;
+      records.push_back(memberRecord(static_cast<std::uint16_t>(i + 1), fields));
     }
     packed(i, m);
   }, working);
@@ -113,7 +128,7 @@ void writePackedFile(const PackPlan& plan, ByteSink& sink,
     writer.finish(plan.trailer);
     return;
   }
-  const std::vector<TrailerSpec> trailer = withRecords(plan.trailer, archiveRecords(plan.records.archive), fields);
+  const std::vector<TrailerSpec> trailer = withRecords(plan.trailer, archiveRecords(plan.records.archive), records);
   const TrailerSpec leastSeal = asTrailer(sealRecord(Digest{}));
   // Escapes in the digests may have made the records a little larger than
   // the least counted for them.

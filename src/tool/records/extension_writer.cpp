@@ -84,7 +84,9 @@ ExtensionRecordBytes ExtensionRecordBuilder::finish() const {
   return record;
 }
 
-ExtensionRecordBytes memberRecord(std::uint16_t memberIndex, const MemberFields& fields) {
+namespace {
+
+ExtensionRecordBuilder memberBuilder(std::uint16_t memberIndex, const MemberFields& fields) {
   ExtensionRecordBuilder b(ExtensionKind::Member, memberIndex);
   if (!fields.path.empty()) b.addText(FieldTag::Path, fields.path);
   if (fields.mode) b.addU16(FieldTag::Mode, *fields.mode);
@@ -97,7 +99,17 @@ ExtensionRecordBytes memberRecord(std::uint16_t memberIndex, const MemberFields&
     b.add(FieldTag::Join, join, sizeof join);
   }
   if (fields.digest) b.add(FieldTag::Digest, fields.digest->data(), fields.digest->size());
-  return b.finish();
+  return b;
+}
+
+}  // namespace
+
+ExtensionRecordBytes memberRecord(std::uint16_t memberIndex, const MemberFields& fields) {
+  return memberBuilder(memberIndex, fields).finish();
+}
+
+std::size_t memberRecordBytes(std::uint16_t memberIndex, const MemberFields& fields) {
+  return memberBuilder(memberIndex, fields).storedSize();
 }
 
 std::vector<ExtensionRecordBytes> archiveRecords(const ArchiveFields& fields) {

@@ -63,6 +63,9 @@ struct MemberFields {
   std::optional<Digest> digest;         // SHA-256 of the expanded bytes
 };
 ExtensionRecordBytes memberRecord(std::uint16_t memberIndex, const MemberFields& fields);
+// The size of memberRecord(memberIndex, fields).data, found without
+// making the record (and so without reading it back).
+std::size_t memberRecordBytes(std::uint16_t memberIndex, const MemberFields& fields);
 
 // The archive's records (memberIndex 0): the defaults in the first, the
 // empty folders in as many as they need. None when there is nothing to say.
