@@ -9,6 +9,7 @@
 
 #include "archive/sha256.h"
 #include "control/crc16.h"
+#include "control/crc16_folding.h"
 #include "platform/host_files.h"
 #include "tool/create/dos_time.h"
 #include "tool/create/inputs.h"
@@ -24,6 +25,7 @@ struct MemberPacker::Encoders {
   Method11Encoder method11;
   std::vector<std::uint8_t> scratch;  // a method-10 stream that may not win
   Sha256Form digestForm = sha256FastestForm();  // asked once per packer
+  Crc16Form crcForm = crc16FastestForm();       // so is the CRC's
 };
 
 MemberPacker::MemberPacker() : encoders_(std::make_unique<Encoders>()) {}
@@ -98,7 +100,7 @@ MemberSpec MemberPacker::pack(const MemberSource& source, MethodChoice choice, b
   m.name = source.memberName;
   m.date = dos.date;
   m.time = dos.time;
-  m.crc = crc16Update(0, data.size(), data.data());
+  m.crc = crc16UpdateIn(encoders_->crcForm, crcSlices, 0, data.size(), data.data());
   m.unpackedSize = static_cast<std::uint32_t>(data.size());
   m.method = 2;
 
