@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 
 #include "decoders/method10_decoder.h"
@@ -258,29 +259,50 @@ class StagedBytes {
   const std::vector<std::uint8_t>& bytes_;
 };
 
+// One run of the run-length stage written at `p`, as appendRun writes it;
+// returns the end. At most runRoom(run) bytes.
+std::uint8_t* writeRun(std::uint8_t* p, std::uint8_t b, std::size_t run) {
+  *p++ = b;
+  if (run < kShortestRun) {
+    for (std::size_t k = 1; k < run; ++k) *p++ = b;
+    return p;
+  }
+  std::size_t count = run < kLongestCount ? run : kLongestCount;
+  *p++ = m10::kRunMarker;
+  *p++ = static_cast<std::uint8_t>(count);
+  std::size_t rest = run - count;
+  while (rest > 1) {
+    count = rest + 1 < kLongestCount ? rest + 1 : kLongestCount;
+    *p++ = m10::kRunMarker;
+    *p++ = static_cast<std::uint8_t>(count);
+    rest -= count - 1;
+  }
+  if (rest == 1) *p++ = b;
+  return p;
+}
+
+// The most bytes writeRun writes for a run: the byte, a marker and count for
+// every 254 copies or part, and a last copy.
+constexpr std::size_t runRoom(std::size_t run) { return 4 + 2 * (run / (kLongestCount - 1) + 1); }
+
 // The run-length stage as the coder reads it: the staged bytes made as they
-// are asked for, run by run, those before the code being read let go. So
-// the coder holds some kilobytes of them, never a staged copy of the member.
-// The bytes are those of runLengthStage.
+// are asked for, some kilobytes at a time, those before the code being read
+// let go. So the coder holds some tens of kilobytes of them, never a staged
+// copy of the member. The bytes are those of runLengthStage, which the
+// tests hold this against. `buffer` is only room: its size is what has been
+// needed, the bytes staged are those from first_ to end_.
 class StagedStream {
  public:
   StagedStream(const std::uint8_t* data, std::size_t size, std::vector<std::uint8_t>& buffer,
                const ProgressSpan& progress)
-      : data_(data), size_(size), buffer_(buffer), progress_(progress) {
-    buffer_.clear();
-  }
+      : data_(data), size_(size), buffer_(buffer), progress_(progress) {}
 
-  bool has(std::size_t k) {
-    while (k >= first_ + buffer_.size()) {
-      if (!stageMore()) return false;
-    }
-    return true;
-  }
+  bool has(std::size_t k) { return k < end_ || stageUpTo(k); }
   std::uint8_t at(std::size_t k) const { return buffer_[k - first_]; }
   void release(std::size_t k) {
     // Let go in large steps, so that the bytes kept move seldom.
     if (k - first_ < kLetGo) return;
-    buffer_.erase(buffer_.begin(), buffer_.begin() + static_cast<std::ptrdiff_t>(k - first_));
+    std::memmove(buffer_.data(), buffer_.data() + (k - first_), end_ - k);
     first_ = k;
     // As seldom as the bytes move: once for every 64 KB staged or more.
     progress_.reached(next_, size_);
@@ -290,33 +312,53 @@ class StagedStream {
   static constexpr std::size_t kLetGo = 1u << 16;
   // At most this many escaped markers are staged at once.
   static constexpr std::size_t kMarkersAtOnce = 4096;
+  // Runs are staged until this many bytes have been added.
+  static constexpr std::size_t kChunk = 4096;
 
-  // Stages the next run (or a part of a run of markers, each of which is
-  // escaped on its own); false at the end of the data.
-  bool stageMore() {
-    if (next_ == size_) return false;
-    const std::uint8_t b = data_[next_];
-    std::size_t run = 1;
-    const std::size_t most = b == m10::kRunMarker ? kMarkersAtOnce : size_ - next_;
-    while (run < most && next_ + run < size_ && data_[next_ + run] == b) ++run;
-    if (b == m10::kRunMarker) {
-      // An escaped marker does not become the repeat byte, so runs of it
-      // stay escapes.
-      for (std::size_t k = 0; k < run; ++k) {
-        buffer_.push_back(m10::kRunMarker);
-        buffer_.push_back(0);
-      }
-    } else {
-      appendRun(buffer_, b, run);
+  // Stages runs until byte k is staged; false when the data ends before.
+  bool stageUpTo(std::size_t k) {
+    while (k >= end_) {
+      if (next_ == size_) return false;
+      stageChunk();
     }
-    next_ += run;
     return true;
+  }
+
+  // Stages whole runs (a run of markers, each of which is escaped on its
+  // own, in parts) until kChunk bytes have been added or the data ends.
+  void stageChunk() {
+    std::size_t used = end_ - first_;
+    const std::size_t goal = used + kChunk;
+    while (used < goal && next_ < size_) {
+      const std::uint8_t b = data_[next_];
+      const std::size_t left = size_ - next_;
+      const std::size_t most = b == m10::kRunMarker && left > kMarkersAtOnce ? kMarkersAtOnce : left;
+      std::size_t run = 1;
+      while (run < most && data_[next_ + run] == b) ++run;
+      const std::size_t room = b == m10::kRunMarker ? 2 * run : runRoom(run);
+      if (used + room > buffer_.size()) buffer_.resize(std::max(2 * buffer_.size(), used + room + kChunk));
+      std::uint8_t* p = buffer_.data() + used;
+      if (b == m10::kRunMarker) {
+        // An escaped marker does not become the repeat byte, so runs of it
+        // stay escapes.
+        for (std::size_t k = 0; k < run; ++k) {
+          *p++ = m10::kRunMarker;
+          *p++ = 0;
+        }
+      } else {
+        p = writeRun(p, b, run);
+      }
+      used = static_cast<std::size_t>(p - buffer_.data());
+      next_ += run;
+    }
+    end_ = first_ + used;
   }
 
   const std::uint8_t* data_;
   std::size_t size_;
   std::size_t next_ = 0;   // the first data byte not staged
   std::size_t first_ = 0;  // the staged position of buffer_[0]
+  std::size_t end_ = 0;    // the staged position after the last staged byte
   std::vector<std::uint8_t>& buffer_;
   ProgressSpan progress_;
 };
