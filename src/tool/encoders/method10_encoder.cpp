@@ -313,7 +313,7 @@ class StagedStream {
   // At most this many escaped markers are staged at once.
   static constexpr std::size_t kMarkersAtOnce = 4096;
   // Runs are staged until this many bytes have been added.
-  static constexpr std::size_t kChunk = 4096;
+  static constexpr std::size_t kChunk = 1024;
 
   // Stages runs until byte k is staged; false when the data ends before.
   bool stageUpTo(std::size_t k) {
@@ -328,16 +328,32 @@ class StagedStream {
   // own, in parts) until kChunk bytes have been added or the data ends.
   void stageChunk() {
     std::size_t used = end_ - first_;
-    const std::size_t goal = used + kChunk;
-    while (used < goal && next_ < size_) {
-      const std::uint8_t b = data_[next_];
-      const std::size_t left = size_ - next_;
-      const std::size_t most = b == m10::kRunMarker && left > kMarkersAtOnce ? kMarkersAtOnce : left;
-      std::size_t run = 1;
-      while (run < most && data_[next_ + run] == b) ++run;
-      const std::size_t room = b == m10::kRunMarker ? 2 * run : runRoom(run);
-      if (used + room > buffer_.size()) buffer_.resize(std::max(2 * buffer_.size(), used + room + kChunk));
-      std::uint8_t* p = buffer_.data() + used;
+    room(used, kChunk + kShortestRun);
+    std::uint8_t* p = buffer_.data() + used;
+    std::uint8_t* stop = p + kChunk;
+    const std::uint8_t* in = data_ + next_;
+    const std::uint8_t* const inEnd = data_ + size_;
+    while (p < stop && in < inEnd) {
+      const std::uint8_t b = *in;
+      const std::uint8_t* limit = b == m10::kRunMarker && static_cast<std::size_t>(inEnd - in) > kMarkersAtOnce ? in + kMarkersAtOnce : inEnd;
+      const std::uint8_t* q = in + 1;
+      while (q < limit && *q == b) ++q;
+      const std::size_t run = static_cast<std::size_t>(q - in);
+      in = q;
+      if (run < kShortestRun && b != m10::kRunMarker) {
+        // The room asked for above holds the three bytes of a short run.
+        p[0] = b;
+        p[1] = b;
+        p[2] = b;
+        p += run;
+        continue;
+      }
+      // A long run or markers: as much room as they may take.
+      used = static_cast<std::size_t>(p - buffer_.data());
+      const std::size_t left = static_cast<std::size_t>(stop - p);
+      room(used, (b == m10::kRunMarker ? 2 * run : runRoom(run)) + left + kShortestRun);
+      p = buffer_.data() + used;
+      stop = p + left;
       if (b == m10::kRunMarker) {
         // An escaped marker does not become the repeat byte, so runs of it
         // stay escapes.
@@ -348,10 +364,14 @@ class StagedStream {
       } else {
         p = writeRun(p, b, run);
       }
-      used = static_cast<std::size_t>(p - buffer_.data());
-      next_ += run;
     }
-    end_ = first_ + used;
+    next_ = static_cast<std::size_t>(in - data_);
+    end_ = first_ + static_cast<std::size_t>(p - buffer_.data());
+  }
+
+  // Makes `buffer_` hold at least `more` bytes past the first `used`.
+  void room(std::size_t used, std::size_t more) {
+    if (used + more > buffer_.size()) buffer_.resize(std::max(2 * buffer_.size(), used + more));
   }
 
   const std::uint8_t* data_;
