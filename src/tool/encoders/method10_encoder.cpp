@@ -8,12 +8,14 @@
 
 #include "decoders/method10_decoder.h"
 #include "decoders/method10_model.h"
+#include "decoders/method10_words.h"
 
 namespace sfx::tool {
 
 namespace {
 
 namespace m10 = sfx::method10;
+namespace words = sfx::method10::words;
 
 // Runs this long or longer are packed as byte, marker, count.
 constexpr std::size_t kShortestRun = 4;
@@ -314,6 +316,9 @@ class StagedStream {
   static constexpr std::size_t kMarkersAtOnce = 4096;
   // Runs are staged until this many bytes have been added.
   static constexpr std::size_t kChunk = 1024;
+  // Room past the chunk: a step may write eight bytes (or a short run's
+  // three) from anywhere before its end.
+  static constexpr std::size_t kSlack = 8;
 
   // Stages runs until byte k is staged; false when the data ends before.
   bool stageUpTo(std::size_t k) {
@@ -328,12 +333,27 @@ class StagedStream {
   // own, in parts) until kChunk bytes have been added or the data ends.
   void stageChunk() {
     std::size_t used = end_ - first_;
-    room(used, kChunk + kShortestRun);
+    room(used, kChunk + kSlack);
     std::uint8_t* p = buffer_.data() + used;
     std::uint8_t* stop = p + kChunk;
     const std::uint8_t* in = data_ + next_;
     const std::uint8_t* const inEnd = data_ + size_;
     while (p < stop && in < inEnd) {
+      if constexpr (words::kWordLanes) {
+        // Eight bytes a step while each differs from the next and none is
+        // a marker: runs of one byte, staged as they are. A step that meets
+        // a longer run or a marker stages the bytes before it.
+        if (inEnd - in > 8) {
+          const std::uint64_t x = words::load(in);
+          const std::uint64_t flagged = words::zeroLanes(x ^ words::load(in + 1)) | words::lanesEqual(x, m10::kRunMarker);
+          words::store(p, x);
+          const unsigned plain = flagged == 0 ? 8 : words::firstFlagged(flagged);
+          p += plain;
+          in += plain;
+          // The byte after them is staged below, from before the stop.
+          if (plain == 8 || p >= stop) continue;
+        }
+      }
       const std::uint8_t b = *in;
       const std::uint8_t* limit = b == m10::kRunMarker && static_cast<std::size_t>(inEnd - in) > kMarkersAtOnce ? in + kMarkersAtOnce : inEnd;
       const std::uint8_t* q = in + 1;
@@ -351,7 +371,7 @@ class StagedStream {
       // A long run or markers: as much room as they may take.
       used = static_cast<std::size_t>(p - buffer_.data());
       const std::size_t left = static_cast<std::size_t>(stop - p);
-      room(used, (b == m10::kRunMarker ? 2 * run : runRoom(run)) + left + kShortestRun);
+      room(used, (b == m10::kRunMarker ? 2 * run : runRoom(run)) + left + kSlack);
       p = buffer_.data() + used;
       stop = p + left;
       if (b == m10::kRunMarker) {
