@@ -22,7 +22,8 @@ constexpr std::size_t kShortestRun = 4;
 constexpr unsigned kLongestCount = 255;
 
 // Gathers codes least significant bit first into bytes, into a vector of
-// the caller's.
+// the caller's: four bytes at a time into a small block of its own, the block
+// into the vector when it is full.
 class BitWriter {
  public:
   void start(std::vector<std::uint8_t>& out, std::size_t reserve) {
@@ -31,22 +32,44 @@ class BitWriter {
     bytes_->reserve(reserve);
     acc_ = 0;
     fill_ = 0;
+    held_ = 0;
   }
 
+  // `width` at most 25.
   void put(unsigned value, unsigned width) {
     acc_ |= static_cast<std::uint64_t>(value & ((1u << width) - 1u)) << fill_;
     fill_ += width;
-    while (fill_ >= 8) {
-      bytes_->push_back(static_cast<std::uint8_t>(acc_));
-      acc_ >>= 8;
-      fill_ -= 8;
+    if (fill_ >= 32) {
+      // Byte by byte, lowest first, whatever the host's order (the compiler
+      // makes one store of them where it can).
+      for (unsigned k = 0; k < 4; ++k) block_[held_ + k] = static_cast<std::uint8_t>(acc_ >> (8 * k));
+      acc_ >>= 32;
+      fill_ -= 32;
+      held_ += 4;
+      if (held_ == block_.size()) {
+        bytes_->insert(bytes_->end(), block_.begin(), block_.end());
+        held_ = 0;
+      }
     }
   }
 
-  std::size_t size() const { return bytes_->size(); }
+  // The whole bytes written so far.
+  std::size_t size() const { return bytes_->size() + held_ + fill_ / 8; }
+
+  // Moves the whole bytes written into the vector, which then holds size()
+  // bytes.
+  void flush() {
+    bytes_->insert(bytes_->end(), block_.begin(), block_.begin() + held_);
+    held_ = 0;
+    for (; fill_ >= 8; fill_ -= 8) {
+      bytes_->push_back(static_cast<std::uint8_t>(acc_));
+      acc_ >>= 8;
+    }
+  }
 
   // Pads the last byte with zero bits.
   void finish() {
+    flush();
     if (fill_ > 0) bytes_->push_back(static_cast<std::uint8_t>(acc_));
     acc_ = 0;
     fill_ = 0;
@@ -56,6 +79,8 @@ class BitWriter {
   std::vector<std::uint8_t>* bytes_ = nullptr;
   std::uint64_t acc_ = 0;
   unsigned fill_ = 0;
+  unsigned held_ = 0;  // bytes in block_
+  std::array<std::uint8_t, 256> block_{};
 };
 
 // Which entry stands for a string: the entry with that prefix code and
@@ -164,6 +189,7 @@ class DictionaryCoder {
       i += length;
       s.release(i);
       if (bits_.size() > limit) {
+        bits_.flush();
         fits = false;
         break;
       }
@@ -185,11 +211,11 @@ class DictionaryCoder {
       ++stats.sharedCodes;
       bits_.put(static_cast<unsigned>(code + 256), r_.codeWidth);
     } else if (code > 0) {
-      bits_.put(1, 1);
-      bits_.put(static_cast<unsigned>(code), r_.codeWidth);
+      // The flag 1, then the entry.
+      bits_.put(static_cast<unsigned>(code) << 1 | 1u, r_.codeWidth + 1);
     } else {
-      bits_.put(0, 1);
-      bits_.put(static_cast<unsigned>(-1 - code), 8);
+      // The flag 0, then the literal byte.
+      bits_.put(static_cast<unsigned>(-1 - code) << 1, 9);
     }
   }
 
