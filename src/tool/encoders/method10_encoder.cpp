@@ -86,8 +86,9 @@ class BitWriter {
 // Which entry stands for a string: the entry with that prefix code and
 // suffix byte that was defined last, unless it has been overwritten since.
 // Buckets chained through the entries themselves, so the whole lookup is
-// small enough to stay in the cache: 32 KB of bucket heads, a link and a flag
-// per entry. The pairs are read from the WorkArea's own tables.
+// small enough to stay in the cache: 32 KB of bucket heads, a link, a key
+// and a flag per entry. The key of an entry is its pair as the WorkArea's
+// tables held it when it entered, and it leaves before they change.
 class EntryLookup {
  public:
   void clear() {
@@ -96,9 +97,10 @@ class EntryLookup {
   }
 
   // The entry that stands for (code, b), 0 for none.
-  unsigned find(const m10::WorkArea& w, int code, std::uint8_t b) const {
-    for (unsigned e = heads_[bucket(code, b)]; e != 0; e = links_[e]) {
-      if (w.prefixTable[e] == code && w.suffixTable[e] == b) return e;
+  unsigned find(int code, std::uint8_t b) const {
+    const std::uint32_t k = key(code, b);
+    for (unsigned e = heads_[bucket(k)]; e != 0; e = links_[e]) {
+      if (keys_[e] == k) return e;
     }
     return 0;
   }
@@ -106,25 +108,31 @@ class EntryLookup {
   // Entry e, whose pair the tables now hold, stands for that pair in place
   // of the one before it.
   void enter(const m10::WorkArea& w, unsigned e) {
-    const unsigned at = bucket(w.prefixTable[e], w.suffixTable[e]);
-    if (const unsigned before = find(w, w.prefixTable[e], w.suffixTable[e])) unlink(at, before);
-    links_[e] = heads_[at];
-    heads_[at] = static_cast<std::uint16_t>(e);
+    const std::uint32_t k = key(w.prefixTable[e], w.suffixTable[e]);
+    std::uint16_t* const head = &heads_[bucket(k)];
+    for (std::uint16_t* link = head; *link != 0; link = &links_[*link]) {
+      if (keys_[*link] == k) {
+        listed_[*link] = false;
+        *link = links_[*link];
+        break;
+      }
+    }
+    keys_[e] = k;
+    links_[e] = *head;
+    *head = static_cast<std::uint16_t>(e);
     listed_[e] = true;
   }
 
   // Entry e, about to be overwritten, stands for nothing any more.
-  void leave(const m10::WorkArea& w, unsigned e) {
-    if (listed_[e]) unlink(bucket(w.prefixTable[e], w.suffixTable[e]), e);
+  void leave(unsigned e) {
+    if (listed_[e]) unlink(bucket(keys_[e]), e);
   }
 
  private:
   static constexpr unsigned kBucketBits = 14;
 
-  static unsigned bucket(int code, std::uint8_t b) {
-    const std::uint32_t key = static_cast<std::uint32_t>(code + 256) << 8 | b;
-    return (key * 2654435761u) >> (32 - kBucketBits);
-  }
+  static std::uint32_t key(int code, std::uint8_t b) { return static_cast<std::uint32_t>(code + 256) << 8 | b; }
+  static unsigned bucket(std::uint32_t key) { return (key * 2654435761u) >> (32 - kBucketBits); }
 
   void unlink(unsigned at, unsigned e) {
     std::uint16_t* link = &heads_[at];
@@ -135,6 +143,7 @@ class EntryLookup {
 
   std::array<std::uint16_t, std::size_t{1} << kBucketBits> heads_{};
   std::array<std::uint16_t, m10::kTableSlots> links_{};
+  std::array<std::uint32_t, m10::kTableSlots> keys_{};
   std::array<bool, m10::kTableSlots> listed_{};
 };
 
@@ -142,7 +151,8 @@ class EntryLookup {
 // model functions on it, so the two sides agree on every entry, age counter,
 // layout and width. A lookup from (code, byte) to the entry with that prefix
 // code and suffix byte finds the longest string: walking it down from a
-// literal, each step is checked against the tables, so the string of every
+// literal, each step is checked against the pair the entry was made of
+// (the key the lookup keeps of the tables' pair), so the string of every
 // entry reached is known to be the input at hand, however entries have been
 // duplicated or overwritten meanwhile (a chain that an overwrite turned into
 // a loop cannot be reached from a literal at all).
@@ -175,7 +185,7 @@ class DictionaryCoder {
       std::size_t length = 1;
       while (s.has(i + length)) {
         const std::uint8_t b = s.at(i + length);
-        const unsigned e = lookup_->find(*work_, code, b);
+        const unsigned e = lookup_->find(code, b);
         if (e == 0) break;
         // Every entry on the chain is aged as the decoder's walk ages it.
         work_->ageTable[e] = m10::kAgeUsed;
@@ -239,7 +249,7 @@ class DictionaryCoder {
     if (slot != 0) {
       if (full) {
         ++stats.replacements;
-        lookup_->leave(w, slot);
+        lookup_->leave(slot);
       }
       m10::defineEntry(w, r_, slot);
       lookup_->enter(w, slot);
