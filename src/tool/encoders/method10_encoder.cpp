@@ -3,23 +3,27 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 
 #include "decoders/method10_decoder.h"
 #include "decoders/method10_model.h"
+#include "decoders/method10_words.h"
 
 namespace sfx::tool {
 
 namespace {
 
 namespace m10 = sfx::method10;
+namespace words = sfx::method10::words;
 
 // Runs this long or longer are packed as byte, marker, count.
 constexpr std::size_t kShortestRun = 4;
 constexpr unsigned kLongestCount = 255;
 
 // Gathers codes least significant bit first into bytes, into a vector of
-// the caller's.
+// the caller's: four bytes at a time into a small block of its own, the block
+// into the vector when it is full.
 class BitWriter {
  public:
   void start(std::vector<std::uint8_t>& out, std::size_t reserve) {
@@ -28,22 +32,44 @@ class BitWriter {
     bytes_->reserve(reserve);
     acc_ = 0;
     fill_ = 0;
+    held_ = 0;
   }
 
+  // `width` at most 25.
   void put(unsigned value, unsigned width) {
     acc_ |= static_cast<std::uint64_t>(value & ((1u << width) - 1u)) << fill_;
     fill_ += width;
-    while (fill_ >= 8) {
-      bytes_->push_back(static_cast<std::uint8_t>(acc_));
-      acc_ >>= 8;
-      fill_ -= 8;
+    if (fill_ >= 32) {
+      // Byte by byte, lowest first, whatever the host's order (the compiler
+      // makes one store of them where it can).
+      for (unsigned k = 0; k < 4; ++k) block_[held_ + k] = static_cast<std::uint8_t>(acc_ >> (8 * k));
+      acc_ >>= 32;
+      fill_ -= 32;
+      held_ += 4;
+      if (held_ == block_.size()) {
+        bytes_->insert(bytes_->end(), block_.begin(), block_.end());
+        held_ = 0;
+      }
     }
   }
 
-  std::size_t size() const { return bytes_->size(); }
+  // The whole bytes written so far.
+  std::size_t size() const { return bytes_->size() + held_ + fill_ / 8; }
+
+  // Moves the whole bytes written into the vector, which then holds size()
+  // bytes.
+  void flush() {
+    bytes_->insert(bytes_->end(), block_.begin(), block_.begin() + held_);
+    held_ = 0;
+    for (; fill_ >= 8; fill_ -= 8) {
+      bytes_->push_back(static_cast<std::uint8_t>(acc_));
+      acc_ >>= 8;
+    }
+  }
 
   // Pads the last byte with zero bits.
   void finish() {
+    flush();
     if (fill_ > 0) bytes_->push_back(static_cast<std::uint8_t>(acc_));
     acc_ = 0;
     fill_ = 0;
@@ -53,13 +79,16 @@ class BitWriter {
   std::vector<std::uint8_t>* bytes_ = nullptr;
   std::uint64_t acc_ = 0;
   unsigned fill_ = 0;
+  unsigned held_ = 0;  // bytes in block_
+  std::array<std::uint8_t, 256> block_{};
 };
 
 // Which entry stands for a string: the entry with that prefix code and
 // suffix byte that was defined last, unless it has been overwritten since.
 // Buckets chained through the entries themselves, so the whole lookup is
-// small enough to stay in the cache: 32 KB of bucket heads, a link and a flag
-// per entry. The pairs are read from the WorkArea's own tables.
+// small enough to stay in the cache: 32 KB of bucket heads, a link, a key
+// and a flag per entry. The key of an entry is its pair as the WorkArea's
+// tables held it when it entered, and it leaves before they change.
 class EntryLookup {
  public:
   void clear() {
@@ -68,9 +97,10 @@ class EntryLookup {
   }
 
   // The entry that stands for (code, b), 0 for none.
-  unsigned find(const m10::WorkArea& w, int code, std::uint8_t b) const {
-    for (unsigned e = heads_[bucket(code, b)]; e != 0; e = links_[e]) {
-      if (w.prefixTable[e] == code && w.suffixTable[e] == b) return e;
+  unsigned find(int code, std::uint8_t b) const {
+    const std::uint32_t k = key(code, b);
+    for (unsigned e = heads_[bucket(k)]; e != 0; e = links_[e]) {
+      if (keys_[e] == k) return e;
     }
     return 0;
   }
@@ -78,25 +108,31 @@ class EntryLookup {
   // Entry e, whose pair the tables now hold, stands for that pair in place
   // of the one before it.
   void enter(const m10::WorkArea& w, unsigned e) {
-    const unsigned at = bucket(w.prefixTable[e], w.suffixTable[e]);
-    if (const unsigned before = find(w, w.prefixTable[e], w.suffixTable[e])) unlink(at, before);
-    links_[e] = heads_[at];
-    heads_[at] = static_cast<std::uint16_t>(e);
+    const std::uint32_t k = key(w.prefixTable[e], w.suffixTable[e]);
+    std::uint16_t* const head = &heads_[bucket(k)];
+    for (std::uint16_t* link = head; *link != 0; link = &links_[*link]) {
+      if (keys_[*link] == k) {
+        listed_[*link] = false;
+        *link = links_[*link];
+        break;
+      }
+    }
+    keys_[e] = k;
+    links_[e] = *head;
+    *head = static_cast<std::uint16_t>(e);
     listed_[e] = true;
   }
 
   // Entry e, about to be overwritten, stands for nothing any more.
-  void leave(const m10::WorkArea& w, unsigned e) {
-    if (listed_[e]) unlink(bucket(w.prefixTable[e], w.suffixTable[e]), e);
+  void leave(unsigned e) {
+    if (listed_[e]) unlink(bucket(keys_[e]), e);
   }
 
  private:
   static constexpr unsigned kBucketBits = 14;
 
-  static unsigned bucket(int code, std::uint8_t b) {
-    const std::uint32_t key = static_cast<std::uint32_t>(code + 256) << 8 | b;
-    return (key * 2654435761u) >> (32 - kBucketBits);
-  }
+  static std::uint32_t key(int code, std::uint8_t b) { return static_cast<std::uint32_t>(code + 256) << 8 | b; }
+  static unsigned bucket(std::uint32_t key) { return (key * 2654435761u) >> (32 - kBucketBits); }
 
   void unlink(unsigned at, unsigned e) {
     std::uint16_t* link = &heads_[at];
@@ -107,6 +143,7 @@ class EntryLookup {
 
   std::array<std::uint16_t, std::size_t{1} << kBucketBits> heads_{};
   std::array<std::uint16_t, m10::kTableSlots> links_{};
+  std::array<std::uint32_t, m10::kTableSlots> keys_{};
   std::array<bool, m10::kTableSlots> listed_{};
 };
 
@@ -114,7 +151,8 @@ class EntryLookup {
 // model functions on it, so the two sides agree on every entry, age counter,
 // layout and width. A lookup from (code, byte) to the entry with that prefix
 // code and suffix byte finds the longest string: walking it down from a
-// literal, each step is checked against the tables, so the string of every
+// literal, each step is checked against the pair the entry was made of
+// (the key the lookup keeps of the tables' pair), so the string of every
 // entry reached is known to be the input at hand, however entries have been
 // duplicated or overwritten meanwhile (a chain that an overwrite turned into
 // a loop cannot be reached from a literal at all).
@@ -147,7 +185,7 @@ class DictionaryCoder {
       std::size_t length = 1;
       while (s.has(i + length)) {
         const std::uint8_t b = s.at(i + length);
-        const unsigned e = lookup_->find(*work_, code, b);
+        const unsigned e = lookup_->find(code, b);
         if (e == 0) break;
         // Every entry on the chain is aged as the decoder's walk ages it.
         work_->ageTable[e] = m10::kAgeUsed;
@@ -161,6 +199,7 @@ class DictionaryCoder {
       i += length;
       s.release(i);
       if (bits_.size() > limit) {
+        bits_.flush();
         fits = false;
         break;
       }
@@ -182,11 +221,11 @@ class DictionaryCoder {
       ++stats.sharedCodes;
       bits_.put(static_cast<unsigned>(code + 256), r_.codeWidth);
     } else if (code > 0) {
-      bits_.put(1, 1);
-      bits_.put(static_cast<unsigned>(code), r_.codeWidth);
+      // The flag 1, then the entry.
+      bits_.put(static_cast<unsigned>(code) << 1 | 1u, r_.codeWidth + 1);
     } else {
-      bits_.put(0, 1);
-      bits_.put(static_cast<unsigned>(-1 - code), 8);
+      // The flag 0, then the literal byte.
+      bits_.put(static_cast<unsigned>(-1 - code) << 1, 9);
     }
   }
 
@@ -210,7 +249,7 @@ class DictionaryCoder {
     if (slot != 0) {
       if (full) {
         ++stats.replacements;
-        lookup_->leave(w, slot);
+        lookup_->leave(slot);
       }
       m10::defineEntry(w, r_, slot);
       lookup_->enter(w, slot);
@@ -258,29 +297,50 @@ class StagedBytes {
   const std::vector<std::uint8_t>& bytes_;
 };
 
+// One run of the run-length stage written at `p`, as appendRun writes it;
+// returns the end. At most runRoom(run) bytes.
+std::uint8_t* writeRun(std::uint8_t* p, std::uint8_t b, std::size_t run) {
+  *p++ = b;
+  if (run < kShortestRun) {
+    for (std::size_t k = 1; k < run; ++k) *p++ = b;
+    return p;
+  }
+  std::size_t count = run < kLongestCount ? run : kLongestCount;
+  *p++ = m10::kRunMarker;
+  *p++ = static_cast<std::uint8_t>(count);
+  std::size_t rest = run - count;
+  while (rest > 1) {
+    count = rest + 1 < kLongestCount ? rest + 1 : kLongestCount;
+    *p++ = m10::kRunMarker;
+    *p++ = static_cast<std::uint8_t>(count);
+    rest -= count - 1;
+  }
+  if (rest == 1) *p++ = b;
+  return p;
+}
+
+// The most bytes writeRun writes for a run: the byte, a marker and count for
+// every 254 copies or part, and a last copy.
+constexpr std::size_t runRoom(std::size_t run) { return 4 + 2 * (run / (kLongestCount - 1) + 1); }
+
 // The run-length stage as the coder reads it: the staged bytes made as they
-// are asked for, run by run, those before the code being read let go. So
-// the coder holds some kilobytes of them, never a staged copy of the member.
-// The bytes are those of runLengthStage.
+// are asked for, some kilobytes at a time, those before the code being read
+// let go. So the coder holds some tens of kilobytes of them, never a staged
+// copy of the member. The bytes are those of runLengthStage, which the
+// tests hold this against. `buffer` is only room: its size is what has been
+// needed, the bytes staged are those from first_ to end_.
 class StagedStream {
  public:
   StagedStream(const std::uint8_t* data, std::size_t size, std::vector<std::uint8_t>& buffer,
                const ProgressSpan& progress)
-      : data_(data), size_(size), buffer_(buffer), progress_(progress) {
-    buffer_.clear();
-  }
+      : data_(data), size_(size), buffer_(buffer), progress_(progress) {}
 
-  bool has(std::size_t k) {
-    while (k >= first_ + buffer_.size()) {
-      if (!stageMore()) return false;
-    }
-    return true;
-  }
+  bool has(std::size_t k) { return k < end_ || stageUpTo(k); }
   std::uint8_t at(std::size_t k) const { return buffer_[k - first_]; }
   void release(std::size_t k) {
     // Let go in large steps, so that the bytes kept move seldom.
     if (k - first_ < kLetGo) return;
-    buffer_.erase(buffer_.begin(), buffer_.begin() + static_cast<std::ptrdiff_t>(k - first_));
+    std::memmove(buffer_.data(), buffer_.data() + (k - first_), end_ - k);
     first_ = k;
     // As seldom as the bytes move: once for every 64 KB staged or more.
     progress_.reached(next_, size_);
@@ -290,33 +350,91 @@ class StagedStream {
   static constexpr std::size_t kLetGo = 1u << 16;
   // At most this many escaped markers are staged at once.
   static constexpr std::size_t kMarkersAtOnce = 4096;
+  // Runs are staged until this many bytes have been added.
+  static constexpr std::size_t kChunk = 1024;
+  // Room past the chunk: a step may write eight bytes (or a short run's
+  // three) from anywhere before its end.
+  static constexpr std::size_t kSlack = 8;
 
-  // Stages the next run (or a part of a run of markers, each of which is
-  // escaped on its own); false at the end of the data.
-  bool stageMore() {
-    if (next_ == size_) return false;
-    const std::uint8_t b = data_[next_];
-    std::size_t run = 1;
-    const std::size_t most = b == m10::kRunMarker ? kMarkersAtOnce : size_ - next_;
-    while (run < most && next_ + run < size_ && data_[next_ + run] == b) ++run;
-    if (b == m10::kRunMarker) {
-      // An escaped marker does not become the repeat byte, so runs of it
-      // stay escapes.
-      for (std::size_t k = 0; k < run; ++k) {
-        buffer_.push_back(m10::kRunMarker);
-        buffer_.push_back(0);
-      }
-    } else {
-      appendRun(buffer_, b, run);
+  // Stages runs until byte k is staged; false when the data ends before.
+  bool stageUpTo(std::size_t k) {
+    while (k >= end_) {
+      if (next_ == size_) return false;
+      stageChunk();
     }
-    next_ += run;
     return true;
+  }
+
+  // Stages whole runs (a run of markers, each of which is escaped on its
+  // own, in parts) until kChunk bytes have been added or the data ends.
+  void stageChunk() {
+    std::size_t used = end_ - first_;
+    room(used, kChunk + kSlack);
+    std::uint8_t* p = buffer_.data() + used;
+    std::uint8_t* stop = p + kChunk;
+    const std::uint8_t* in = data_ + next_;
+    const std::uint8_t* const inEnd = data_ + size_;
+    while (p < stop && in < inEnd) {
+      if constexpr (words::kWordLanes) {
+        // Eight bytes a step while each differs from the next and none is
+        // a marker: runs of one byte, staged as they are. A step that meets
+        // a longer run or a marker stages the bytes before it.
+        if (inEnd - in > 8) {
+          const std::uint64_t x = words::load(in);
+          const std::uint64_t flagged = words::zeroLanes(x ^ words::load(in + 1)) | words::lanesEqual(x, m10::kRunMarker);
+          words::store(p, x);
+          const unsigned plain = flagged == 0 ? 8 : words::firstFlagged(flagged);
+          p += plain;
+          in += plain;
+          // The byte after them is staged below, from before the stop.
+          if (plain == 8 || p >= stop) continue;
+        }
+      }
+      const std::uint8_t b = *in;
+      const std::uint8_t* limit = b == m10::kRunMarker && static_cast<std::size_t>(inEnd - in) > kMarkersAtOnce ? in + kMarkersAtOnce : inEnd;
+      const std::uint8_t* q = in + 1;
+      while (q < limit && *q == b) ++q;
+      const std::size_t run = static_cast<std::size_t>(q - in);
+      in = q;
+      if (run < kShortestRun && b != m10::kRunMarker) {
+        // The room asked for above holds the three bytes of a short run.
+        p[0] = b;
+        p[1] = b;
+        p[2] = b;
+        p += run;
+        continue;
+      }
+      // A long run or markers: as much room as they may take.
+      used = static_cast<std::size_t>(p - buffer_.data());
+      const std::size_t left = static_cast<std::size_t>(stop - p);
+      room(used, (b == m10::kRunMarker ? 2 * run : runRoom(run)) + left + kSlack);
+      p = buffer_.data() + used;
+      stop = p + left;
+      if (b == m10::kRunMarker) {
+        // An escaped marker does not become the repeat byte, so runs of it
+        // stay escapes.
+        for (std::size_t k = 0; k < run; ++k) {
+          *p++ = m10::kRunMarker;
+          *p++ = 0;
+        }
+      } else {
+        p = writeRun(p, b, run);
+      }
+    }
+    next_ = static_cast<std::size_t>(in - data_);
+    end_ = first_ + static_cast<std::size_t>(p - buffer_.data());
+  }
+
+  // Makes `buffer_` hold at least `more` bytes past the first `used`.
+  void room(std::size_t used, std::size_t more) {
+    if (used + more > buffer_.size()) buffer_.resize(std::max(2 * buffer_.size(), used + more));
   }
 
   const std::uint8_t* data_;
   std::size_t size_;
   std::size_t next_ = 0;   // the first data byte not staged
   std::size_t first_ = 0;  // the staged position of buffer_[0]
+  std::size_t end_ = 0;    // the staged position after the last staged byte
   std::vector<std::uint8_t>& buffer_;
   ProgressSpan progress_;
 };
