@@ -111,6 +111,7 @@ class MatchFinder {
     const std::uint32_t four = fourBytes(here);
     const std::uint32_t hash3 = hashOf3(four);
     const std::uint32_t hash4 = hashOf4(four);
+    prefetchNext(here);
     // The oldest stamp in reach: of this member, and no further back than
     // the distance allows.
     const std::uint32_t limit = maxDistance(i);
@@ -208,8 +209,11 @@ class MatchFinder {
   }
 
   void insertAt(std::size_t i) {
-    hold(kPrefix + i);
-    insert(kPrefix + i);
+    const std::size_t pos = kPrefix + i;
+    hold(pos);
+    const std::uint32_t four = fourBytes(bytes_.data() + (pos - origin_));
+    prefetchNext(bytes_.data() + (pos - origin_));
+    insert(pos, hashOf3(four), hashOf4(four));
   }
 
   // For the tests: whether every stamp in reach of data position i, the
@@ -273,6 +277,14 @@ class MatchFinder {
   }
   static std::uint32_t hashOf3(std::uint32_t four) { return ((four >> 8) * 2654435761u) >> (32 - kHash3Bits); }
   static std::uint32_t hashOf4(std::uint32_t four) { return (four * 2654435761u) >> (32 - kHashBits); }
+  // The table slots of the position after `here` are asked for now: the
+  // tables are larger than the nearest cache, and the next search starts
+  // with a load of each.
+  void prefetchNext(const std::uint8_t* here) const {
+    const std::uint32_t four = fourBytes(here + 1);
+    __builtin_prefetch(head3_.data() + hashOf3(four));
+    __builtin_prefetch(head_.data() + hashOf4(four));
+  }
   void insert(std::size_t pos) {
     const std::uint32_t four = fourBytes(bytes_.data() + (pos - origin_));
     insert(pos, hashOf3(four), hashOf4(four));
