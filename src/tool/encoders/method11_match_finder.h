@@ -135,16 +135,20 @@ class MatchFinder {
     // reach of every position not yet inserted; so while the candidate is
     // in reach, its slot holds the head its own insertion found, a stamp of
     // an earlier position of this member or one below the base.
-    // A candidate can be longer than best only if its byte at best matches:
-    // that byte of every candidate is read at `atBest` from its place in the
-    // buffer (the place of its stamp), and compared with the position's,
-    // kept aside.
-    const std::uint8_t* atBest = bytes_.data() + best;
-    std::uint8_t byteAtBest = here[best];
+    // A candidate can be longer than best only if its bytes up to best
+    // match: the eight bytes that end at best (those of them from the
+    // candidate's place on) are compared at once, so that few candidates
+    // that are no longer reach matchLength. They are read from the buffer
+    // at the place of the candidate's stamp, through an address that the
+    // stamp is added to, and compared with the position's, kept aside.
+    const std::uintptr_t buffer = reinterpret_cast<std::uintptr_t>(bytes_.data()) - originStamp_;
+    std::uintptr_t atBest = buffer + best - 7;
+    std::uint64_t mask = bytesUpTo(best);
+    std::uint64_t key = eightBytes(here + best - 7) & mask;
     std::uint32_t candidate = head_[hash4];
     unsigned depthLimit = best >= longest ? 0 : search_.chainDepth;
     for (unsigned depth = 0; candidate >= lowest && depth < depthLimit; ++depth) {
-      if (atBest[candidate - originStamp_] == byteAtBest) {
+      if ((eightBytes(reinterpret_cast<const std::uint8_t*>(atBest + candidate)) & mask) == key) {
         const std::uint32_t distance = stamp - candidate;
         const unsigned length = matchLength(here - distance, here, longest);
         if (length > best) {
@@ -152,8 +156,9 @@ class MatchFinder {
           found[count++] = length << 16 | distance;
           if (length >= longest) break;
           if (length >= kGoodLength) depthLimit = std::min(depthLimit, depth + search_.goodDepth);
-          atBest = bytes_.data() + best;
-          byteAtBest = here[best];
+          atBest = buffer + best - 7;
+          mask = bytesUpTo(best);
+          key = eightBytes(here + best - 7) & mask;
         }
       }
       candidate = prev_[candidate & (kWindow - 1)];
@@ -232,9 +237,12 @@ class MatchFinder {
  private:
   // The buffer holds the member's buffer (the spaces, the data, kAhead
   // zeros behind it) from the place origin_ up to filled_, a part at a time:
-  // a search at a position reads back no further than the window, and on no
-  // further than kAhead (a match's last eight bytes compared together, the
-  // fourth byte of the hash at the last position).
+  // a search at a position reads back no further than kBehind before the
+  // window (the eight bytes that end at best, of a candidate as far back as
+  // the window goes), and on no further than kAhead (a match's last eight
+  // bytes compared together, the fourth byte of the hash at the last
+  // position).
+  static constexpr std::size_t kBehind = 8;
   static constexpr std::size_t kAhead = kMaxMatch + 8;
   static constexpr std::size_t kPart = std::size_t{1} << 16;
   static constexpr std::size_t kBufferBytes = kWindow + kPart + kAhead;
@@ -247,7 +255,7 @@ class MatchFinder {
   // The window behind pos moves to the front, and the next part follows:
   // once a part, out of the search's way.
   [[gnu::noinline]] void slide(std::size_t pos) {
-    const std::size_t from = pos - kWindow;
+    const std::size_t from = pos - kWindow - kBehind;
     std::memmove(bytes_.data(), bytes_.data() + (from - origin_), filled_ - from);
     origin_ = from;
     originStamp_ = base_ + static_cast<std::uint32_t>(from);
@@ -274,6 +282,15 @@ class MatchFinder {
     std::uint32_t v;
     std::memcpy(&v, p, 4);
     return std::endian::native == std::endian::little ? __builtin_bswap32(v) : v;
+  }
+  // Of the eight bytes that end at `best`, those from the start on.
+  static std::uint64_t bytesUpTo(unsigned best) {
+    return best >= 7 ? ~std::uint64_t{0} : ~std::uint64_t{0} << 8 * (7 - best);
+  }
+  static std::uint64_t eightBytes(const std::uint8_t* p) {
+    std::uint64_t v;
+    std::memcpy(&v, p, 8);
+    return v;
   }
   static std::uint32_t hashOf3(std::uint32_t four) { return ((four >> 8) * 2654435761u) >> (32 - kHash3Bits); }
   static std::uint32_t hashOf4(std::uint32_t four) { return (four * 2654435761u) >> (32 - kHashBits); }
