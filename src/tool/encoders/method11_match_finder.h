@@ -71,7 +71,7 @@ class MatchFinder {
   explicit MatchFinder(std::uint32_t lastStamp = kLastStamp)
       : head_(std::size_t{1} << kHashBits, 0),
         head3_(std::size_t{1} << kHash3Bits, 0),
-        prev_(kWindow, 0),
+        links_(kBufferBytes, 0),
         lastStamp_(lastStamp) {}
 
   // Starts on a member of `size` bytes at `data`, with the spaces in front
@@ -85,7 +85,7 @@ class MatchFinder {
     if (next_base_ > lastStamp_ - kPrefix - size) {
       std::fill(head_.begin(), head_.end(), 0);
       std::fill(head3_.begin(), head3_.end(), 0);
-      std::fill(prev_.begin(), prev_.end(), 0);
+      std::fill(links_.begin(), links_.end(), 0);
       next_base_ = 1;
     }
     base_ = next_base_;
@@ -130,11 +130,12 @@ class MatchFinder {
       }
     }
     // Every candidate in reach is older than the one before it in its
-    // chain, with no test of it: a candidate's slot of prev_ is overwritten
-    // only when the position kWindow after it is inserted, which is out of
-    // reach of every position not yet inserted; so while the candidate is
-    // in reach, its slot holds the head its own insertion found, a stamp of
-    // an earlier position of this member or one below the base.
+    // chain, with no test of it: a candidate in reach is a position of this
+    // member already inserted, and its link, kept beside its byte in the
+    // buffer's place, is the head its own insertion found, a stamp of an
+    // earlier position of this member or one below the base. The link is
+    // read, as the bytes are, through an address that the stamp is added
+    // to (four times), with no ring to wrap.
     // A candidate can be longer than best only if its bytes up to best
     // match: the eight bytes that end at best (those of them from the
     // candidate's place on) are compared at once, so that few candidates
@@ -142,12 +143,16 @@ class MatchFinder {
     // at the place of the candidate's stamp, through an address that the
     // stamp is added to, and compared with the position's, kept aside.
     const std::uintptr_t buffer = reinterpret_cast<std::uintptr_t>(bytes_.data()) - originStamp_;
+    const std::uintptr_t links = reinterpret_cast<std::uintptr_t>(links_.data()) - std::uintptr_t{originStamp_} * 4;
     std::uintptr_t atBest = buffer + best - 7;
     std::uint64_t mask = bytesUpTo(best);
     std::uint64_t key = eightBytes(here + best - 7) & mask;
     std::uint32_t candidate = head_[hash4];
     unsigned depthLimit = best >= longest ? 0 : search_.chainDepth;
     for (unsigned depth = 0; candidate >= lowest && depth < depthLimit; ++depth) {
+      // The next link is asked for before the compare, so that a compare
+      // guessed wrong does not hold the walk up.
+      const std::uint32_t next = *reinterpret_cast<const std::uint32_t*>(links + std::uintptr_t{candidate} * 4);
       if ((eightBytes(reinterpret_cast<const std::uint8_t*>(atBest + candidate)) & mask) == key) {
         const std::uint32_t distance = stamp - candidate;
         const unsigned length = matchLength(here - distance, here, longest);
@@ -161,7 +166,7 @@ class MatchFinder {
           key = eightBytes(here + best - 7) & mask;
         }
       }
-      candidate = prev_[candidate & (kWindow - 1)];
+      candidate = next;
     }
     insert(pos, hash3, hash4);
     return count;
@@ -205,7 +210,7 @@ class MatchFinder {
       offer(from);
       if (best >= longest) break;
       if (best > before && best >= kGoodLength) depthLimit = std::min(depthLimit, depth + search_.goodDepth);
-      const std::uint32_t next = prev_[candidate & (kWindow - 1)];
+      const std::uint32_t next = linkOf(candidate);
       if (next >= candidate) break;
       candidate = next;
     }
@@ -229,7 +234,7 @@ class MatchFinder {
     const std::uint32_t stamp = base_ + static_cast<std::uint32_t>(pos);
     const std::uint32_t limit = maxDistanceBy(i);
     for (std::uint32_t s = pos > limit ? stamp - limit : base_; s < stamp; ++s) {
-      if (prev_[s & (kWindow - 1)] >= s) return false;
+      if (linkOf(s) >= s) return false;
     }
     return true;
   }
@@ -248,6 +253,9 @@ class MatchFinder {
   static constexpr std::size_t kBufferBytes = kWindow + kPart + kAhead;
   static_assert(kBufferBytes >= kPrefix + kAhead);
 
+  // The link of an inserted stamp in reach.
+  std::uint32_t linkOf(std::uint32_t stamp) const { return links_[stamp - originStamp_]; }
+
   // Makes the buffer hold what a search at `pos` reads.
   void hold(std::size_t pos) {
     if (pos + kAhead > filled_) slide(pos);
@@ -257,6 +265,7 @@ class MatchFinder {
   [[gnu::noinline]] void slide(std::size_t pos) {
     const std::size_t from = pos - kWindow - kBehind;
     std::memmove(bytes_.data(), bytes_.data() + (from - origin_), filled_ - from);
+    std::memmove(links_.data(), links_.data() + (from - origin_), (pos - from) * sizeof(std::uint32_t));
     origin_ = from;
     originStamp_ = base_ + static_cast<std::uint32_t>(from);
     fill();
@@ -310,7 +319,7 @@ class MatchFinder {
     const std::uint32_t stamp = base_ + static_cast<std::uint32_t>(pos);
     head3_[hash3] = stamp;
     std::uint32_t& slot = head_[hash4];
-    prev_[stamp & (kWindow - 1)] = slot;
+    links_[pos - origin_] = slot;
     slot = stamp;
   }
   // The common length of a and b, up to `longest`: eight bytes at a time,
@@ -328,7 +337,7 @@ class MatchFinder {
 
   std::vector<std::uint32_t> head_;   // chains of four bytes
   std::vector<std::uint32_t> head3_;  // the last place of three bytes
-  std::vector<std::uint32_t> prev_;   // the ring of links, by stamp
+  std::vector<std::uint32_t> links_;  // by place as bytes_: the head each insertion found
   std::vector<std::uint8_t> bytes_ = std::vector<std::uint8_t>(kBufferBytes);
   std::size_t origin_ = 0;         // the place of bytes_[0]
   std::uint32_t originStamp_ = 1;  // and its stamp
