@@ -27,6 +27,7 @@ rounds=${3:-5}
 cores=${CORES:-2,3,4,5}
 one=${cores%%,*}
 tool=$build/sfxtool
+scripts=$(cd "$(dirname "$0")" && pwd)
 for p in zip unzip strace; do
   command -v $p >/dev/null || apt-get install -y -qq $p >/dev/null
 done
@@ -49,22 +50,7 @@ for k in $(seq 1 16); do head -c 4194304 /dev/urandom > "big/R$k.BIN"; done
 mkdir tiny
 for k in $(seq -w 1 10000); do printf x > "tiny/F$k.TXT"; done
 
-# run NAME CORES CMD...: times CMD pinned to CORES, appending "seconds kb" to
-# NAME.times (the wall time to the microsecond, the peak resident memory).
-run() {
-  local name=$1 on=$2 start end
-  shift 2
-  start=$(date +%s%N)
-  /usr/bin/time -o "$work/.t" -f "%M" taskset -c "$on" "$@" >/dev/null 2>&1 </dev/null || {
-    echo "failed: $*" >&2
-    exit 1
-  }
-  end=$(date +%s%N)
-  echo "$(awk "BEGIN { printf \"%.4f\", ($end - $start) / 1e9 }") $(cat "$work/.t")" >> "$work/$name.times"
-}
-median() { sort -n | awk '{ v[NR] = $1 } END { printf "%.3f\n", (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
-seconds() { cut -d' ' -f1 < "$work/$1.times" | median; }
-peakMb() { cut -d' ' -f2 < "$work/$1.times" | median | awk '{ printf "%.1f", $1 / 1024 }'; }
+. "$scripts/bench_timing.sh"
 size() { wc -c < "$1" | tr -d ' '; }
 
 # What the self-extractors and the archivers expand.

@@ -40,33 +40,18 @@ if [ -n "${OLD:-}" ]; then
   "$OLD/sfxtool" create -q TINY0.EXE tiny
 fi
 
-# run NAME CMD...: times CMD pinned to the core, appending "seconds kb" to
-# NAME.times (the wall time to the microsecond, the peak resident memory).
-run() {
-  local name=$1 start end
-  shift
-  start=$(date +%s%N)
-  /usr/bin/time -o "$work/.t" -f "%M" taskset -c "$core" "$@" >/dev/null 2>&1 </dev/null || {
-    echo "failed: $*" >&2
-    exit 1
-  }
-  end=$(date +%s%N)
-  echo "$(awk "BEGIN { printf \"%.4f\", ($end - $start) / 1e9 }") $(cat "$work/.t")" >> "$work/$name.times"
-}
-median() { sort -n | awk '{ v[NR] = $1 } END { printf "%.3f\n", (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
-seconds() { cut -d' ' -f1 < "$work/$1.times" | median; }
-peakMb() { cut -d' ' -f2 < "$work/$1.times" | median | awk '{ printf "%.1f", $1 / 1024 }'; }
+. "$scripts/bench_timing.sh"
 ratio() { awk "BEGIN { printf \"%.2f\", $1 / $2 }"; }
 perFile() { awk "BEGIN { printf \"%.1f\", $1 * 1e6 / 10000 }"; }
 
 for r in $(seq 1 "$rounds"); do
   rm -rf x1 x2 x3 && mkdir x1 x2 x3
-  run expandTiny ./TINY.EXE x1 /N
-  run untarTiny tar -xf tiny.tar -C x2
-  if [ -n "${OLD:-}" ]; then run expandTinyOld ./TINY0.EXE x3 /N; fi
-  run testMany "$build/sfxtool" test MANY.ARC
-  run unzipTestMany unzip -tq many.zip
-  if [ -n "${OLD:-}" ]; then run testManyOld "$OLD/sfxtool" test MANY.ARC; fi
+  run expandTiny "$core" ./TINY.EXE x1 /N
+  run untarTiny "$core" tar -xf tiny.tar -C x2
+  if [ -n "${OLD:-}" ]; then run expandTinyOld "$core" ./TINY0.EXE x3 /N; fi
+  run testMany "$core" "$build/sfxtool" test MANY.ARC
+  run unzipTestMany "$core" unzip -tq many.zip
+  if [ -n "${OLD:-}" ]; then run testManyOld "$core" "$OLD/sfxtool" test MANY.ARC; fi
 done
 
 echo "$rounds rounds, interleaved, medians; every run pinned to core $core"
