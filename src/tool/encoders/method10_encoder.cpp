@@ -263,42 +263,10 @@ class DictionaryCoder {
   BitWriter bits_;
 };
 
-void appendRun(std::vector<std::uint8_t>& out, std::uint8_t b, std::size_t run) {
-  out.push_back(b);
-  std::size_t rest = run - 1;
-  if (run < kShortestRun) {
-    out.insert(out.end(), rest, b);
-    return;
-  }
-  // The first count includes the byte just written; each further count n
-  // adds n - 1 copies.
-  std::size_t count = run < kLongestCount ? run : kLongestCount;
-  out.push_back(m10::kRunMarker);
-  out.push_back(static_cast<std::uint8_t>(count));
-  rest = run - count;
-  while (rest > 1) {
-    count = rest + 1 < kLongestCount ? rest + 1 : kLongestCount;
-    out.push_back(m10::kRunMarker);
-    out.push_back(static_cast<std::uint8_t>(count));
-    rest -= count - 1;
-  }
-  if (rest == 1) out.push_back(b);
-}
-
-// Staged bytes all at hand, in a vector.
-class StagedBytes {
- public:
-  explicit StagedBytes(const std::vector<std::uint8_t>& bytes) : bytes_(bytes) {}
-  bool has(std::size_t k) const { return k < bytes_.size(); }
-  std::uint8_t at(std::size_t k) const { return bytes_[k]; }
-  void release(std::size_t) {}
-
- private:
-  const std::vector<std::uint8_t>& bytes_;
-};
-
-// One run of the run-length stage written at `p`, as appendRun writes it;
-// returns the end. At most runRoom(run) bytes.
+// One run of the run-length stage written at `p`; returns the end. At most
+// runRoom(run) bytes. A short run is its bytes; a longer one the byte, then
+// a marker and a count that includes it, and for each further count n,
+// n - 1 copies more.
 std::uint8_t* writeRun(std::uint8_t* p, std::uint8_t b, std::size_t run) {
   *p++ = b;
   if (run < kShortestRun) {
@@ -322,6 +290,24 @@ std::uint8_t* writeRun(std::uint8_t* p, std::uint8_t b, std::size_t run) {
 // The most bytes writeRun writes for a run: the byte, a marker and count for
 // every 254 copies or part, and a last copy.
 constexpr std::size_t runRoom(std::size_t run) { return 4 + 2 * (run / (kLongestCount - 1) + 1); }
+
+void appendRun(std::vector<std::uint8_t>& out, std::uint8_t b, std::size_t run) {
+  const std::size_t at = out.size();
+  out.resize(at + runRoom(run));
+  out.resize(static_cast<std::size_t>(writeRun(out.data() + at, b, run) - out.data()));
+}
+
+// Staged bytes all at hand, in a vector.
+class StagedBytes {
+ public:
+  explicit StagedBytes(const std::vector<std::uint8_t>& bytes) : bytes_(bytes) {}
+  bool has(std::size_t k) const { return k < bytes_.size(); }
+  std::uint8_t at(std::size_t k) const { return bytes_[k]; }
+  void release(std::size_t) {}
+
+ private:
+  const std::vector<std::uint8_t>& bytes_;
+};
 
 // The run-length stage as the coder reads it: the staged bytes made as they
 // are asked for, some kilobytes at a time, those before the code being read
